@@ -1,0 +1,117 @@
+// Clocks: the real monotonic clock, or a virtual one that advances a fixed number of
+// milliseconds per presented frame so that captures are reproducible.
+#include <windows.h>
+#include <platform_ext.h>
+#include "kernel_internal.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static const LONGLONG kCounterFrequency = 1000000; // the performance counter counts microseconds
+
+static BOOL s_ClockInitialised = FALSE;
+static DWORD s_VirtualStep = 0;        // ms per presented frame; 0: real clock
+static ULONGLONG s_VirtualMicros = 0;  // virtual time since start
+
+static ULONGLONG RealMicros(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (ULONGLONG)ts.tv_sec * 1000000ull + (ULONGLONG)ts.tv_nsec / 1000ull;
+}
+
+static void InitialiseClock(void)
+{
+    if (s_ClockInitialised)
+        return;
+    s_ClockInitialised = TRUE;
+    const char* spec = PlatformEnv("PLATFORM_CLOCK");
+    if (spec && strncmp(spec, "virtual:", 8) == 0)
+    {
+        char* end = NULL;
+        errno = 0;
+        unsigned long ms = strtoul(spec + 8, &end, 10);
+        if (errno == 0 && end != spec + 8 && *end == '\0' && ms > 0 && ms <= 60000)
+            s_VirtualStep = (DWORD)ms;
+        else
+            fprintf(stderr, "platform: PLATFORM_CLOCK=%s not understood; using the real clock\n",
+                    spec);
+    }
+    else if (spec && strcmp(spec, "real") != 0)
+    {
+        fprintf(stderr, "platform: PLATFORM_CLOCK=%s not understood; using the real clock\n", spec);
+    }
+    // A virtual run starts one second in, so that no caller sees a tick count of zero.
+    s_VirtualMicros = 1000000ull;
+}
+
+BOOL PlatformClockIsVirtual(void)
+{
+    InitialiseClock();
+    return s_VirtualStep != 0;
+}
+
+static ULONGLONG NowMicros(void)
+{
+    InitialiseClock();
+    return s_VirtualStep ? s_VirtualMicros : RealMicros();
+}
+
+void PlatformClockFramePresented(void)
+{
+    if (PlatformClockIsVirtual())
+        s_VirtualMicros += (ULONGLONG)s_VirtualStep * 1000ull;
+}
+
+void PlatformExtSetVirtualClock(DWORD msPerFrame)
+{
+    InitialiseClock();
+    s_VirtualStep = msPerFrame;
+    s_VirtualMicros = 1000000ull;
+}
+
+void PlatformExtAdvanceClock(DWORD ms)
+{
+    if (PlatformClockIsVirtual())
+        s_VirtualMicros += (ULONGLONG)ms * 1000ull;
+}
+
+DWORD WINAPI GetTickCount(void)
+{
+    return (DWORD)(NowMicros() / 1000ull);
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
+    if (!frequency)
+        return FALSE;
+    frequency->QuadPart = kCounterFrequency;
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
+{
+    if (!count)
+        return FALSE;
+    count->QuadPart = (LONGLONG)NowMicros();
+    return TRUE;
+}
+
+void WINAPI Sleep(DWORD ms)
+{
+    if (PlatformClockIsVirtual())
+    {
+        // Virtual time passes without waiting, so scripted runs stay fast and reproducible.
+        s_VirtualMicros += (ULONGLONG)ms * 1000ull;
+        return;
+    }
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = (long)(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) == -1 && errno == EINTR)
+    {
+    }
+}
