@@ -7,12 +7,27 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 status=0
+# GUI tests drive a real SDL window; they run in the release suite under a virtual X server.
+run_ctest() {
+    local preset=$1
+    shift
+    if [ "$preset" = release ] && command -v xvfb-run >/dev/null 2>&1; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" "$@"
+    else
+        ctest --preset "$preset" "$@"
+    fi
+}
+
 for preset in release asan; do
     echo "=== $preset: build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     echo "=== $preset: tests"
-    if ! ctest --preset "$preset"; then
+    extra=()
+    if [ "$preset" = asan ]; then
+        extra=(-LE gui)   # the X libraries are not built with the sanitizers
+    fi
+    if ! run_ctest "$preset" "${extra[@]}"; then
         status=1
     fi
 done
