@@ -1,0 +1,214 @@
+// shell_capture.cpp - saves the last rendered frame as an uncompressed 24-bit BMP file.
+#include "shell_state.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+int D3DFEFileExists(const char* pszPath)
+{
+    FILE* file = fopen(pszPath, "rb");
+    if (!file)
+        return 0;
+    return fclose(file) == 0 ? 1 : 0;
+}
+
+static void Put16(unsigned char* p, unsigned value)
+{
+    p[0] = (unsigned char)value;
+    p[1] = (unsigned char)(value >> 8);
+}
+
+static void Put32(unsigned char* p, DWORD value)
+{
+    p[0] = (unsigned char)value;
+    p[1] = (unsigned char)(value >> 8);
+    p[2] = (unsigned char)(value >> 16);
+    p[3] = (unsigned char)(value >> 24);
+}
+
+// A channel of a 16-bit pixel brought to 8 bits: its bits at the top, the freed bits 0.
+static BYTE Channel(DWORD value, int shiftRight, int bits)
+{
+    value >>= shiftRight;
+    if (bits > 8)
+        value >>= bits - 8;
+    else
+        value <<= 8 - bits;
+    return (BYTE)value;
+}
+
+static int EndCapture(int result, BYTE* copy, BYTE* row)
+{
+    free(copy);
+    free(row);
+    Shell.Paused = FALSE;
+    return result;
+}
+
+static int WriteFailed(FILE* file, const char* name, const char* format)
+{
+    ShellDebug(format, name);
+    fclose(file);
+    remove(name);
+    return 0;
+}
+
+int D3DFEScreenCapture(const char* pszDirectory)
+{
+    // 1. The single-buffered full screen has no back buffer: read the visible surface.
+    LPDIRECTDRAWSURFACE7 source = (Shell.BufferingMode == 1 && Shell.FullScreen) ? Shell.Primary : Shell.BackBuffer;
+    Shell.Paused = TRUE;
+    if (!source)
+    {
+        ShellDebug("Trevalon *WARNING* : GetSurfaceDesc() failed in D3DFEScreenCapture()\n");
+        return EndCapture(0, NULL, NULL);
+    }
+
+    // 2-5. Description and depth.
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(DDSURFACEDESC2);
+    if (FAILED(source->GetSurfaceDesc(&desc)))
+    {
+        ShellDebug("Trevalon *WARNING* : GetSurfaceDesc() failed in D3DFEScreenCapture()\n");
+        return EndCapture(0, NULL, NULL);
+    }
+    DWORD depth = desc.ddpfPixelFormat.dwRGBBitCount;
+    if (depth != 16 && depth != 24 && depth != 32)
+    {
+        ShellDebug("Trevalon *WARNING* : Don't support screen capture for 8-bit surfaces.\n");
+        return EndCapture(0, NULL, NULL);
+    }
+    DWORD rMask = desc.ddpfPixelFormat.dwRBitMask;
+    DWORD gMask = desc.ddpfPixelFormat.dwGBitMask;
+    DWORD bMask = desc.ddpfPixelFormat.dwBBitMask;
+    int rBits = 0, gBits = 0, bBits = 0;
+    if (depth == 16)
+    {
+        rBits = CountSetBits(rMask);
+        gBits = CountSetBits(gMask);
+        bBits = CountSetBits(bMask);
+    }
+
+    // 6. Copy the surface while it is locked; everything after reads the copy.
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(DDSURFACEDESC2);
+    if (FAILED(source->Lock(NULL, &desc, DDLOCK_WAIT, NULL)))
+    {
+        ShellDebug("Trevalon *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
+        return EndCapture(0, NULL, NULL);
+    }
+    DWORD width = desc.dwWidth;
+    DWORD height = desc.dwHeight;
+    size_t pitch = desc.lPitch > 0 ? (size_t)desc.lPitch : 0;
+    size_t copySize = pitch * height;
+    BYTE* copy = (BYTE*)malloc(copySize ? copySize : 1);
+    if (copy && desc.lpSurface)
+        memcpy(copy, desc.lpSurface, copySize);
+    if (FAILED(source->Unlock(NULL)))
+        ShellDebug("Trevalon *WARNING* : Unlock() failed in D3DFEScreenCapture.\n");
+    if (!copy || !desc.lpSurface || pitch < width * (depth / 8))
+    {
+        ShellDebug("Trevalon *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
+        return EndCapture(0, copy, NULL);
+    }
+
+    // 7. The first free name of Screen00 to Screen98.
+    char name[CAPTURE_DIRECTORY_SIZE + 32];
+    int i;
+    for (i = 0; i < 99; i++)
+    {
+        snprintf(name, sizeof(name), "%sScreen%02d.bmp", pszDirectory, i);
+        if (!D3DFEFileExists(name))
+            break;
+    }
+    if (i == 99)
+    {
+        snprintf(name, sizeof(name), "%sScreen00.bmp", pszDirectory);
+        ShellDebug("Trevalon *WARNING* : Overwriting Screen00.bmp\n");
+    }
+
+    // 8.
+    ShellDebug("Trevalon : Saving %s\n", name);
+    FILE* file = fopen(name, "wb");
+    if (!file)
+    {
+        ShellDebug("Trevalon *WARNING* : Unable to write %s.\n", name);
+        return EndCapture(0, copy, NULL);
+    }
+
+    // 9. Headers.
+    DWORD padding = width % 4;
+    DWORD rowSize = width * 3 + padding;
+    DWORD imageSize = rowSize * height;
+    unsigned char fileHeader[14];
+    Put16(fileHeader + 0, 0x4D42);
+    Put32(fileHeader + 2, 54 + imageSize);
+    Put16(fileHeader + 6, 0);
+    Put16(fileHeader + 8, 0);
+    Put32(fileHeader + 10, 54);
+    unsigned char infoHeader[40];
+    memset(infoHeader, 0, sizeof(infoHeader));
+    Put32(infoHeader + 0, 40);
+    Put32(infoHeader + 4, width);
+    Put32(infoHeader + 8, height);
+    Put16(infoHeader + 12, 1);
+    Put16(infoHeader + 14, 24);
+    Put32(infoHeader + 16, 0);
+    Put32(infoHeader + 20, imageSize);
+    if (fwrite(fileHeader, sizeof(fileHeader), 1, file) != 1)
+        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n"),
+                          copy, NULL);
+    if (fwrite(infoHeader, sizeof(infoHeader), 1, file) != 1)
+        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n"),
+                          copy, NULL);
+
+    // 10. Rows, bottom row first.
+    BYTE* row = (BYTE*)malloc(rowSize ? rowSize : 1);
+    if (!row)
+        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, NULL);
+    for (DWORD r = height; r-- > 0;)
+    {
+        const BYTE* line = copy + r * pitch;
+        BYTE* out = row;
+        if (depth == 16)
+        {
+            for (DWORD x = 0; x < width; x++)
+            {
+                DWORD p = (DWORD)line[2 * x] | ((DWORD)line[2 * x + 1] << 8);
+                *out++ = Channel(p & bMask, 0, bBits);
+                *out++ = Channel(p & gMask, bBits, gBits);
+                *out++ = Channel(p & rMask, bBits + gBits, rBits);
+            }
+        }
+        else if (depth == 24)
+        {
+            memcpy(out, line, width * 3);
+            out += width * 3;
+        }
+        else
+        {
+            for (DWORD x = 0; x < width; x++)
+            {
+                *out++ = line[4 * x + 0];
+                *out++ = line[4 * x + 1];
+                *out++ = line[4 * x + 2];
+            }
+        }
+        memset(out, 0, padding);
+        if (fwrite(row, rowSize, 1, file) != 1 && rowSize)
+            return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, row);
+    }
+
+    // Buffered data that cannot be written is a failed write too.
+    if (fflush(file) != 0)
+        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, row);
+
+    // 11.
+    if (fclose(file) != 0)
+        ShellDebug("Trevalon *WARNING* : Error in closing %s.\n", name);
+    MessageBeep(MB_OK);
+    ShellDebug("Trevalon : Screen capture successful\n");
+    return EndCapture(1, copy, row);
+}

@@ -1,0 +1,274 @@
+// shell_check.cpp - validation of the rendering variables before every Direct3D set-up, with
+// the fall-back questions and the two video-memory estimates.
+#include "shell_state.h"
+
+#include <stdio.h>
+
+// A question with OK and Cancel, owned by the main window.
+static BOOL Ask(UINT icon, const char* text)
+{
+    return MessageBoxA(Shell.Window, text, Shell.Caption, MB_OKCANCEL | icon) == IDOK;
+}
+
+static int Cancel(void)
+{
+    Shell.Ready = TRUE;
+    Shell.Paused = FALSE;
+    return 0;
+}
+
+int WindowMemoryCheck(int nDriver, DWORD dwWidth, DWORD dwHeight, int bZBuffer, DWORD dwZBits)
+{
+    if (dwWidth > Shell.MaxClientWidth || dwHeight > Shell.MaxClientHeight)
+    {
+        ShellDebug("Trevalon *WARNING* : Window dimensions exceeds maximums.\n");
+        return 0;
+    }
+    if (Shell.PreferenceFlags & PREF_NO_MEMORY_CHECK)
+        return 1;
+
+    const DriverInfo* driver = &Drivers[nDriver];
+    DWORD surface = dwWidth * dwHeight * Shell.DesktopBitsPerPixel / 8;
+    DWORD zsize = dwWidth * dwHeight * dwZBits / 8;
+    if (driver->sharedVideoMemory)
+    {
+        if (bZBuffer)
+        {
+            if (surface + zsize > driver->freeFrameMemory)
+            {
+                ShellDebug("Trevalon *WARNING* : Not enough memory for Z-Buffer.\n");
+                return 0;
+            }
+        }
+        else if (surface > driver->freeFrameMemory)
+        {
+            ShellDebug("Trevalon *WARNING* : Not enough memory for window surface.\n");
+            return 0;
+        }
+    }
+    else
+    {
+        if (bZBuffer && zsize > driver->freeZBufferMemory)
+        {
+            ShellDebug("Trevalon *WARNING* : Not enough memory for Z-Buffer.\n");
+            return 0;
+        }
+        if (surface > driver->freeFrameMemory)
+        {
+            ShellDebug("Trevalon *WARNING* : Not enough memory for window surface.\n");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int FullScreenMemoryCheck(int nDriver, DWORD dwWidth, DWORD dwHeight, DWORD dwBPP, int bZBuffer, DWORD dwZBits,
+                          DWORD dwBufferCount, DWORD dwTotalMemory, DWORD dwFreeZBufferMemory)
+{
+    if (Shell.PreferenceFlags & PREF_NO_MEMORY_CHECK)
+        return 1;
+
+    DWORD frames = dwWidth * dwHeight * dwBPP * dwBufferCount / 8;
+    DWORD zsize = dwWidth * dwHeight * dwZBits / 8;
+    if (Drivers[nDriver].sharedVideoMemory)
+    {
+        if (bZBuffer)
+        {
+            if (frames + zsize > dwTotalMemory)
+            {
+                ShellDebug("Trevalon *WARNING* : Not enough memory for Z-Buffer.\n");
+                return 0;
+            }
+        }
+        else if (frames > dwTotalMemory)
+        {
+            ShellDebug("Trevalon *WARNING* : Not enough memory for frame buffer.\n");
+            return 0;
+        }
+    }
+    else
+    {
+        if (bZBuffer && zsize > dwFreeZBufferMemory)
+        {
+            ShellDebug("Trevalon *WARNING* : Not enough memory for Z-Buffer.\n");
+            return 0;
+        }
+        if (frames > dwTotalMemory)
+        {
+            ShellDebug("Trevalon *WARNING* : Not enough memory for frame buffer.\n");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int BestDeviceOf(int driver)
+{
+    int device = FindDeviceIndex(driver, &IID_IDirect3DTnLHalDevice);
+    if (device < 0)
+        device = FindDeviceIndex(driver, &IID_IDirect3DHALDevice);
+    if (device < 0)
+        device = 0;
+    return device;
+}
+
+static BOOL CanRenderWindowed(int driver)
+{
+    return driver >= 0 && driver < DriverCount && Drivers[driver].canRenderWindowed;
+}
+
+int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int* pZBuffer, int* pZFormat,
+                                 int* pBufferingMode, int* pDevice, int bExplicitMode)
+{
+    int d = *pDriver, F = *pFullScreen, m = *pMode, z = *pZBuffer, zf = *pZFormat, b = *pBufferingMode,
+        dev = *pDevice;
+    char text[512];
+
+    // 1.
+    Shell.Paused = TRUE;
+    if (Shell.FullScreen || Shell.DisplayChanged)
+        Shell.Ready = FALSE;
+
+    // 2. Going to full screen keeps the window's size and the desktop depth where it can.
+    if (F == 1 && !Shell.FullScreen && !bExplicitMode)
+    {
+        m = FindDisplayMode(d, Shell.ClientWidth, Shell.ClientHeight, Shell.DesktopBitsPerPixel);
+        if (m == -1)
+            m = DefaultMode[d];
+    }
+
+    // 3. A mode chosen from the Modes menu while in a window.
+    if (F == 0 && bExplicitMode)
+    {
+        const DisplayMode* mode = ShellMode(d, m);
+        if (mode->bitsPerPixel != Shell.DesktopBitsPerPixel)
+        {
+            snprintf(text, sizeof(text),
+                     "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
+                     "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to "
+                     "set this resolution in FullScreen mode.",
+                     (unsigned)Shell.DesktopBitsPerPixel);
+            if (!Ask(MB_ICONWARNING, text))
+                return Cancel();
+            F = 1;
+        }
+        else if (WindowMemoryCheck(d, mode->width, mode->height, z, ShellZBufferBits(d, dev, zf)))
+        {
+            Shell.ClientWidth = mode->width;
+            Shell.ClientHeight = mode->height;
+            D3DFEComputeWindowRect();
+        }
+        else
+        {
+            if (!Ask(MB_ICONWARNING, "Your current GDI memory is not enough to set this window size.\nSelect OK "
+                                     "to enter FullScreen mode."))
+                return Cancel();
+            F = 1;
+        }
+    }
+
+    // 4. Leaving a full-screen-only driver for a window: back to the primary driver.
+    if (!CanRenderWindowed(Shell.CurrentDriver) && F == 0)
+    {
+        D3DFEShowCursor(TRUE);
+        if (Shell.DD)
+        {
+            Shell.IgnoreSize = TRUE;
+            Shell.DD->SetCooperativeLevel(Shell.Window, DDSCL_NORMAL);
+            Shell.IgnoreSize = FALSE;
+        }
+        Shell.Ready = FALSE;
+        d = 0;
+    }
+
+    // 5. A new driver starts on its default mode and best device.
+    if (d != Shell.CurrentDriver)
+    {
+        m = DefaultMode[d];
+        dev = BestDeviceOf(d);
+    }
+
+    // 6.
+    if (!CanRenderWindowed(d) && !Shell.FullScreen)
+    {
+        if (!Ask(MB_ICONINFORMATION, "This display driver requires a FullScreen mode.\nPress OK to enter "
+                                     "FullScreen mode\n"))
+            return Cancel();
+        F = 1;
+    }
+    else if (F == 0)
+    {
+        if (Shell.ClientWidth > Shell.ScreenWidth)
+            Shell.ClientWidth = Shell.ScreenWidth;
+        if (Shell.ClientHeight > Shell.ScreenHeight)
+            Shell.ClientHeight = Shell.ScreenHeight;
+    }
+
+    // 7. Full-screen checks for hardware devices.
+    const DeviceInfo* device = ShellDevice(d, dev);
+    if (F == 1 && device->isHardware)
+    {
+        const DisplayMode* safe = ShellMode(d, DefaultMode[d]);
+        const DisplayMode* mode = ShellMode(d, m);
+        if (!(DepthToDDBD(mode->bitsPerPixel) & device->desc.dwDeviceRenderBitDepth))
+        {
+            D3DFEShowCursor(TRUE);
+            snprintf(text, sizeof(text),
+                     "This 3D device does not support this color depth.\nPress OK to use safe mode (%u*%u*%u)",
+                     (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
+            BOOL ok = Ask(MB_ICONWARNING, text);
+            D3DFEShowCursor(FALSE);
+            if (!ok)
+                return Cancel();
+            m = DefaultMode[d];
+        }
+        mode = ShellMode(d, m);
+        if (!FullScreenMemoryCheck(d, mode->width, mode->height, mode->bitsPerPixel, z, ShellZBufferBits(d, dev, zf),
+                                   (DWORD)b, Drivers[d].totalVideoMemory, Drivers[d].freeZBufferMemory))
+        {
+            D3DFEShowCursor(TRUE);
+            snprintf(text, sizeof(text),
+                     "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe "
+                     "mode (%u*%u*%u)",
+                     (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
+            BOOL ok = Ask(MB_ICONWARNING, text);
+            D3DFEShowCursor(FALSE);
+            if (!ok)
+                return Cancel();
+            m = DefaultMode[d];
+            b = 2;
+        }
+    }
+
+    // 8. Window check: the desktop depth must be one the device renders to.
+    if (F == 0)
+    {
+        if (Shell.DesktopBitsPerPixel < 16 ||
+            !(DepthToDDBD(Shell.DesktopBitsPerPixel) & device->desc.dwDeviceRenderBitDepth))
+        {
+            snprintf(text, sizeof(text), "GDI color depth (%d bpp) is not supported by this D3D device.\n",
+                     (int)Shell.DesktopBitsPerPixel);
+            ShellDebug("%s", text);
+            D3DFEShowCursor(TRUE);
+            D3DFEFlipToGDISurface();
+            MessageBoxA(Shell.Window, text, Shell.Caption, MB_OK | MB_ICONWARNING);
+            D3DFEShowCursor(FALSE);
+            Shell.Ready = TRUE;
+            Shell.Paused = FALSE;
+            return 0;
+        }
+    }
+
+    // 9.
+    *pDriver = d;
+    *pFullScreen = F;
+    *pMode = m;
+    *pZBuffer = z;
+    *pZFormat = zf;
+    *pBufferingMode = b;
+    *pDevice = dev;
+    if (Shell.FullScreen)
+        Shell.Ready = TRUE;
+    Shell.Paused = FALSE;
+    return 1;
+}
