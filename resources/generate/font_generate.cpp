@@ -541,7 +541,7 @@ int main(int argc, char **argv)
         {"nopqrstuvwxyz", {{'z', 235}}},
         {"ABCDEFGHIJKLM", {}},
         {"NOPQRSTU", {}},
-        {"VWXYZ@\x01\x02\x03\x04", {}},
+        {"VWXYZ@\x01\x02\x03\x04", {{'W', 24}}},
     };
     static const int largeRefs[7] = {256, 226, 196, 166, 136, 106, 76};
     FontSpec lf{large, FT_LOAD_TARGET_LIGHT, 1, 29};
