@@ -1,0 +1,79 @@
+// raster_internal.h: what the primitive set-up and the pixel pipeline share.
+//
+// A primitive is cut into spans (runs of pixels on one row). Each span goes through a fixed
+// chain of stages chosen once per draw call: depth test, shading, texture sampling, texture
+// combine, specular add, alpha test, blend-and-write, depth write. Every stage works on a
+// whole chunk of up to RASTER_CHUNK pixels held in small arrays, so no stage decides
+// anything per pixel that it could decide per draw.
+#pragma once
+
+#include <stdint.h>
+#include "raster.h"
+
+#define RASTER_CHUNK 64
+
+// Interpolated attributes, in plane-equation order.
+enum
+{
+    RA_Z,
+    RA_Q, // rhw
+    RA_UQ,
+    RA_VQ,
+    RA_R,
+    RA_G,
+    RA_B,
+    RA_A,
+    RA_SR,
+    RA_SG,
+    RA_SB,
+    RA_COUNT
+};
+
+struct RasterSpan
+{
+    int x, y, n;              // first pixel and pixel count (n <= RASTER_CHUNK)
+    float start[RA_COUNT];    // attribute values at the centre of pixel x
+    float step[RA_COUNT];     // change per pixel to the right
+    float stepY[RA_COUNT];    // change per row down (texture level of detail)
+    BYTE* colorRow;           // address of pixel x in the colour buffer
+    BYTE* depthRow;           // address of pixel x in the depth buffer, or null
+
+    alignas(32) uint32_t depth[RASTER_CHUNK]; // depth in buffer units
+    alignas(32) uint8_t live[RASTER_CHUNK];   // pixel still alive
+    alignas(32) uint32_t tex[RASTER_CHUNK];   // A8R8G8B8
+    alignas(32) uint32_t diffuse[RASTER_CHUNK];
+    alignas(32) uint32_t specular[RASTER_CHUNK];
+    alignas(32) uint32_t color[RASTER_CHUNK];
+    alignas(32) uint32_t dst[RASTER_CHUNK];   // colour buffer read back for blending
+    alignas(32) uint32_t srcFactor[RASTER_CHUNK];
+    alignas(32) uint32_t dstFactor[RASTER_CHUNK];
+    alignas(32) float u[RASTER_CHUNK];        // texture coordinates
+    alignas(32) float v[RASTER_CHUNK];
+    alignas(32) float lod[RASTER_CHUNK];      // level of detail (log2 of texels per pixel)
+};
+
+struct RasterPipeline;
+typedef bool (*RasterDepthTestFn)(RasterSpan* s);        // false: no pixel alive
+typedef void (*RasterStageFn)(const RasterPipeline* p, RasterSpan* s);
+
+struct RasterPipeline
+{
+    const RasterTarget* target;
+    const RasterState* state;
+    RasterDepthTestFn depthTest; // null: depth test off
+    RasterStageFn shade;
+    RasterStageFn sample;   // null: no texture read needed
+    RasterStageFn combine;
+    RasterStageFn specularAdd; // null when off
+    RasterStageFn alphaTest;   // null when off
+    RasterStageFn write;
+    RasterStageFn depthWrite; // null when off
+    uint32_t flatDiffuse, flatSpecular; // flat shading colours of the current triangle
+    bool flat;
+    bool needLod;        // level of detail needed per pixel
+    float texWidth0, texHeight0;
+    long pixelsWritten;
+};
+
+void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
+void RasterRunSpan(RasterPipeline* p, RasterSpan* s);

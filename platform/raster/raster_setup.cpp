@@ -1,0 +1,389 @@
+// raster_setup.cpp: from primitives to spans. Triangles are walked row by row with the
+// top-left fill rule; points and lines become one-pixel spans.
+#include <math.h>
+#include <string.h>
+#include "raster_internal.h"
+
+namespace {
+
+// A vertex ready for set-up: position snapped to 1/16 pixel, attributes as floats.
+struct SetupVertex
+{
+    double x, y;
+    float a[RA_COUNT];
+    D3DCOLOR diffuse, specular;
+};
+
+bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
+{
+    if (!isfinite(v->sx) || !isfinite(v->sy) || !isfinite(v->sz) || !isfinite(v->rhw) ||
+        !(v->rhw > 0.0f) || !isfinite(v->tu) || !isfinite(v->tv))
+        return false;
+    // Far outside any target: treated like a non-finite vertex rather than risking overflow.
+    if (fabsf(v->sx) > 1.0e7f || fabsf(v->sy) > 1.0e7f)
+        return false;
+    out->x = nearbyint((double)v->sx * 16.0) / 16.0;
+    out->y = nearbyint((double)v->sy * 16.0) / 16.0;
+    float q = v->rhw;
+    out->a[RA_Z] = v->sz;
+    out->a[RA_Q] = q;
+    out->a[RA_UQ] = v->tu * q;
+    out->a[RA_VQ] = v->tv * q;
+    out->a[RA_R] = (float)RGBA_GETRED(v->color);
+    out->a[RA_G] = (float)RGBA_GETGREEN(v->color);
+    out->a[RA_B] = (float)RGBA_GETBLUE(v->color);
+    out->a[RA_A] = (float)RGBA_GETALPHA(v->color);
+    out->a[RA_SR] = (float)RGBA_GETRED(v->specular);
+    out->a[RA_SG] = (float)RGBA_GETGREEN(v->specular);
+    out->a[RA_SB] = (float)RGBA_GETBLUE(v->specular);
+    out->diffuse = v->color;
+    out->specular = v->specular;
+    return true;
+}
+
+// x where the edge from (xa, ya) to (xb, yb) (ya < yb) crosses the row centre yc. The edge is
+// always evaluated from its upper end, so two triangles sharing it compute the same value.
+inline double EdgeX(double xa, double ya, double xb, double yb, double yc)
+{
+    return xa + ((yc - ya) * (xb - xa)) / (yb - ya);
+}
+
+struct Rasteriser
+{
+    const RasterTarget* target;
+    const RasterState* state;
+    RasterPipeline pipe;
+    RasterSpan span;
+    int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
+
+    void Init(const RasterTarget* t, const RasterState* s)
+    {
+        target = t;
+        state = s;
+        RasterBuildPipeline(&pipe, t, s);
+        clipX0 = s->viewX < 0 ? 0 : s->viewX;
+        clipY0 = s->viewY < 0 ? 0 : s->viewY;
+        clipX1 = s->viewX + s->viewWidth;
+        clipY1 = s->viewY + s->viewHeight;
+        if (clipX1 > t->width)
+            clipX1 = t->width;
+        if (clipY1 > t->height)
+            clipY1 = t->height;
+    }
+
+    int ColorBytes() const
+    {
+        switch (target->colorFormat)
+        {
+        case RASTER_COLOR_RGB888: return 3;
+        case RASTER_COLOR_XRGB8888: return 4;
+        default: return 2;
+        }
+    }
+    int DepthBytes() const
+    {
+        switch (target->depthFormat)
+        {
+        case RASTER_DEPTH_16: return 2;
+        case RASTER_DEPTH_24: return 3;
+        default: return 4;
+        }
+    }
+
+    // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0.
+    void Span(int y, int x0, int x1, const float* start, const float* step, const float* stepY)
+    {
+        const int cb = ColorBytes();
+        const int db = DepthBytes();
+        memcpy(span.step, step, sizeof(span.step));
+        memcpy(span.stepY, stepY, sizeof(span.stepY));
+        for (int x = x0; x < x1; x += RASTER_CHUNK)
+        {
+            int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
+            float off = (float)(x - x0);
+            for (int k = 0; k < RA_COUNT; k++)
+                span.start[k] = start[k] + step[k] * off;
+            span.x = x;
+            span.y = y;
+            span.n = n;
+            span.colorRow = target->color + (size_t)y * target->colorPitch + (size_t)x * cb;
+            span.depthRow =
+                target->depth ? target->depth + (size_t)y * target->depthPitch + (size_t)x * db
+                              : nullptr;
+            RasterRunSpan(&pipe, &span);
+        }
+    }
+
+    void Pixel(int x, int y, const float* a)
+    {
+        if (x < clipX0 || x >= clipX1 || y < clipY0 || y >= clipY1)
+            return;
+        static const float zero[RA_COUNT] = {};
+        Span(y, x, x + 1, a, zero, zero);
+    }
+
+    void SetFlat(const SetupVertex& v)
+    {
+        pipe.flatDiffuse = v.diffuse;
+        pipe.flatSpecular = v.specular & 0x00ffffffu;
+    }
+
+    void Point(const SetupVertex& v)
+    {
+        SetFlat(v);
+        // A one-pixel square centred on the vertex, under the same fill rule.
+        Pixel((int)ceil(v.x - 1.0), (int)ceil(v.y - 1.0), v.a);
+    }
+
+    // A line stepped along its major axis; a pixel per column (or row) whose centre lies in
+    // [start, end), plus the end pixel when the last-pixel state asks for it.
+    void Line(const SetupVertex& a, const SetupVertex& b, bool last)
+    {
+        SetFlat(a);
+        double dx = b.x - a.x, dy = b.y - a.y;
+        bool xMajor = fabs(dx) >= fabs(dy);
+        double len = xMajor ? dx : dy;
+        if (len == 0.0)
+            return;
+        double s0 = xMajor ? a.x : a.y, s1 = xMajor ? b.x : b.y;
+        int step = len > 0 ? 1 : -1;
+        int i0, i1; // first pixel, one past the last
+        if (step > 0)
+        {
+            i0 = (int)ceil(s0 - 0.5);
+            i1 = (int)ceil(s1 - 0.5);
+        }
+        else
+        {
+            i0 = (int)floor(s0 - 0.5);
+            i1 = (int)floor(s1 - 0.5);
+        }
+        if (last)
+            i1 += step;
+        float attr[RA_COUNT];
+        for (int i = i0; i != i1; i += step)
+        {
+            double t = ((double)i + 0.5 - s0) / len;
+            if (t < 0.0)
+                t = 0.0;
+            if (t > 1.0)
+                t = 1.0;
+            double minor = xMajor ? a.y + dy * t : a.x + dx * t;
+            int m = (int)floor(minor);
+            for (int k = 0; k < RA_COUNT; k++)
+                attr[k] = (float)(a.a[k] + (b.a[k] - a.a[k]) * t);
+            if (xMajor)
+                Pixel(i, m, attr);
+            else
+                Pixel(m, i, attr);
+        }
+    }
+
+    void Triangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2,
+                  const SetupVertex& flat)
+    {
+        double area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+        if (area == 0.0)
+            return;
+        // Screen y grows downwards: a positive area is clockwise as seen.
+        if (state->cullMode == D3DCULL_CCW && area < 0.0)
+            return;
+        if (state->cullMode == D3DCULL_CW && area > 0.0)
+            return;
+        if (state->fillMode == D3DFILL_POINT)
+        {
+            Point(v0);
+            Point(v1);
+            Point(v2);
+            return;
+        }
+        if (state->fillMode == D3DFILL_WIREFRAME)
+        {
+            Line(v0, v1, false);
+            Line(v1, v2, false);
+            Line(v2, v0, false);
+            return;
+        }
+        SetFlat(flat);
+
+        // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0).
+        double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
+        double inv = 1.0 / area;
+        double dadx[RA_COUNT], dady[RA_COUNT];
+        float stepX[RA_COUNT], stepY[RA_COUNT];
+        for (int k = 0; k < RA_COUNT; k++)
+        {
+            double d1 = (double)v1.a[k] - v0.a[k], d2 = (double)v2.a[k] - v0.a[k];
+            dadx[k] = (d1 * ey2 - d2 * ey1) * inv;
+            dady[k] = (d2 * ex1 - d1 * ex2) * inv;
+            stepX[k] = (float)dadx[k];
+            stepY[k] = (float)dady[k];
+        }
+
+        // Sort by y for the walk.
+        const SetupVertex* t = &v0;
+        const SetupVertex* m = &v1;
+        const SetupVertex* b = &v2;
+        if (m->y < t->y)
+        {
+            const SetupVertex* s = t;
+            t = m;
+            m = s;
+        }
+        if (b->y < m->y)
+        {
+            const SetupVertex* s = m;
+            m = b;
+            b = s;
+        }
+        if (m->y < t->y)
+        {
+            const SetupVertex* s = t;
+            t = m;
+            m = s;
+        }
+        // Which side the middle vertex lies on: left when the long edge passes right of it.
+        double longX = EdgeX(t->x, t->y, b->x, b->y, m->y);
+        bool midLeft = m->x < longX;
+
+        int yStart = (int)ceil(t->y - 0.5), yEnd = (int)ceil(b->y - 0.5);
+        if (yStart < clipY0)
+            yStart = clipY0;
+        if (yEnd > clipY1)
+            yEnd = clipY1;
+        float start[RA_COUNT];
+        for (int y = yStart; y < yEnd; y++)
+        {
+            double yc = y + 0.5;
+            double xLong = EdgeX(t->x, t->y, b->x, b->y, yc);
+            double xShort = yc < m->y ? EdgeX(t->x, t->y, m->x, m->y, yc)
+                                      : EdgeX(m->x, m->y, b->x, b->y, yc);
+            double xl = midLeft ? xShort : xLong, xr = midLeft ? xLong : xShort;
+            int x0 = (int)ceil(xl - 0.5), x1 = (int)ceil(xr - 0.5);
+            if (x0 < clipX0)
+                x0 = clipX0;
+            if (x1 > clipX1)
+                x1 = clipX1;
+            if (x0 >= x1)
+                continue;
+            double px = x0 + 0.5 - v0.x, py = yc - v0.y;
+            for (int k = 0; k < RA_COUNT; k++)
+                start[k] = (float)(v0.a[k] + dadx[k] * px + dady[k] * py);
+            Span(y, x0, x1, start, stepX, stepY);
+        }
+    }
+};
+
+} // namespace
+
+void RasterDefaultState(RasterState* s, int width, int height)
+{
+    memset(s, 0, sizeof(*s));
+    s->viewWidth = width;
+    s->viewHeight = height;
+    s->cullMode = D3DCULL_CCW;
+    s->shadeMode = D3DSHADE_GOURAUD;
+    s->fillMode = D3DFILL_SOLID;
+    s->lastPixel = TRUE;
+    s->zEnable = FALSE;
+    s->zWrite = TRUE;
+    s->zFunc = D3DCMP_LESSEQUAL;
+    s->alphaFunc = D3DCMP_ALWAYS;
+    s->srcBlend = D3DBLEND_ONE;
+    s->dstBlend = D3DBLEND_ZERO;
+    s->textureFactor = 0xffffffffu;
+    s->colorOp = D3DTOP_MODULATE;
+    s->colorArg1 = D3DTA_TEXTURE;
+    s->colorArg2 = D3DTA_CURRENT;
+    s->alphaOp = D3DTOP_SELECTARG1;
+    s->alphaArg1 = D3DTA_TEXTURE;
+    s->alphaArg2 = D3DTA_CURRENT;
+    s->magFilter = D3DTFG_POINT;
+    s->minFilter = D3DTFN_POINT;
+    s->mipFilter = D3DTFP_NONE;
+    s->addressU = D3DTADDRESS_WRAP;
+    s->addressV = D3DTADDRESS_WRAP;
+}
+
+long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
+                         D3DPRIMITIVETYPE type, const D3DTLVERTEX* vertices, DWORD vertexCount,
+                         const WORD* indices, DWORD count)
+{
+    if (!target || !target->color || !state || !vertices || state->viewWidth <= 0 ||
+        state->viewHeight <= 0)
+        return 0;
+    static thread_local Rasteriser r; // large span arrays: kept out of the stack
+    r.Init(target, state);
+    if (r.clipX0 >= r.clipX1 || r.clipY0 >= r.clipY1)
+        return 0;
+
+    auto fetch = [&](DWORD i, SetupVertex* out) -> bool {
+        DWORD index = indices ? indices[i] : i;
+        if (index >= vertexCount)
+            return false;
+        return Prepare(&vertices[index], out);
+    };
+
+    SetupVertex a, b, c;
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        for (DWORD i = 0; i < count; i++)
+            if (fetch(i, &a))
+                r.Point(a);
+        break;
+    case D3DPT_LINELIST:
+        for (DWORD i = 0; i + 1 < count; i += 2)
+            if (fetch(i, &a) && fetch(i + 1, &b))
+                r.Line(a, b, state->lastPixel != 0);
+        break;
+    case D3DPT_LINESTRIP:
+        for (DWORD i = 0; i + 1 < count; i++)
+            if (fetch(i, &a) && fetch(i + 1, &b))
+                r.Line(a, b, state->lastPixel != 0 && i + 2 == count);
+        break;
+    case D3DPT_TRIANGLELIST:
+        for (DWORD i = 0; i + 2 < count; i += 3)
+            if (fetch(i, &a) && fetch(i + 1, &b) && fetch(i + 2, &c))
+                r.Triangle(a, b, c, a);
+        break;
+    case D3DPT_TRIANGLESTRIP:
+    {
+        // Each triangle reuses the two vertices before it; every second one is reversed so
+        // that all keep the winding of the first.
+        bool ok0 = count > 0 && fetch(0, &a), ok1 = count > 1 && fetch(1, &b);
+        for (DWORD i = 2; i < count; i++)
+        {
+            bool ok2 = fetch(i, &c);
+            if (ok0 && ok1 && ok2)
+            {
+                if (i & 1)
+                    r.Triangle(b, a, c, a);
+                else
+                    r.Triangle(a, b, c, a);
+            }
+            a = b;
+            ok0 = ok1;
+            b = c;
+            ok1 = ok2;
+        }
+        break;
+    }
+    case D3DPT_TRIANGLEFAN:
+    {
+        SetupVertex centre;
+        bool okc = count > 0 && fetch(0, &centre), ok1 = count > 1 && fetch(1, &b);
+        for (DWORD i = 2; i < count; i++)
+        {
+            bool ok2 = fetch(i, &c);
+            if (okc && ok1 && ok2)
+                r.Triangle(centre, b, c, b);
+            b = c;
+            ok1 = ok2;
+        }
+        break;
+    }
+    default: break;
+    }
+    return r.pipe.pixelsWritten;
+}
