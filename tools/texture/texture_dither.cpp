@@ -1,0 +1,169 @@
+// Preparing a 24-bit picture for a narrower format: error-diffusion dithering towards a
+// 16-bit RGB format, and the transparent-pixel fill that keeps invisible pixels from
+// bleeding foreign colours into visible edges when the texture is filtered.
+#include "texture_local.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace
+{
+
+struct ChannelQuant
+{
+    int mask, half;
+    bool active; // false: the channel passes unchanged (its error is 0)
+};
+
+} // namespace
+
+// Each quantisation error goes 3/8 to the right, 3/8 below and the rest below-right. The
+// shares run on from the end of one row into the start of the next, as if the rows
+// were one long run of pixels; the row padding itself is never read or written.
+void DitherBitmap(int width, int height, const DDPIXELFORMAT* pixelFormat, BYTE* colour,
+                  BYTE* alpha)
+{
+    if (width == 1 || height == 1)
+        return;
+    if (width <= 0 || height <= 0 || !pixelFormat || !colour)
+        return;
+
+    BYTE r = 0, g = 0, b = 0, a = 0;
+    GetPixelFormatInfo(pixelFormat, &r, &g, &b, &a, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+                       NULL);
+    ChannelQuant q[4]; // blue, green, red, alpha
+    if (r == 5 && (g == 5 || g == 6) && b == 5)
+    {
+        q[0] = {0xF8, 4, true};
+        q[1] = g == 6 ? ChannelQuant{0xFC, 2, true} : ChannelQuant{0xF8, 4, true};
+        q[2] = {0xF8, 4, true};
+        q[3] = {0, 0, false};
+    }
+    else if (r == 4 && g == 4 && b == 4 && a == 4)
+    {
+        for (int c = 0; c < 4; c++)
+            q[c] = {0xF0, 8, true};
+    }
+    else
+    {
+        TextureDebug("DitherBitmap : Texture format not supported\n");
+        return;
+    }
+
+    // Errors waiting for the next row, one entry of four channels per column.
+    int(*column)[4] = (int(*)[4])calloc((size_t)width, sizeof(int[4]));
+    if (!column)
+    {
+        TextureDebug("DitherBitmap : Not enough memory\n");
+        return;
+    }
+    int right[4] = {0, 0, 0, 0}, pending[4] = {0, 0, 0, 0};
+    const int channels = alpha ? 4 : 3;
+    const size_t pitch = (size_t)BitmapPitch24(width);
+
+    for (int y = 0; y < height; y++)
+    {
+        BYTE* p = colour + (size_t)y * pitch;
+        BYTE* pa = alpha ? alpha + (size_t)y * pitch : NULL;
+        for (int x = 0; x < width; x++, p += 3)
+        {
+            for (int c = 0; c < channels; c++)
+            {
+                BYTE* byte = c < 3 ? p + c : pa + (size_t)x * 3 + 2;
+                int v = *byte + column[x][c] + right[c];
+                if (v < 0)
+                    v = 0;
+                if (v > 255)
+                    v = 255;
+                *byte = (BYTE)v;
+                int e = q[c].active ? v - ((v & q[c].mask) | q[c].half) : 0;
+                int s = (3 * e + 4) >> 3;
+                column[x][c] = pending[c] + s;
+                pending[c] = e - 2 * s;
+                right[c] = s;
+            }
+        }
+    }
+    free(column);
+}
+
+BOOL ComputeTransparentPixels(Bitmap* colour, const Bitmap* alpha)
+{
+    if (!colour || !alpha || !colour->bmBits || !alpha->bmBits)
+        return FALSE;
+    if (colour->bmWidth != alpha->bmWidth || colour->bmHeight != alpha->bmHeight)
+    {
+        TextureDebug("ComputeTransparentPixels : Bitmap do not share same dimensions\n");
+        return FALSE;
+    }
+    const LONG w = colour->bmWidth, h = colour->bmHeight;
+    DWORD* done = (DWORD*)malloc(sizeof(DWORD) * (size_t)w * (size_t)h);
+    if (!done)
+    {
+        TextureDebug("ComputeTransparentPixels : Not enough memory\n");
+        return FALSE;
+    }
+
+    BOOL any = FALSE;
+    for (LONG y = 0; y < h; y++)
+    {
+        const BYTE* pa = (const BYTE*)alpha->bmBits + (size_t)y * alpha->bmWidthBytes;
+        for (LONG x = 0; x < w; x++)
+        {
+            done[(size_t)y * w + x] = pa[x * 3 + 2] != 0;
+            any |= pa[x * 3 + 2] != 0;
+        }
+    }
+    if (!any)
+    {
+        TextureDebug("ComputeTransparentPixels : Image is completely transparent! Aborting...\n");
+        free(done);
+        return FALSE;
+    }
+
+    BYTE* bits = (BYTE*)colour->bmBits;
+    const size_t pitch = (size_t)colour->bmWidthBytes;
+    BOOL visited = TRUE;
+    while (visited)
+    {
+        visited = FALSE;
+        // Top of the picture first (the last stored row), each row right to left.
+        for (LONG y = h - 1; y >= 0; y--)
+        {
+            for (LONG x = w - 1; x >= 0; x--)
+            {
+                if (done[(size_t)y * w + x])
+                    continue;
+                visited = TRUE;
+                int sum[3] = {0, 0, 0}, n = 0;
+                for (LONG yy = y - 1; yy <= y + 1; yy++)
+                {
+                    if (yy < 0 || yy >= h)
+                        continue;
+                    for (LONG xx = x - 1; xx <= x + 1; xx++)
+                    {
+                        if (xx < 0 || xx >= w || (xx == x && yy == y))
+                            continue;
+                        if (!done[(size_t)yy * w + xx])
+                            continue;
+                        const BYTE* p = bits + (size_t)yy * pitch + (size_t)xx * 3;
+                        sum[0] += p[0];
+                        sum[1] += p[1];
+                        sum[2] += p[2];
+                        n++;
+                    }
+                }
+                if (n)
+                {
+                    float inv = 1.0f / (float)n;
+                    BYTE* p = bits + (size_t)y * pitch + (size_t)x * 3;
+                    for (int c = 0; c < 3; c++)
+                        p[c] = (BYTE)(int)((float)sum[c] * inv);
+                    done[(size_t)y * w + x] = 1;
+                }
+            }
+        }
+    }
+    free(done);
+    return TRUE;
+}

@@ -1,0 +1,400 @@
+// Palettes for 4- and 8-bit textures: the colour quantizer (the box with the largest error
+// is split along its main axis where the two halves' squared errors are smallest) and the
+// mapping of a picture onto a palette with error diffusion.
+#include "texture_local.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace
+{
+
+#define QUANT_MAX_BOXES 256
+
+struct QuantRecord
+{
+    BYTE red, green, blue, spare;
+    float key;
+};
+
+struct QuantBox
+{
+    DWORD first, count;
+    float error;
+};
+
+// Float keys as unsigned integers that sort in the same order.
+inline DWORD SortableKey(float f)
+{
+    DWORD u;
+    memcpy(&u, &f, 4);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// Sorts records by key, ascending: four byte-wide counting passes (stable, linear).
+void SortByKey(QuantRecord* rec, QuantRecord* tmp, DWORD n)
+{
+    QuantRecord* from = rec;
+    QuantRecord* to = tmp;
+    for (int pass = 0; pass < 4; pass++)
+    {
+        const int shift = pass * 8;
+        DWORD count[257];
+        memset(count, 0, sizeof(count));
+        for (DWORD i = 0; i < n; i++)
+            count[((SortableKey(from[i].key) >> shift) & 0xFF) + 1]++;
+        if (count[1] == n || count[256] == n)
+            continue; // every key has the same byte here: nothing to move
+        bool single = false;
+        for (int b = 1; b <= 256; b++)
+            single |= count[b] == n;
+        if (single)
+            continue;
+        for (int b = 0; b < 256; b++)
+            count[b + 1] += count[b];
+        for (DWORD i = 0; i < n; i++)
+            to[count[(SortableKey(from[i].key) >> shift) & 0xFF]++] = from[i];
+        QuantRecord* t = from;
+        from = to;
+        to = t;
+    }
+    if (from != rec)
+        memcpy(rec, from, sizeof(QuantRecord) * n);
+}
+
+void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBox* newBox)
+{
+    QuantRecord* rec = records + box->first;
+    const DWORD n = box->count;
+
+    // Means and covariances of the box's colours (integer sums are exact).
+    long long s[3] = {0, 0, 0}, ss[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (DWORD i = 0; i < n; i++)
+    {
+        int v[3] = {rec[i].red, rec[i].green, rec[i].blue};
+        for (int a = 0; a < 3; a++)
+        {
+            s[a] += v[a];
+            for (int b = a; b < 3; b++)
+                ss[a][b] += v[a] * v[b];
+        }
+    }
+    float mean[3], cov[3][3];
+    for (int a = 0; a < 3; a++)
+        mean[a] = (float)s[a] / (float)n;
+    for (int a = 0; a < 3; a++)
+        for (int b = a; b < 3; b++)
+            cov[a][b] = cov[b][a] = (float)ss[a][b] / (float)n - mean[a] * mean[b];
+
+    int axis = 0;
+    for (int a = 1; a < 3; a++)
+        if (cov[a][a] > cov[axis][axis])
+            axis = a;
+    const float ar = cov[axis][0], ag = cov[axis][1], ab = cov[axis][2];
+    for (DWORD i = 0; i < n; i++)
+        rec[i].key = rec[i].red * ar + rec[i].green * ag + rec[i].blue * ab;
+    SortByKey(rec, scratch, n);
+
+    // Best split in one pass with running sums: SSE = sum of squares - (sum)^2 / count.
+    double tr = 0, tg = 0, tb = 0, tq = 0;
+    for (DWORD i = 0; i < n; i++)
+    {
+        tr += rec[i].red;
+        tg += rec[i].green;
+        tb += rec[i].blue;
+        tq += rec[i].red * rec[i].red + rec[i].green * rec[i].green + rec[i].blue * rec[i].blue;
+    }
+    double lr = 0, lg = 0, lb = 0, lq = 0;
+    double best = 0, bestLeft = 0, bestRight = 0;
+    DWORD bestF = n; // a box of one record keeps it and gives an empty box
+    for (DWORD f = 1; f < n; f++)
+    {
+        const QuantRecord& r = rec[f - 1];
+        lr += r.red;
+        lg += r.green;
+        lb += r.blue;
+        lq += r.red * r.red + r.green * r.green + r.blue * r.blue;
+        double left = lq - (lr * lr + lg * lg + lb * lb) / (double)f;
+        double rr = tr - lr, rg = tg - lg, rb = tb - lb;
+        double right = (tq - lq) - (rr * rr + rg * rg + rb * rb) / (double)(n - f);
+        if (bestF == n || left + right < best)
+        {
+            best = left + right;
+            bestLeft = left;
+            bestRight = right;
+            bestF = f;
+        }
+    }
+    newBox->first = box->first + bestF;
+    newBox->count = n - bestF;
+    newBox->error = (float)bestRight;
+    box->count = bestF;
+    box->error = (float)bestLeft;
+}
+
+} // namespace
+
+int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
+{
+    if (!colour || !palette || nColors < 1)
+    {
+        TextureDebug("ColourQuantizer : Bad parameters\n");
+        return 0;
+    }
+    if (colour->bmWidth <= 0 || colour->bmHeight <= 0 || !colour->bmBits)
+    {
+        TextureDebug("ColourQuantizer : Source Bitmap not set up correctly\n");
+        return 0;
+    }
+    if (nColors > QUANT_MAX_BOXES)
+        nColors = QUANT_MAX_BOXES;
+
+    const DWORD n = (DWORD)colour->bmWidth * (DWORD)colour->bmHeight;
+    QuantRecord* records = (QuantRecord*)malloc(sizeof(QuantRecord) * (size_t)n * 2);
+    if (!records)
+    {
+        TextureDebug("ColourQuantizer : Not enough memory\n");
+        return 0;
+    }
+    QuantRecord* scratch = records + n;
+
+    DWORD i = 0;
+    for (LONG y = 0; y < colour->bmHeight; y++)
+    {
+        const BYTE* p = (const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes;
+        for (LONG x = 0; x < colour->bmWidth; x++, p += 3, i++)
+        {
+            records[i].blue = p[0];
+            records[i].green = p[1];
+            records[i].red = p[2];
+            records[i].spare = 0;
+            records[i].key = 0;
+        }
+    }
+
+    QuantBox boxes[QUANT_MAX_BOXES];
+    boxes[0].first = 0;
+    boxes[0].count = n;
+    boxes[0].error = 1.0f;
+    int count = 1;
+    while (count < nColors)
+    {
+        int pick = 0;
+        for (int b = 1; b < count; b++)
+            if (boxes[b].error > boxes[pick].error)
+                pick = b;
+        if (boxes[pick].error == 0.0f)
+            break;
+        SplitBox(records, scratch, &boxes[pick], &boxes[count]);
+        count++;
+    }
+
+    for (int b = 0; b < count; b++)
+    {
+        if (boxes[b].count == 0)
+        {
+            palette[b].peRed = palette[b].peGreen = palette[b].peBlue = 0;
+            continue;
+        }
+        double r = 0, g = 0, bl = 0;
+        const QuantRecord* rec = records + boxes[b].first;
+        for (DWORD k = 0; k < boxes[b].count; k++)
+        {
+            r += rec[k].red;
+            g += rec[k].green;
+            bl += rec[k].blue;
+        }
+        palette[b].peRed = (BYTE)(int)(r / boxes[b].count + 0.5);
+        palette[b].peGreen = (BYTE)(int)(g / boxes[b].count + 0.5);
+        palette[b].peBlue = (BYTE)(int)(bl / boxes[b].count + 0.5);
+    }
+    free(records);
+    return count;
+}
+
+namespace
+{
+
+#define MAP_CHAINS 32768
+
+// A colour cell of 8 x 8 x 8 values and the palette entries that can be nearest to any
+// colour inside it.
+struct MapCell
+{
+    int number;
+    BYTE* candidates;
+    int count;
+    MapCell* next;
+};
+
+inline int ChainOf(int m)
+{
+    int h = m * 193;
+    return ((h >> 16) & 0x7FFF) ^ (h & 0x7FFF);
+}
+
+MapCell* BuildCell(int number, const int (*pal)[3], int n, const int value[3])
+{
+    int low[3], high[3];
+    for (int c = 0; c < 3; c++)
+    {
+        low[c] = value[c] & ~7;
+        high[c] = value[c] | 7;
+    }
+    int dmax = 0x7FFFFFFF;
+    for (int i = 0; i < n; i++)
+    {
+        int d = 0;
+        for (int c = 0; c < 3; c++)
+        {
+            int a = pal[i][c] - low[c], b = pal[i][c] - high[c];
+            a = a < 0 ? -a : a;
+            b = b < 0 ? -b : b;
+            int m = a > b ? a : b;
+            d += m * m;
+        }
+        if (d < dmax)
+            dmax = d;
+    }
+    MapCell* cell = (MapCell*)malloc(sizeof(MapCell));
+    BYTE* list = (BYTE*)malloc((size_t)n);
+    if (!cell || !list)
+    {
+        free(cell);
+        free(list);
+        return NULL;
+    }
+    int count = 0;
+    for (int i = 0; i < n; i++)
+    {
+        int d = 0;
+        for (int c = 0; c < 3; c++)
+        {
+            int t = 0;
+            if (pal[i][c] < low[c])
+                t = low[c] - pal[i][c];
+            else if (pal[i][c] > high[c])
+                t = pal[i][c] - high[c];
+            d += t * t;
+        }
+        if (d < dmax)
+            list[count++] = (BYTE)i;
+    }
+    cell->number = number;
+    cell->candidates = list;
+    cell->count = count;
+    cell->next = NULL;
+    return cell;
+}
+
+} // namespace
+
+BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int nColors,
+                        BYTE* indices)
+{
+    if (!colour || !colour->bmBits || !palette || !indices || nColors < 1)
+    {
+        TextureDebug("MapBitmapToPalette : Bad parameters\n");
+        return FALSE;
+    }
+    if (nColors > 256)
+        nColors = 256;
+    const LONG w = colour->bmWidth, h = colour->bmHeight;
+
+    int pal[256][3];
+    for (int i = 0; i < nColors; i++)
+    {
+        pal[i][0] = palette[i].peRed;
+        pal[i][1] = palette[i].peGreen;
+        pal[i][2] = palette[i].peBlue;
+    }
+
+    // Two error rows of width + 1 entries (red, green, blue), used in turn.
+    int(*rows)[3] = (int(*)[3])calloc((size_t)(w + 1) * 2, sizeof(int[3]));
+    MapCell** chains = (MapCell**)calloc(MAP_CHAINS, sizeof(MapCell*));
+    if (!rows || !chains)
+    {
+        free(rows);
+        free(chains);
+        TextureDebug("MapBitmapToPalette : Not enough memory\n");
+        return FALSE;
+    }
+    int(*above)[3] = rows;
+    int(*below)[3] = rows + (w + 1);
+    BOOL ok = TRUE;
+
+    for (LONG y = 0; y < h && ok; y++)
+    {
+        const BYTE* p = (const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes;
+        BYTE* out = indices + (size_t)y * w;
+        int right[3] = {0, 0, 0};
+        below[0][0] = below[0][1] = below[0][2] = 0;
+        for (LONG x = 0; x < w; x++, p += 3)
+        {
+            int v[3];
+            const BYTE src[3] = {p[2], p[1], p[0]};
+            for (int c = 0; c < 3; c++)
+            {
+                int t = src[c] + above[x][c] + right[c];
+                v[c] = t < 0 ? 0 : (t > 255 ? 255 : t);
+            }
+            int number = (v[0] >> 3) | (v[1] >> 3) << 5 | (v[2] >> 3) << 10;
+            int chain = ChainOf(number);
+            MapCell* cell = chains[chain];
+            while (cell && cell->number != number)
+                cell = cell->next;
+            if (!cell)
+            {
+                cell = BuildCell(number, pal, nColors, v);
+                if (!cell)
+                {
+                    TextureDebug("MapBitmapToPalette : Not enough memory\n");
+                    ok = FALSE;
+                    break;
+                }
+                cell->next = chains[chain];
+                chains[chain] = cell;
+            }
+            int best = cell->candidates[0], bestD = 0x7FFFFFFF;
+            for (int k = 0; k < cell->count; k++)
+            {
+                const int* e = pal[cell->candidates[k]];
+                int dr = v[0] - e[0], dg = v[1] - e[1], db = v[2] - e[2];
+                int d = dr * dr + dg * dg + db * db;
+                if (d < bestD)
+                {
+                    bestD = d;
+                    best = cell->candidates[k];
+                }
+            }
+            out[x] = (BYTE)best;
+            for (int c = 0; c < 3; c++)
+            {
+                int e = v[c] - pal[best][c];
+                e = e < -32 ? -32 : (e > 32 ? 32 : e);
+                int d = e / 4, q = 3 * e / 8;
+                right[c] = e - d - q;
+                below[x][c] += q;
+                below[x + 1][c] = d;
+            }
+        }
+        int(*t)[3] = above;
+        above = below;
+        below = t;
+    }
+
+    for (int i = 0; i < MAP_CHAINS; i++)
+    {
+        MapCell* cell = chains[i];
+        while (cell)
+        {
+            MapCell* next = cell->next;
+            free(cell->candidates);
+            free(cell);
+            cell = next;
+        }
+    }
+    free(chains);
+    free(rows);
+    return ok;
+}
