@@ -58,6 +58,12 @@ class RcLexer : public RcTokenSource
     void Unget(const RcToken& t); // puts back the token Next() just returned
 
     bool IsDefined(const std::string& name) const { return defines_.count(name) != 0; }
+    // The tokens a name is defined as, or NULL.
+    const std::vector<RcToken>* Definition(const std::string& name) const
+    {
+        auto it = defines_.find(name);
+        return it == defines_.end() ? NULL : &it->second;
+    }
     // The value of an expression read from src. Undefined names are errors, except in
     // #if conditions where they count 0 and "defined NAME" is known.
     long long Evaluate(RcTokenSource& src, bool inCondition = false, int depth = 0);

@@ -283,9 +283,13 @@ class Parser
     {
         RcToken t = lex_.Next();
         std::string name;
+        const std::vector<RcToken>* macro =
+            t.kind == RcToken::Ident ? lex_.Definition(t.text) : NULL;
         if (t.kind == RcToken::String)
             name = t.raw;
-        else if (t.kind == RcToken::Ident)
+        else if (macro != NULL && macro->size() == 1 && (*macro)[0].kind == RcToken::String)
+            name = (*macro)[0].raw; // #define PICTURE "file.bmp"
+        else if (t.kind == RcToken::Ident && macro == NULL)
             name = t.text;
         else
             RcFail(t.Where(), "expected a file name, found " + Describe(t));

@@ -187,6 +187,22 @@ TEST_F(RcScratch, HeadersGiveOnlyTheirDirectives)
                                         Path("pic.bmp"), Path("pic.bmp")}));
 }
 
+TEST_F(RcScratch, WindowsLineEnds)
+{
+    Write("ids.h", "#define ID_A \\\r\n  41\r\n");
+    RcScript s;
+    ASSERT_TRUE(Compile("#include \"ids.h\"\r\nM MENU\r\nBEGIN\r\n"
+                        "  MENUITEM \"a\\tb\", ID_A // note\r\nEND\r\n",
+                        &s))
+        << error_;
+    ASSERT_EQ(s.resources.at(0).menu.size(), 1u);
+    EXPECT_EQ(s.resources[0].menu[0].text, "a\tb");
+    EXPECT_EQ(s.resources[0].menu[0].id, 41u);
+
+    EXPECT_FALSE(Compile("M MENU\r\nBEGIN\r\n  MENUITEM \"a\", 1, BOLD\r\nEND\r\n", &s));
+    EXPECT_EQ(error_, Path("script.rc") + ":3: unknown menu option 'BOLD'");
+}
+
 TEST_F(RcScratch, NamesAreStringsWordsOrIds)
 {
     Write("pic.bmp", MinimalBmp());
@@ -275,6 +291,7 @@ TEST_F(RcScratch, ErrorsNameFileAndLine)
         {"X DIALOG 0, 0, 10, 10\n", 1, "unsupported resource type 'DIALOG'"},
         {"\n\nB BITMAP \"missing.bmp\"\n", 3, "cannot open 'missing.bmp' (DIR/missing.bmp)"},
         {"B BITMAP \"notes.txt\"\n", 1, "'notes.txt' is not a BMP file"},
+        {"#define PIC 5\nB BITMAP PIC\n", 2, "expected a file name, found 'PIC'"},
         {"I ICON \"notes.txt\"\n", 1, "'notes.txt' is not an icon file"},
         {"M MENU\nBEGIN\n  MENUITEM \"x\", IDM_NOWHERE\nEND\n", 3,
          "undefined identifier 'IDM_NOWHERE'"},
