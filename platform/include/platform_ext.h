@@ -62,9 +62,10 @@ UINT PlatformExtLastMessageBoxType(void);
 
 // ---------------------------------------------------------------------------------------------
 // DirectDraw (ddraw): video-memory budget and the secondary driver.
-// PLATFORM_VIDMEM=bytes (default 32 MiB); PLATFORM_SECONDARY=1.
+// PLATFORM_VIDMEM=local[,agp] in MiB (default 32,64); PLATFORM_SECONDARY=1.
 // ---------------------------------------------------------------------------------------------
-void PlatformExtSetVideoMemory(DWORD bytes);
+void PlatformExtSetVideoMemory(DWORD bytes); // local video memory of each driver
+void PlatformExtSetAgpMemory(DWORD bytes);   // non-local (AGP) memory of each driver
 void PlatformExtSetSecondaryDriver(BOOL on);
 
 // ---------------------------------------------------------------------------------------------

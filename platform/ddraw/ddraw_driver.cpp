@@ -1,0 +1,245 @@
+// DirectDraw drivers: enumeration and creation, the video-memory budget, the display mode of
+// each driver and the layer's shared DirectDraw state.
+#include "ddraw_internal.h"
+
+#include <platform_ext.h>
+
+#include "backend/backend.h"
+#include "kernel/kernel_internal.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+
+static const DWORD kMiB = 1024u * 1024u;
+
+// The secondary 3-D accelerator's driver GUID.
+static const GUID kSecondaryGuid = {0x4c4d4947, 0x5244, 0x4444,
+                                    {0x53, 0x45, 0x43, 0x4f, 0x4e, 0x44, 0x41, 0x52}};
+
+static void ReadBudgetEnvironment(DWORD* local, DWORD* agp)
+{
+    *local = 32 * kMiB;
+    *agp = 64 * kMiB;
+    const char* v = PlatformEnv("PLATFORM_VIDMEM");
+    if (!v)
+        return;
+    char* end = NULL;
+    unsigned long l = strtoul(v, &end, 10);
+    if (end != v && l <= 4095)
+        *local = (DWORD)l * kMiB;
+    if (end && *end == ',')
+    {
+        const char* a = end + 1;
+        unsigned long g = strtoul(a, &end, 10);
+        if (end != a && g <= 4095)
+            *agp = (DWORD)g * kMiB;
+    }
+}
+
+static BOOL SecondaryFromEnvironment(void)
+{
+    const char* v = PlatformEnv("PLATFORM_SECONDARY");
+    return v && strcmp(v, "1") == 0;
+}
+
+DDState& DDGlobal(void)
+{
+    static DDState state;
+    if (!state.initialised)
+    {
+        state.initialised = TRUE;
+        DWORD local, agp;
+        ReadBudgetEnvironment(&local, &agp);
+        for (int d = 0; d < DD_DRIVER_COUNT; d++)
+        {
+            state.local[d] = DDPool{local, 0};
+            state.agp[d] = DDPool{agp, 0};
+            state.modeSet[d] = FALSE;
+            state.exclusive[d] = nullptr;
+        }
+        state.secondary = SecondaryFromEnvironment();
+        state.nextVBlank = 0;
+    }
+    return state;
+}
+
+void PlatformExtSetVideoMemory(DWORD bytes)
+{
+    DDState& s = DDGlobal();
+    for (int d = 0; d < DD_DRIVER_COUNT; d++)
+        s.local[d].total = bytes;
+}
+
+void PlatformExtSetAgpMemory(DWORD bytes)
+{
+    DDState& s = DDGlobal();
+    for (int d = 0; d < DD_DRIVER_COUNT; d++)
+        s.agp[d].total = bytes;
+}
+
+void PlatformExtSetSecondaryDriver(BOOL on)
+{
+    DDGlobal().secondary = on ? TRUE : FALSE;
+}
+
+// Fresh state for a new test: objects still alive stay valid, but they no longer hold any of
+// the budget, any exclusive mode or any display mode.
+void PlatformDDrawReset(void)
+{
+    DDState& s = DDGlobal();
+    for (DDSurface* surface : s.surfaces)
+        surface->charged = 0;
+    for (DDrawObject* dd : s.objects)
+    {
+        dd->level = 0;
+        dd->setMode = FALSE;
+    }
+    DWORD local, agp;
+    ReadBudgetEnvironment(&local, &agp);
+    for (int d = 0; d < DD_DRIVER_COUNT; d++)
+    {
+        s.local[d] = DDPool{local, 0};
+        s.agp[d] = DDPool{agp, 0};
+        s.modeSet[d] = FALSE;
+        s.exclusive[d] = nullptr;
+    }
+    s.secondary = SecondaryFromEnvironment();
+    s.nextVBlank = 0;
+}
+
+BOOL DDCharge(int driver, DDMemory memory, DWORD bytes)
+{
+    DDState& s = DDGlobal();
+    DDPool* pool = memory == DDMEM_LOCAL ? &s.local[driver] : memory == DDMEM_AGP ? &s.agp[driver] : nullptr;
+    if (!pool)
+        return TRUE;
+    if (pool->used > pool->total || bytes > pool->total - pool->used)
+        return FALSE;
+    pool->used += bytes;
+    return TRUE;
+}
+
+void DDUncharge(int driver, DDMemory memory, DWORD bytes)
+{
+    DDState& s = DDGlobal();
+    DDPool* pool = memory == DDMEM_LOCAL ? &s.local[driver] : memory == DDMEM_AGP ? &s.agp[driver] : nullptr;
+    if (!pool)
+        return;
+    pool->used = bytes > pool->used ? 0 : pool->used - bytes;
+}
+
+DDDisplayMode DDDesktopMode(void)
+{
+    DDDisplayMode m;
+    BackendGetDesktop(&m.width, &m.height, &m.bpp);
+    return m;
+}
+
+DDDisplayMode DDCurrentMode(int driver)
+{
+    DDState& s = DDGlobal();
+    if (s.modeSet[driver])
+        return s.mode[driver];
+    return DDDesktopMode();
+}
+
+// A mode change takes the memory of every surface of that driver that lives in video memory
+// or on the screen; system-memory and managed surfaces keep theirs.
+void DDLoseSurfaces(int driver)
+{
+    for (DDSurface* surface : DDGlobal().surfaces)
+        if (surface->driver == driver && !surface->lost &&
+            (surface->memory == DDMEM_LOCAL || surface->memory == DDMEM_AGP ||
+             surface->memory == DDMEM_WINDOW))
+            surface->Lose();
+}
+
+static double MonotonicSeconds(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Waits for the start of the next 60 Hz vertical blank (at once with PLATFORM_VSYNC=0).
+void DDWaitVBlank(void)
+{
+    if (!PlatformVSyncEnabled())
+        return;
+    DDState& s = DDGlobal();
+    const double period = 1.0 / 60.0;
+    double now = MonotonicSeconds();
+    if (s.nextVBlank <= now || s.nextVBlank > now + period)
+        s.nextVBlank = now + period;
+    double wait = s.nextVBlank - now;
+    struct timespec ts;
+    ts.tv_sec = (time_t)wait;
+    ts.tv_nsec = (long)((wait - (double)ts.tv_sec) * 1e9);
+    nanosleep(&ts, NULL);
+    s.nextVBlank += period;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+// ---------------------------------------------------------------------------------------------
+HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA lpCallback, LPVOID lpContext, DWORD dwFlags)
+{
+    HRESULT hr;
+    if (PlatformFault("DirectDrawEnumerateExA", &hr))
+        return hr;
+    if (!lpCallback)
+        return DDERR_INVALIDPARAMS;
+    if (dwFlags & ~(DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES |
+                    DDENUM_NONDISPLAYDEVICES))
+        return DDERR_INVALIDPARAMS;
+    char description[] = "Primary Display Driver";
+    char name[] = "display";
+    if (!lpCallback(NULL, description, name, lpContext, NULL))
+        return DD_OK;
+    // The secondary accelerator is a 3-D card beside the display card: a non-display device.
+    if (DDGlobal().secondary && (dwFlags & DDENUM_NONDISPLAYDEVICES))
+    {
+        GUID guid = kSecondaryGuid;
+        char description2[] = "Secondary 3-D Accelerator (software, full screen only)";
+        char name2[] = "accel3d";
+        lpCallback(&guid, description2, name2, lpContext, NULL);
+    }
+    return DD_OK;
+}
+
+HRESULT WINAPI DirectDrawCreateEx(GUID FAR* lpGuid, LPVOID* lplpDD, REFIID iid, IUnknown FAR* pUnkOuter)
+{
+    HRESULT hr;
+    if (PlatformFault("DirectDrawCreateEx", &hr))
+    {
+        if (lplpDD)
+            *lplpDD = NULL;
+        return hr;
+    }
+    if (!lplpDD)
+        return DDERR_INVALIDPARAMS;
+    *lplpDD = NULL;
+    if (pUnkOuter)
+        return CLASS_E_NOAGGREGATION;
+    if (!IsEqualIID(iid, IID_IDirectDraw7))
+        return DDERR_INVALIDPARAMS;
+    int driver = DD_DRIVER_PRIMARY;
+    // NULL, the null GUID and the two special values (emulation only, hardware only) all name
+    // the primary display driver.
+    if ((uintptr_t)lpGuid > (uintptr_t)DDCREATE_EMULATIONONLY && !IsEqualGUID(*lpGuid, GUID_NULL))
+    {
+        if (IsEqualGUID(*lpGuid, kSecondaryGuid) && DDGlobal().secondary)
+            driver = DD_DRIVER_SECONDARY;
+        else
+            return DDERR_INVALIDDIRECTDRAWGUID;
+    }
+    DDrawObject* dd = new DDrawObject();
+    dd->driver = driver;
+    dd->createdDesktop = DDDesktopMode();
+    DDGlobal().objects.push_back(dd);
+    *lplpDD = static_cast<IDirectDraw7*>(dd);
+    return DD_OK;
+}

@@ -1,0 +1,127 @@
+// IDirectDrawPalette and IDirectDrawClipper.
+#include "ddraw_internal.h"
+
+#include "kernel/kernel_internal.h"
+
+#include <string.h>
+
+// ---------------------------------------------------------------------------------------------
+// Palette
+// ---------------------------------------------------------------------------------------------
+HRESULT DDPalette::QueryInterface(REFIID riid, LPVOID* ppvObj)
+{
+    if (!ppvObj)
+        return DDERR_INVALIDPARAMS;
+    *ppvObj = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawPalette))
+    {
+        AddRef();
+        *ppvObj = static_cast<IDirectDrawPalette*>(this);
+        return DD_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG DDPalette::AddRef()
+{
+    return ++refs;
+}
+
+ULONG DDPalette::Release()
+{
+    if (refs == 0)
+        return 0;
+    if (--refs)
+        return refs;
+    delete this;
+    return 0;
+}
+
+HRESULT DDPalette::GetCaps(LPDWORD lpdwCaps)
+{
+    HRESULT hr;
+    if (PlatformFault("IDirectDrawPalette::GetCaps", &hr))
+        return hr;
+    if (!lpdwCaps)
+        return DDERR_INVALIDPARAMS;
+    *lpdwCaps = caps;
+    return DD_OK;
+}
+
+HRESULT DDPalette::GetEntries(DWORD dwFlags, DWORD dwBase, DWORD dwNumEntries, LPPALETTEENTRY lpEntries)
+{
+    HRESULT hr;
+    if (PlatformFault("IDirectDrawPalette::GetEntries", &hr))
+        return hr;
+    if (dwFlags || !lpEntries || dwBase >= entries || dwNumEntries > entries - dwBase)
+        return DDERR_INVALIDPARAMS;
+    memcpy(lpEntries, colours + dwBase, dwNumEntries * sizeof(PALETTEENTRY));
+    return DD_OK;
+}
+
+HRESULT DDPalette::SetEntries(DWORD dwFlags, DWORD dwStartingEntry, DWORD dwCount, LPPALETTEENTRY lpEntries)
+{
+    HRESULT hr;
+    if (PlatformFault("IDirectDrawPalette::SetEntries", &hr))
+        return hr;
+    if (dwFlags || !lpEntries || dwStartingEntry >= entries || dwCount > entries - dwStartingEntry)
+        return DDERR_INVALIDPARAMS;
+    memcpy(colours + dwStartingEntry, lpEntries, dwCount * sizeof(PALETTEENTRY));
+    return DD_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipper
+// ---------------------------------------------------------------------------------------------
+HRESULT DDClipper::QueryInterface(REFIID riid, LPVOID* ppvObj)
+{
+    if (!ppvObj)
+        return DDERR_INVALIDPARAMS;
+    *ppvObj = NULL;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawClipper))
+    {
+        AddRef();
+        *ppvObj = static_cast<IDirectDrawClipper*>(this);
+        return DD_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG DDClipper::AddRef()
+{
+    return ++refs;
+}
+
+ULONG DDClipper::Release()
+{
+    if (refs == 0)
+        return 0;
+    if (--refs)
+        return refs;
+    delete this;
+    return 0;
+}
+
+HRESULT DDClipper::GetHWnd(HWND FAR* lphWnd)
+{
+    HRESULT hr;
+    if (PlatformFault("IDirectDrawClipper::GetHWnd", &hr))
+        return hr;
+    if (!lphWnd)
+        return DDERR_INVALIDPARAMS;
+    *lphWnd = window;
+    return DD_OK;
+}
+
+HRESULT DDClipper::SetHWnd(DWORD dwFlags, HWND hWnd)
+{
+    HRESULT hr;
+    if (PlatformFault("IDirectDrawClipper::SetHWnd", &hr))
+        return hr;
+    if (dwFlags)
+        return DDERR_INVALIDPARAMS;
+    if (hWnd && !IsWindow(hWnd))
+        return DDERR_INVALIDPARAMS;
+    window = hWnd;
+    return DD_OK;
+}
