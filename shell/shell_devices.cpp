@@ -357,7 +357,7 @@ int D3DFEGetDirectDrawConfig(void)
         DefaultMode[d] = d < DriverCount ? -1 : 0;
     }
 
-    for (int d = 0; d < DriverCount; d++)
+    for (int d = 0; d < DriverCount && d < MAX_DRIVERS; d++)
     {
         DriverInfo* driver = &Drivers[d];
         s_EnumDriver = d;

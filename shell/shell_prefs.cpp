@@ -33,6 +33,8 @@ static void CopyCommandLine(char* dst, size_t size, const char* src)
     if (!IsSeparator(src[n]))
         while (n > 0 && !IsSeparator(src[n - 1]))
             n--;
+    while (n > 0 && IsSeparator(src[n - 1]))
+        n--;
     memcpy(dst, src, n);
     dst[n] = 0;
 }
@@ -44,8 +46,10 @@ static void UpperCase(char* text)
 }
 
 // The next token of text at *pos: separators (space and '-') are skipped and end a token,
-// except inside double quotes, which let a value hold spaces and '-'. Writes the token into
-// token (cut to size) and returns FALSE when there is none left.
+// except inside double quotes, which let a value hold spaces and '-'. A token that is quoted
+// as a whole ("-CAPTURE_DIR=/my dir", as a command shell passes an argument with spaces) is
+// taken without its quotes and leading separators. Writes the token into token (cut to
+// size) and returns FALSE when there is none left.
 static BOOL NextToken(const char* text, size_t* pos, char* token, size_t size)
 {
     size_t i = *pos;
@@ -64,12 +68,21 @@ static BOOL NextToken(const char* text, size_t* pos, char* token, size_t size)
             quoted = !quoted;
         i++;
     }
-    size_t n = i - start;
+    size_t end = i;
+    *pos = i;
+    if (text[start] == '"')
+    {
+        start++;
+        if (end > start && text[end - 1] == '"')
+            end--;
+        while (start < end && IsSeparator(text[start]))
+            start++;
+    }
+    size_t n = end - start;
     if (n > size - 1)
         n = size - 1;
     memcpy(token, text + start, n);
     token[n] = 0;
-    *pos = i;
     return TRUE;
 }
 
@@ -103,13 +116,14 @@ static const char* OptionValue(const char* token, const char* key)
 }
 
 // CAPTURE_DIR's directory: a value that starts with a double quote runs to the next quote;
-// any other to the first space or quote. dst receives at most size - 1 characters.
+// any other to the end of the token (which holds a space only where it was quoted) or a
+// quote. dst receives at most size - 1 characters.
 static BOOL QuotedValue(const char* value, char* dst, size_t size)
 {
     BOOL quoted = value[0] == '"';
     const char* start = quoted ? value + 1 : value;
     const char* end = start;
-    while (*end && *end != '"' && (quoted || *end != ' '))
+    while (*end && *end != '"')
         end++;
     size_t n = (size_t)(end - start);
     if (n > size - 1)
@@ -271,11 +285,16 @@ void D3DFERemoveOption(char* pszText, const char* pszOption)
     // "-AUTOKILL_TIME=100".
     size_t length = strlen(pszOption);
     char* found = strstr(pszText, pszOption);
-    while (found && found[length] && !IsSeparator(found[length]))
+    while (found && found[length] && !IsSeparator(found[length]) && found[length] != '"')
         found = strstr(found + 1, pszOption);
     if (!found)
         return;
     char* after = found + length;
+    if (found > pszText && found[-1] == '"' && *after == '"')
+    {
+        found--; // an option quoted as a whole goes with its quotes
+        after++;
+    }
     if (*after)
         after++; // the separator that followed the option
     memmove(found, after, strlen(after) + 1);

@@ -1,0 +1,325 @@
+// The command line and the application's preferences.
+#include "shell_fixture.h"
+
+using CommandLineTest = ShellTablesTest;
+
+// ---------------------------------------------------------------------------------------------
+// D3DFERemoveOption
+// ---------------------------------------------------------------------------------------------
+TEST_F(CommandLineTest, RemoveOptionTakesTheOptionAndOneFollowingCharacter)
+{
+    struct Case
+    {
+        const char* text;
+        const char* option;
+        const char* expected;
+    } cases[] = {
+        {"-AUTOKILL -X", "-AUTOKILL", "-X"},
+        {"-X -AUTOKILL", "-AUTOKILL", "-X "},
+        {"-X -AUTOKILL -Y", "-AUTOKILL", "-X -Y"},
+        {"-X", "-AUTOKILL", "-X"},
+        {"", "-AUTOKILL", ""},
+        {"-AUTOKILL-X", "-AUTOKILL", "X"},
+        // Only a whole option: the start of a longer one is left alone.
+        {"-AUTOKILL_TIME=5 -AUTOKILL", "-AUTOKILL", "-AUTOKILL_TIME=5 "},
+        {"-WIDTH=800 -WIDTH=80", "-WIDTH=80", "-WIDTH=800 "},
+    };
+    for (const Case& c : cases)
+    {
+        char text[128];
+        strcpy(text, c.text);
+        D3DFERemoveOption(text, c.option);
+        EXPECT_STREQ(c.expected, text) << c.text << " without " << c.option;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// D3DFEStripShellOptions: the application's copy
+// ---------------------------------------------------------------------------------------------
+TEST_F(CommandLineTest, StripShellOptionsLeavesTheApplicationItsOwnOptionsInUpperCase)
+{
+    struct Case
+    {
+        const char* commandLine;
+        const char* expected;
+    } cases[] = {
+        {"-fullscreen -width=800 -height=600", ""},
+        {"-width=800 -height=600", ""},
+        {"-autokill -mine", "-MINE"},
+        {"-mine -AutoKill_Time=100 -bpp=16 -capture=3 -setting=2", "-MINE "},
+        {"FULLSCREEN", "FULLSCREEN"}, // without the dash it stays in the application's copy
+        {"-rgbdevice -refdevice -secondary -nomemorycheck -x", "-X"},
+        {"-buffer=1 -depth=16 -stencil=8", "-BUFFER=1 -DEPTH=16 -STENCIL=8"}, // not the shell's to strip
+        {"-capture_dir=/tmp/out -a", "-A"},
+        {"-capture_dir=\"/tmp/my dir\" -a", "-A"},
+        {"\"-capture_dir=/tmp/my dir\" -a", "-A"}, // an argument quoted by the command shell
+        {"-x", "-X"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        char out[APP_COMMAND_LINE_SIZE];
+        D3DFEStripShellOptions(c.commandLine, out);
+        EXPECT_STREQ(c.expected, out) << c.commandLine;
+    }
+}
+
+TEST_F(CommandLineTest, StripShellOptionsCutsLongCommandLinesBetweenTokens)
+{
+    std::string line;
+    while (line.size() < 2000)
+        line += "-APPLICATIONOPTION ";
+    char out[APP_COMMAND_LINE_SIZE + 8];
+    memset(out, 0x55, sizeof(out));
+    D3DFEStripShellOptions(line.c_str(), out);
+    size_t length = strlen(out);
+    EXPECT_LT(length, (size_t)APP_COMMAND_LINE_SIZE);
+    EXPECT_GT(length, 400u);
+    EXPECT_EQ(0x55, (unsigned char)out[APP_COMMAND_LINE_SIZE]); // nothing written past the buffer
+    // The copy ends with a whole option: none arrives cut.
+    EXPECT_EQ(0, strncmp(out, line.c_str(), length));
+    EXPECT_EQ(0u, (length + 1) % strlen("-APPLICATIONOPTION "));
+}
+
+// ---------------------------------------------------------------------------------------------
+// D3DFEProcessCommandLine: the options' effects
+// ---------------------------------------------------------------------------------------------
+TEST_F(CommandLineTest, KeywordOptionsSetTheirFlagsInAnyCase)
+{
+    D3DFEProcessCommandLine("-fullscreen -Secondary -NOMEMORYCHECK -refdevice");
+    EXPECT_EQ(PREF_FULL_SCREEN | PREF_SECONDARY_DEVICE | PREF_NO_MEMORY_CHECK | PREF_REF_DEVICE,
+              Shell.PreferenceFlags);
+    D3DFEProcessCommandLine("-rgbdevice");
+    EXPECT_TRUE(Shell.PreferenceFlags & PREF_RGB_DEVICE);
+    EXPECT_FALSE(Shell.PreferenceFlags & PREF_REF_DEVICE);
+    EXPECT_FALSE(Shell.AutoKillEnabled);
+    D3DFEProcessCommandLine("autokill");
+    EXPECT_TRUE(Shell.AutoKillEnabled);
+    EXPECT_EQ(20, Shell.AutoKillFrames);
+}
+
+TEST_F(CommandLineTest, ValuedOptionsTakeTheirNumbersAndIgnoreValuesOutOfRange)
+{
+    struct Case
+    {
+        const char* commandLine;
+        int ShellState::*field;
+        int expected;
+    } cases[] = {
+        {"-buffer=1", &ShellState::BufferingMode, 1},
+        {"-buffer=3", &ShellState::BufferingMode, 3},
+        {"-buffer=0", &ShellState::BufferingMode, 2},
+        {"-buffer=4", &ShellState::BufferingMode, 2},
+        {"-depth=24", &ShellState::RequestedDepthBits, 24},
+        {"-depth=15", &ShellState::RequestedDepthBits, 0},
+        {"-stencil=8", &ShellState::RequestedStencilBits, 8},
+        {"-stencil=3", &ShellState::RequestedStencilBits, 0},
+        {"-bpp=24", &ShellState::CommandLineBitsPerPixel, 24},
+        {"-bpp=15", &ShellState::CommandLineBitsPerPixel, 0},
+        {"-capture=0", &ShellState::CaptureFrame, 0},
+        {"-capture=-1", &ShellState::CaptureFrame, -1}, // '-' separates: no digits, no change
+        {"-capture=abc", &ShellState::CaptureFrame, -1},
+        {"-autokill_time=100", &ShellState::AutoKillFrames, 100},
+        {"-setting=7", &ShellState::SettingNumber, 7},
+        {"-width=800x", &ShellState::CommandLineWidth, 800},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        D3DFEProcessCommandLine(c.commandLine);
+        EXPECT_EQ(c.expected, Shell.*(c.field)) << c.commandLine;
+    }
+}
+
+TEST_F(CommandLineTest, BufferOptionClearsForcedBufferingPreferences)
+{
+    Shell.PreferenceFlags = PREF_FORCE_TRIPLE_BUFFER | PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER | PREF_CLEAR;
+    D3DFEProcessCommandLine("-buffer=1");
+    EXPECT_EQ(1, Shell.BufferingMode);
+    EXPECT_EQ(PREF_CLEAR, Shell.PreferenceFlags);
+}
+
+TEST_F(CommandLineTest, AutoKillTimeEnablesAutoKill)
+{
+    D3DFEProcessCommandLine("-AUTOKILL_TIME=100");
+    EXPECT_TRUE(Shell.AutoKillEnabled);
+    EXPECT_EQ(100, Shell.AutoKillFrames);
+}
+
+TEST_F(CommandLineTest, FullScreenSizeOptionsChooseAListedMode)
+{
+    D3DFEProcessCommandLine("-fullscreen -width=800 -height=600");
+    EXPECT_EQ(5, Shell.CurrentMode); // 800x600x16
+    EXPECT_EQ(640u, Shell.ClientWidth);
+
+    SetUp();
+    D3DFEProcessCommandLine("-fullscreen -width=800 -height=600 -bpp=32");
+    EXPECT_EQ(2, Shell.CurrentMode);
+
+    SetUp();
+    D3DFEProcessCommandLine("-fullscreen -width=700 -height=500"); // not listed: mode kept
+    EXPECT_EQ(DefaultMode[0], Shell.CurrentMode);
+}
+
+TEST_F(CommandLineTest, WindowSizeOptionsSetTheClientAreaBeyondTheLimits)
+{
+    D3DFEProcessCommandLine("-width=1200 -height=900");
+    EXPECT_EQ(1200u, Shell.ClientWidth);
+    EXPECT_EQ(900u, Shell.ClientHeight);
+    EXPECT_TRUE(Shell.WindowSizeSet);
+
+    SetUp();
+    D3DFEProcessCommandLine("");
+    EXPECT_EQ(640u, Shell.ClientWidth);
+    EXPECT_TRUE(Shell.WindowSizeSet); // set in window mode whatever the options
+}
+
+TEST_F(CommandLineTest, CaptureDirectoryKeepsItsSpellingAndGetsASlash)
+{
+    struct Case
+    {
+        const char* commandLine;
+        const char* expected;
+    } cases[] = {
+        {"-CAPTURE_DIR=/tmp/Shots", "/tmp/Shots/"},
+        {"-capture_dir=\"/tmp/Shots\"", "/tmp/Shots/"},
+        {"-capture_dir=\"/tmp/My Shots-2\" -autokill", "/tmp/My Shots-2/"},
+        {"\"-capture_dir=/tmp/My Shots\"", "/tmp/My Shots/"},
+        {"-capture_dir=rel/dir", "rel/dir/"},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        D3DFEProcessCommandLine(c.commandLine);
+        EXPECT_STREQ(c.expected, Shell.CaptureDirectory) << c.commandLine;
+    }
+}
+
+TEST_F(CommandLineTest, CaptureDirectoryIsCutToItsBuffer)
+{
+    std::string line = "-CAPTURE_DIR=\"" + std::string(400, 'd') + "\"";
+    D3DFEProcessCommandLine(line.c_str());
+    EXPECT_EQ(std::string(254, 'd') + "/", Shell.CaptureDirectory);
+}
+
+TEST_F(CommandLineTest, OneTokenCanTriggerSeveralOptions)
+{
+    // "XWIDTH=" contains "WIDTH="; the key is taken to start the token, so the value is "=5".
+    D3DFEProcessCommandLine("-XWIDTH=5");
+    EXPECT_EQ(0, Shell.CommandLineWidth);
+    // AUTOKILL_TIME= and the exact keyword are different tests on the same token list.
+    D3DFEProcessCommandLine("-AUTOKILL_TIME=7 -AUTOKILL");
+    EXPECT_EQ(7, Shell.AutoKillFrames);
+    EXPECT_TRUE(Shell.AutoKillEnabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ShellSetPreferences
+// ---------------------------------------------------------------------------------------------
+TEST_F(CommandLineTest, PausedMessageKeywordReplacesTheTextAndCutsIt)
+{
+    ShellSetPreferences("_DefaultPausedMessage", NULL, NULL, NULL, (DWORD_PTR) "Abc");
+    EXPECT_STREQ("Abc", Shell.PausedMessage);
+    std::string longText(100, 'x');
+    ShellSetPreferences("_DefaultPausedMessage", NULL, NULL, NULL, (DWORD_PTR)longText.c_str());
+    EXPECT_EQ(std::string(62, 'x'), Shell.PausedMessage);
+    EXPECT_STREQ("Trevalon", Shell.Caption); // keyword calls do not touch the title
+    EXPECT_EQ(0u, Shell.PreferenceFlags);
+}
+
+TEST_F(CommandLineTest, WindowSizeKeywordsAreLimited)
+{
+    ShellSetPreferences("_DefaultWindowWidth", NULL, NULL, NULL, 2000);
+    EXPECT_EQ(1024u, Shell.ClientWidth);
+    ShellSetPreferences("_DefaultWindowWidth", NULL, NULL, NULL, 50);
+    EXPECT_EQ(128u, Shell.ClientWidth);
+    ShellSetPreferences("_DefaultWindowHeight", NULL, NULL, NULL, 300);
+    EXPECT_EQ(300u, Shell.ClientHeight);
+    EXPECT_TRUE(Shell.WindowSizeSet);
+    ShellSetPreferences("_DefaultClearColor", NULL, NULL, NULL, 0x123456);
+    EXPECT_EQ(0x123456u, Shell.ClearColour);
+}
+
+TEST_F(CommandLineTest, ScreenKeywordsSearchTheModeOnceWidthAndHeightAreKnown)
+{
+    ShellSetPreferences("_DefaultScreenWidth", NULL, NULL, NULL, 800);
+    EXPECT_EQ(DefaultMode[0], Shell.CurrentMode);
+    ShellSetPreferences("_DefaultScreenHeight", NULL, NULL, NULL, 600);
+    EXPECT_EQ(5, Shell.CurrentMode); // desktop depth 16
+    ShellSetPreferences("_DefaultScreenBPP", NULL, NULL, NULL, 32);
+    EXPECT_EQ(2, Shell.CurrentMode);
+    ShellSetPreferences("_DefaultScreenBPP", NULL, NULL, NULL, 8); // ignored value, same search
+    EXPECT_EQ(32, Shell.DefaultScreenBitsPerPixel);
+    ShellSetPreferences("_DefaultScreenWidth", NULL, NULL, NULL, 999); // unlisted: mode kept
+    EXPECT_EQ(2, Shell.CurrentMode);
+}
+
+TEST_F(CommandLineTest, KeywordsAreCaseSensitive)
+{
+    ShellSetPreferences("_defaultclearcolor", NULL, NULL, NULL, PREF_CLEAR);
+    EXPECT_STREQ("_defaultclearcolor", Shell.Caption); // a title call
+    EXPECT_TRUE(Shell.ClearEnabled);
+}
+
+TEST_F(CommandLineTest, TitleCallsAccumulateFlagsAndDeriveVariables)
+{
+    ShellSetPreferences("Demo", NULL, NULL, NULL, PREF_ZBUFFER | PREF_TRIPLE_BUFFER | PREF_CLEAR);
+    EXPECT_STREQ("Demo", Shell.Caption);
+    EXPECT_TRUE(Shell.ZBufferEnabled);
+    EXPECT_TRUE(Shell.ClearEnabled);
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_FORCE_NO_CLEAR | PREF_NO_ZBUFFER_CLEAR);
+    EXPECT_STREQ("Demo", Shell.Caption);
+    EXPECT_FALSE(Shell.ClearEnabled);
+    EXPECT_TRUE(Shell.NoZBufferClear);
+    EXPECT_EQ(PREF_ZBUFFER | PREF_TRIPLE_BUFFER | PREF_CLEAR | PREF_FORCE_NO_CLEAR | PREF_NO_ZBUFFER_CLEAR,
+              Shell.PreferenceFlags);
+}
+
+TEST_F(CommandLineTest, TitleIsCutTo127Characters)
+{
+    std::string title(300, 't');
+    ShellSetPreferences(title.c_str(), NULL, NULL, NULL, 0);
+    EXPECT_EQ(std::string(127, 't'), Shell.Caption);
+}
+
+TEST_F(CommandLineTest, SecondaryAndDriverRestrictionFlags)
+{
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SECONDARY_DEVICE);
+    EXPECT_TRUE(Shell.PreferenceFlags & PREF_FULL_SCREEN);
+    EXPECT_TRUE(Shell.FullScreen);
+
+    SetUp();
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_PRIMARY_ONLY | PREF_SECONDARY_ONLY);
+    EXPECT_EQ(0u, Shell.PreferenceFlags);
+    EXPECT_FALSE(Shell.FullScreen);
+
+    SetUp();
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SECONDARY_ONLY);
+    EXPECT_TRUE(Shell.PreferenceFlags & PREF_FULL_SCREEN_ONLY);
+    EXPECT_TRUE(Shell.FullScreen);
+}
+
+TEST_F(CommandLineTest, SmallWindowUnlessFullScreen)
+{
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SMALL_WINDOW);
+    EXPECT_EQ(320u, Shell.ClientWidth);
+    EXPECT_EQ(240u, Shell.ClientHeight);
+    EXPECT_TRUE(Shell.WindowSizeSet);
+
+    SetUp();
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SMALL_WINDOW | PREF_FULL_SCREEN);
+    EXPECT_EQ(640u, Shell.ClientWidth);
+    EXPECT_FALSE(Shell.PreferenceFlags & PREF_SMALL_WINDOW);
+    EXPECT_FALSE(Shell.WindowSizeSet);
+}
+
+TEST_F(CommandLineTest, NoTnLDeviceChoosesTheHalDevice)
+{
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_NO_TNL_DEVICE);
+    EXPECT_EQ(1, Shell.CurrentDevice);
+    // Without a HAL device the first device.
+    SetUp();
+    Devices[0][1].desc.deviceGUID = IID_IDirect3DRGBDevice;
+    ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_NO_TNL_DEVICE);
+    EXPECT_EQ(0, Shell.CurrentDevice);
+}

@@ -1,0 +1,224 @@
+// Lookups over the device tables, the video-memory estimates and the sizing arithmetic.
+#include "shell_fixture.h"
+
+using LookupTest = ShellTablesTest;
+
+TEST_F(LookupTest, CountSetBitsAndDepthFlags)
+{
+    struct Case
+    {
+        DWORD mask;
+        int bits;
+    } masks[] = {{0, 0}, {1, 1}, {0xF800, 5}, {0x07E0, 6}, {0xFFFFFF00, 24}, {0xFFFFFFFF, 32}, {0x80000001, 2}};
+    for (const Case& c : masks)
+        EXPECT_EQ(c.bits, CountSetBits(c.mask)) << std::hex << c.mask;
+
+    struct Depth
+    {
+        DWORD bpp;
+        DWORD flag;
+    } depths[] = {{1, DDBD_1},   {2, DDBD_2},   {4, DDBD_4}, {8, DDBD_8}, {16, DDBD_16},
+                  {24, DDBD_24}, {32, DDBD_32}, {15, 0},     {0, 0},      {64, 0}};
+    for (const Depth& d : depths)
+        EXPECT_EQ(d.flag, DepthToDDBD(d.bpp)) << d.bpp;
+}
+
+TEST_F(LookupTest, FindDisplayModeMatchesAllThreeValues)
+{
+    EXPECT_EQ(6, FindDisplayMode(0, 640, 480, 16));
+    EXPECT_EQ(3, FindDisplayMode(0, 640, 480, 32));
+    EXPECT_EQ(-1, FindDisplayMode(0, 640, 480, 24));
+    EXPECT_EQ(-1, FindDisplayMode(0, 641, 480, 16));
+    EXPECT_EQ(-1, FindDisplayMode(1, 640, 480, 16)); // a driver without modes
+    EXPECT_EQ(-1, FindDisplayMode(-1, 640, 480, 16));
+    EXPECT_EQ(-1, FindDisplayMode(MAX_DRIVERS, 640, 480, 16));
+}
+
+TEST_F(LookupTest, FindDeviceIndexReportsTnLAndHonoursNoTnL)
+{
+    EXPECT_EQ(1, FindDeviceIndex(0, &IID_IDirect3DHALDevice));
+    EXPECT_FALSE(DebugHas("T&L"));
+    EXPECT_EQ(2, FindDeviceIndex(0, &IID_IDirect3DTnLHalDevice));
+    EXPECT_EQ("Trevalon : 3D Device has T&L capabilities\n", DebugText());
+    EXPECT_EQ(-1, FindDeviceIndex(0, &IID_IDirect3DRefDevice));
+    EXPECT_EQ(-1, FindDeviceIndex(0, NULL));
+
+    Shell.PreferenceFlags = PREF_NO_TNL_DEVICE;
+    EXPECT_EQ(-1, FindDeviceIndex(0, &IID_IDirect3DTnLHalDevice));
+    EXPECT_EQ(1, FindDeviceIndex(0, &IID_IDirect3DHALDevice));
+}
+
+TEST_F(LookupTest, ChooseZBufferFormatTakesTheFirstWithOrWithoutStencil)
+{
+    EXPECT_EQ(0, ChooseZBufferFormat(0, 1, FALSE));
+    EXPECT_EQ(3, ChooseZBufferFormat(0, 1, TRUE));
+    Devices[0][1].zFormatCount = 3; // no stencil format left
+    EXPECT_EQ(0, ChooseZBufferFormat(0, 1, TRUE));
+    Devices[0][1].zFormatCount = 0;
+    EXPECT_EQ(0, ChooseZBufferFormat(0, 1, FALSE));
+    EXPECT_EQ(0, ChooseZBufferFormat(0, 9, FALSE)); // no such device
+}
+
+// ---------------------------------------------------------------------------------------------
+// Video-memory estimates
+// ---------------------------------------------------------------------------------------------
+TEST_F(LookupTest, WindowMemoryCheckAgainstFreeMemory)
+{
+    struct Case
+    {
+        int shared;
+        DWORD freeFrame, freeZ;
+        DWORD w, h;
+        int z;
+        DWORD zBits;
+        int expected;
+        const char* line;
+    } cases[] = {
+        // 640x480x16 = 614400 bytes, its 16-bit Z-buffer the same.
+        {1, 1228800, 1228800, 640, 480, 1, 16, 1, ""},
+        {1, 1228799, 1228799, 640, 480, 1, 16, 0, "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
+        {1, 614400, 614400, 640, 480, 0, 16, 1, ""},
+        {1, 614399, 614399, 640, 480, 0, 16, 0, "Trevalon *WARNING* : Not enough memory for window surface.\n"},
+        {0, 614400, 614399, 640, 480, 1, 16, 0, "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
+        {0, 614399, 614400, 640, 480, 1, 16, 0, "Trevalon *WARNING* : Not enough memory for window surface.\n"},
+        {0, 614400, 614400, 640, 480, 1, 16, 1, ""},
+        {1, 1u << 30, 1u << 30, 1025, 480, 0, 0, 0, "Trevalon *WARNING* : Window dimensions exceeds maximums.\n"},
+        {1, 1u << 30, 1u << 30, 640, 769, 0, 0, 0, "Trevalon *WARNING* : Window dimensions exceeds maximums.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        PlatformExtClearDebug();
+        Drivers[0].sharedVideoMemory = c.shared;
+        Drivers[0].freeFrameMemory = c.freeFrame;
+        Drivers[0].freeZBufferMemory = c.freeZ;
+        EXPECT_EQ(c.expected, WindowMemoryCheck(0, c.w, c.h, c.z, c.zBits)) << c.freeFrame << " " << c.w;
+        EXPECT_EQ(c.line, DebugText());
+    }
+}
+
+TEST_F(LookupTest, NoMemoryCheckKeepsOnlyTheWindowMaximum)
+{
+    Shell.PreferenceFlags = PREF_NO_MEMORY_CHECK;
+    Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory = 0;
+    EXPECT_EQ(1, WindowMemoryCheck(0, 1024, 768, 1, 32));
+    EXPECT_EQ(0, WindowMemoryCheck(0, 1025, 768, 1, 32));
+    EXPECT_EQ(1, FullScreenMemoryCheck(0, 1600, 1200, 32, 1, 32, 3, 0, 0));
+}
+
+TEST_F(LookupTest, FullScreenMemoryCheckAgainstTotalMemory)
+{
+    struct Case
+    {
+        int shared;
+        DWORD n, total, freeZ;
+        int z;
+        int expected;
+        const char* line;
+    } cases[] = {
+        // 800x600x16: 960000 bytes per buffer; 16-bit Z 960000.
+        {1, 2, 2880000, 0, 1, 1, ""},
+        {1, 2, 2879999, 0, 1, 0, "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
+        {1, 3, 2880000, 0, 0, 1, ""},
+        {1, 3, 2879999, 0, 0, 0, "Trevalon *WARNING* : Not enough memory for frame buffer.\n"},
+        {0, 2, 1920000, 959999, 1, 0, "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
+        {0, 2, 1919999, 960000, 1, 0, "Trevalon *WARNING* : Not enough memory for frame buffer.\n"},
+        {0, 2, 1920000, 960000, 1, 1, ""},
+    };
+    for (const Case& c : cases)
+    {
+        PlatformExtClearDebug();
+        Drivers[0].sharedVideoMemory = c.shared;
+        EXPECT_EQ(c.expected, FullScreenMemoryCheck(0, 800, 600, 16, c.z, 16, c.n, c.total, c.freeZ)) << c.total;
+        EXPECT_EQ(c.line, DebugText());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dragging a window border
+// ---------------------------------------------------------------------------------------------
+class SizingTest : public ShellTablesTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTablesTest::SetUp();
+        Shell.FrameExtraWidth = 8;
+        Shell.FrameExtraHeight = 30;
+        Shell.PreferenceFlags = 0;
+        Drivers[0].sharedVideoMemory = 1;
+        Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory = 64u << 20;
+    }
+
+    // Drags to a client area of w x h with the top-left corner at (100, 50); returns the
+    // client size the shell lets through.
+    SIZE Drag(LONG w, LONG h)
+    {
+        RECT rect = {100, 50, 100 + w + Shell.FrameExtraWidth - 1, 50 + h + Shell.FrameExtraHeight - 1};
+        D3DFEHandleWM_SIZING(&rect);
+        EXPECT_EQ(100, rect.left);
+        EXPECT_EQ(50, rect.top);
+        SIZE size = {rect.right - rect.left - Shell.FrameExtraWidth + 1, rect.bottom - rect.top - Shell.FrameExtraHeight + 1};
+        return size;
+    }
+};
+
+TEST_F(SizingTest, ClientSizeStaysWithinItsLimits)
+{
+    struct Case
+    {
+        LONG w, h, expectedW, expectedH;
+    } cases[] = {
+        {640, 480, 640, 480}, {100, 50, 128, 128}, {2000, 1500, 1024, 768}, {1024, 100, 1024, 128}, {128, 128, 128, 128},
+    };
+    for (const Case& c : cases)
+    {
+        SIZE size = Drag(c.w, c.h);
+        EXPECT_EQ(c.expectedW, size.cx) << c.w << "x" << c.h;
+        EXPECT_EQ(c.expectedH, size.cy) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(SizingTest, SharedMemoryCutsTheWiderSide)
+{
+    // 16-bit desktop and 16-bit Z-buffer: 1024x768 needs 3145728 bytes of 2097152.
+    Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory = 2097152;
+    Shell.ZBufferEnabled = TRUE;
+    Shell.CurrentDevice = 1;
+    Shell.CurrentZFormat = 0;
+    SIZE size = Drag(1024, 768);
+    EXPECT_EQ(682, size.cx);
+    EXPECT_EQ(768, size.cy);
+    // A tall window loses height instead: 600x700 needs 1680000 of 1048576.
+    Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory = 1048576;
+    size = Drag(600, 700);
+    EXPECT_EQ(600, size.cx);
+    EXPECT_EQ(1048576 * 8 / (32 * 600), size.cy);
+}
+
+TEST_F(SizingTest, SeparateMemoriesAreEachRespected)
+{
+    Drivers[0].sharedVideoMemory = 0;
+    Drivers[0].freeFrameMemory = 4u << 20;
+    Drivers[0].freeZBufferMemory = 1u << 20; // 16-bit Z at 1024 x h fits for h <= 512
+    Shell.ZBufferEnabled = TRUE;
+    Shell.CurrentZFormat = 0;
+    SIZE size = Drag(700, 768);
+    EXPECT_EQ(700, size.cx);
+    EXPECT_EQ((1 << 20) * 8 / (16 * 700), size.cy);
+    // Without a Z-buffer only the frame memory counts.
+    Shell.ZBufferEnabled = FALSE;
+    size = Drag(700, 768);
+    EXPECT_EQ(768, size.cy);
+    Drivers[0].freeFrameMemory = 500000;
+    size = Drag(700, 768);
+    EXPECT_EQ(700, size.cx);
+    EXPECT_EQ(500000 * 8 / (16 * 700), size.cy);
+}
+
+TEST_F(SizingTest, ACutBelowTheMinimumIsRaisedAgain)
+{
+    Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory = 10000;
+    SIZE size = Drag(640, 480);
+    EXPECT_EQ(128, size.cx);
+    EXPECT_EQ(480, size.cy);
+}
