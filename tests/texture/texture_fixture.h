@@ -1,0 +1,127 @@
+// Helpers of the texture toolkit's tests: pictures in memory, small BMP files written by the
+// tests themselves, and the captured debugger output.
+#pragma once
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform_ext.h"
+#include "texture_local.h"
+
+// A 24-bit picture that owns its pixels. Pixel(x, y) counts y in stored order (row 0 is the
+// bottom of the picture), which is how the routines under test walk it.
+struct TestBitmap
+{
+    Bitmap bm;
+
+    TestBitmap(LONG w, LONG h, BYTE fill = 0)
+    {
+        memset(&bm, 0, sizeof(bm));
+        bm.bmWidth = w;
+        bm.bmHeight = h;
+        bm.bmWidthBytes = BitmapPitch24(w);
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = 24;
+        bm.bmBits = malloc((size_t)bm.bmWidthBytes * (size_t)(h > 0 ? h : 1));
+        memset(bm.bmBits, fill, (size_t)bm.bmWidthBytes * (size_t)(h > 0 ? h : 1));
+    }
+    ~TestBitmap() { free(bm.bmBits); }
+    TestBitmap(const TestBitmap&) = delete;
+    TestBitmap& operator=(const TestBitmap&) = delete;
+
+    BYTE* Pixel(LONG x, LONG y) { return (BYTE*)bm.bmBits + (size_t)y * bm.bmWidthBytes + (size_t)x * 3; }
+    void Set(LONG x, LONG y, BYTE r, BYTE g, BYTE b)
+    {
+        BYTE* p = Pixel(x, y);
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    }
+    void SetAll(BYTE r, BYTE g, BYTE b)
+    {
+        for (LONG y = 0; y < bm.bmHeight; y++)
+            for (LONG x = 0; x < bm.bmWidth; x++)
+                Set(x, y, r, g, b);
+    }
+    Bitmap* operator&() { return &bm; }
+};
+
+// Captures the debugger output for one test.
+class DebugCapture
+{
+public:
+    DebugCapture()
+    {
+        PlatformExtCaptureDebug(TRUE);
+        PlatformExtQuietDebug(TRUE);
+        PlatformExtClearDebug();
+    }
+    ~DebugCapture()
+    {
+        PlatformExtCaptureDebug(FALSE);
+        PlatformExtQuietDebug(FALSE);
+    }
+    std::string Text() const { return PlatformExtDebugText(); }
+    void Clear() { PlatformExtClearDebug(); }
+};
+
+// Pixel formats used across the tests.
+inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0)
+{
+    DDPIXELFORMAT pf;
+    memset(&pf, 0, sizeof(pf));
+    pf.dwSize = sizeof(pf);
+    pf.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
+    pf.dwRGBBitCount = bits;
+    pf.dwRBitMask = r;
+    pf.dwGBitMask = g;
+    pf.dwBBitMask = b;
+    pf.dwRGBAlphaBitMask = a;
+    return pf;
+}
+inline DDPIXELFORMAT Format565() { return RgbFormat(16, 0xF800, 0x07E0, 0x001F); }
+inline DDPIXELFORMAT Format555() { return RgbFormat(16, 0x7C00, 0x03E0, 0x001F); }
+inline DDPIXELFORMAT Format1555() { return RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
+inline DDPIXELFORMAT Format4444() { return RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
+inline DDPIXELFORMAT Format8888() { return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); }
+inline DDPIXELFORMAT Format888X() { return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
+inline DDPIXELFORMAT Format332() { return RgbFormat(8, 0xE0, 0x1C, 0x03); }
+
+inline DDPIXELFORMAT FlagFormat(DWORD flags, DWORD bits, DWORD m1, DWORD m2, DWORD m3, DWORD m4 = 0)
+{
+    DDPIXELFORMAT pf;
+    memset(&pf, 0, sizeof(pf));
+    pf.dwSize = sizeof(pf);
+    pf.dwFlags = flags;
+    pf.dwRGBBitCount = bits;
+    pf.dwRBitMask = m1;
+    pf.dwGBitMask = m2;
+    pf.dwBBitMask = m3;
+    pf.dwRGBAlphaBitMask = m4;
+    return pf;
+}
+inline DDPIXELFORMAT FourCCFormat(DWORD code)
+{
+    DDPIXELFORMAT pf;
+    memset(&pf, 0, sizeof(pf));
+    pf.dwSize = sizeof(pf);
+    pf.dwFlags = DDPF_FOURCC;
+    pf.dwFourCC = code;
+    return pf;
+}
+
+// Writes a BMP file of 4, 8 or 24 bits. `pixels` holds one palette index (4 and 8 bits) or
+// one 0xRRGGBB value (24 bits) per pixel, rows from the top of the picture. With `topDown`
+// the file stores its rows top first (negative height); `rle` compresses 8-bit files with
+// BI_RLE8 and 4-bit files with BI_RLE4.
+bool WriteTestBmp(const std::string& path, int bits, int width, int height,
+                  const std::vector<unsigned>& pixels, const std::vector<unsigned>& palette,
+                  bool topDown = false, bool rle = false);
+
+// A scratch directory of this test program, emptied at start.
+std::string TestDirectory();
