@@ -47,6 +47,7 @@ const char* const kSystemHeaders[] = {"windows.h",  "winres.h", "winresrc.h", "w
 
 const int kMaxIncludeDepth = 16;
 const int kMaxMacroDepth = 32;
+const int kMaxExpressionNesting = 256;
 
 std::string Lower(std::string s)
 {
@@ -795,7 +796,17 @@ long long RcLexer::Sum(RcTokenSource& src, bool cond, int depth)
 
 long long RcLexer::Unary(RcTokenSource& src, bool cond, int depth)
 {
+    // Bounds the recursion of "((((..." and "- - - ..." so hostile input cannot
+    // exhaust the stack.
+    struct Nesting
+    {
+        int& level;
+        explicit Nesting(int& l) : level(l) { level++; }
+        ~Nesting() { level--; }
+    } nesting(nesting_);
     RcToken t = src.Next();
+    if (nesting_ > kMaxExpressionNesting)
+        RcFail(t.Where(), "expression nested too deeply");
     if (t.kind == RcToken::Punct)
     {
         if (t.text == "-")

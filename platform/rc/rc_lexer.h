@@ -103,6 +103,7 @@ class RcLexer : public RcTokenSource
     std::map<std::string, std::vector<RcToken>> defines_;
     RcToken peeked_;
     bool hasPeeked_ = false;
+    int nesting_ = 0;
     std::string lastFile_;
     int lastLine_ = 0;
 };

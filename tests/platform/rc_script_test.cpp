@@ -354,6 +354,12 @@ TEST_F(RcScratch, ErrorsNameFileAndLine)
             << c.script;
     }
 
+    // Nesting deep enough to exhaust the stack is refused.
+    RcScript deep;
+    EXPECT_FALSE(
+        Compile("M MENU BEGIN\nMENUITEM \"x\", " + std::string(100000, '(') + "1\nEND\n", &deep));
+    EXPECT_EQ(error_, Path("script.rc") + ":2: expression nested too deeply");
+
     // An error inside a header names the header.
     RcScript s;
     EXPECT_FALSE(Compile("\n#include \"bad.h\"\n", &s));
