@@ -1,0 +1,179 @@
+// d3d_internal.h: the Direct3D 7 objects of the platform (the Direct3D object, devices,
+// vertex buffers) and what they share. Every device draws with the software rasteriser.
+#pragma once
+
+#include <d3d.h>
+#include <vector>
+#include "raster/raster.h"
+
+// ---------------------------------------------------------------------------------------------
+// Devices offered by every Direct3D object (d3d_caps.cpp)
+// ---------------------------------------------------------------------------------------------
+enum D3DDeviceKind
+{
+    D3DKIND_RGB,
+    D3DKIND_HAL,
+    D3DKIND_TNLHAL,
+    D3DKIND_NULL,
+    D3DKIND_REF,
+    D3DKIND_NONE = -1
+};
+
+// The kind for a device GUID that this Direct3D object offers, or D3DKIND_NONE.
+D3DDeviceKind D3DKindFromGuid(REFCLSID guid);
+// The devices in enumeration order (the reference device only with PLATFORM_REFDEVICE=1).
+int D3DDeviceKinds(D3DDeviceKind* kinds, int capacity);
+void D3DFillDeviceDesc(D3DDeviceKind kind, D3DDEVICEDESC7* desc);
+const char* D3DDeviceDescription(D3DDeviceKind kind);
+const char* D3DDeviceName(D3DDeviceKind kind);
+// Depth-buffer formats, in enumeration order.
+int D3DZBufferFormats(const DDPIXELFORMAT** formats);
+// Texture formats, in enumeration order.
+int D3DTextureFormats(const DDPIXELFORMAT** formats);
+
+// Colour and depth formats of the rasteriser for a surface's pixel format.
+bool D3DColorFormatOf(const DDPIXELFORMAT& pf, RasterColorFormat* out);
+bool D3DDepthFormatOf(const DDPIXELFORMAT& pf, RasterDepthFormat* out);
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+// ---------------------------------------------------------------------------------------------
+class D3DObject : public IDirect3D7
+{
+public:
+    explicit D3DObject(IDirectDraw7* dd);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, LPVOID ctx) override;
+    HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
+                                           LPDIRECT3DDEVICE7* out) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(LPD3DVERTEXBUFFERDESC desc,
+                                                 LPDIRECT3DVERTEXBUFFER7* out, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID riid, LPD3DENUMPIXELFORMATSCALLBACK cb,
+                                                 LPVOID ctx) override;
+
+private:
+    ~D3DObject() override;
+    LONG refs_;
+    IDirectDraw7* dd_;
+};
+
+// Vertex layout of a flexible vertex format: size and byte offsets (-1 when absent).
+struct D3DVertexLayout
+{
+    DWORD stride;
+    int diffuse, specular, tex0;
+    bool pretransformed; // has D3DFVF_XYZRHW
+};
+bool D3DLayoutOf(DWORD fvf, D3DVertexLayout* layout);
+
+class D3DVertexBuffer : public IDirect3DVertexBuffer7
+{
+public:
+    D3DVertexBuffer(const D3DVERTEXBUFFERDESC& desc, const D3DVertexLayout& layout);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE Lock(DWORD flags, LPVOID* data, LPDWORD size) override;
+    HRESULT STDMETHODCALLTYPE Unlock() override;
+    HRESULT STDMETHODCALLTYPE GetVertexBufferDesc(LPD3DVERTEXBUFFERDESC desc) override;
+
+    const BYTE* Data() const { return data_.data(); }
+    DWORD Count() const { return desc_.dwNumVertices; }
+    DWORD Fvf() const { return desc_.dwFVF; }
+    bool Locked() const { return locks_ > 0; }
+
+private:
+    ~D3DVertexBuffer() override = default;
+    LONG refs_;
+    int locks_;
+    D3DVERTEXBUFFERDESC desc_;
+    std::vector<BYTE> data_;
+};
+
+// The stage-0 texture decoded for the rasteriser (d3d_texture.cpp). It is decoded at the
+// first draw that needs it after SetTexture, BeginScene, EndScene or Load, and kept until
+// then: a texture changed through Lock/Unlock in the middle of a scene, after it has been
+// drawn with, shows its new contents from the next scene on.
+struct D3DTextureCache
+{
+    IDirectDrawSurface7* surface = nullptr; // not referenced: the device's stage 0 holds it
+    bool valid = false;
+    bool usable = false; // decoded; false draws as if no texture were set
+    std::vector<DWORD> texels;
+    RasterTexture texture = {};
+};
+void D3DDecodeTexture(IDirectDrawSurface7* surface, D3DTextureCache* cache);
+// IDirect3DDevice7::Load's copy (after its checks).
+HRESULT D3DLoadTexture(IDirectDrawSurface7* dst, const POINT* dstPoint, IDirectDrawSurface7* src,
+                       const RECT* srcRect);
+
+#define D3D_MAX_STAGES 8
+#define D3D_RENDER_STATES 256
+#define D3D_STAGE_STATES 25
+
+class D3DDevice : public IDirect3DDevice7
+{
+public:
+    D3DDevice(D3DObject* d3d, D3DDeviceKind kind, IDirectDrawSurface7* target,
+              IDirectDrawSurface7* zbuffer, const DDSURFACEDESC2& targetDesc,
+              RasterColorFormat colorFormat, RasterDepthFormat depthFormat, bool stencil);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetCaps(LPD3DDEVICEDESC7 desc) override;
+    HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK cb, LPVOID ctx) override;
+    HRESULT STDMETHODCALLTYPE BeginScene() override;
+    HRESULT STDMETHODCALLTYPE EndScene() override;
+    HRESULT STDMETHODCALLTYPE GetDirect3D(LPDIRECT3D7* out) override;
+    HRESULT STDMETHODCALLTYPE GetRenderTarget(LPDIRECTDRAWSURFACE7* out) override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color,
+                                    D3DVALUE z, DWORD stencil) override;
+    HRESULT STDMETHODCALLTYPE SetViewport(LPD3DVIEWPORT7 vp) override;
+    HRESULT STDMETHODCALLTYPE GetViewport(LPD3DVIEWPORT7 vp) override;
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE type, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE type, LPDWORD value) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
+                                            DWORD count, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
+                                                   DWORD vertexCount, LPWORD indices,
+                                                   DWORD indexCount, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type,
+                                                     LPDIRECT3DVERTEXBUFFER7 vb, DWORD start,
+                                                     DWORD count, LPWORD indices,
+                                                     DWORD indexCount, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) override;
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   LPDWORD value) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD value) override;
+    HRESULT STDMETHODCALLTYPE Load(LPDIRECTDRAWSURFACE7 dst, LPPOINT dstPoint,
+                                   LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD flags) override;
+
+private:
+    ~D3DDevice() override;
+    HRESULT LockTargets();
+    void UnlockTargets();
+    void BuildRasterState(RasterState* s);
+    HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const BYTE* vertices, DWORD vertexCount,
+                 const WORD* indices, DWORD count);
+
+    LONG refs_;
+    D3DObject* d3d_;
+    D3DDeviceKind kind_;
+    IDirectDrawSurface7* target_;
+    IDirectDrawSurface7* zbuffer_;
+    DWORD width_, height_;
+    RasterTarget raster_;
+    bool stencil_;
+    bool inScene_;
+    bool locked_;
+    D3DVIEWPORT7 viewport_;
+    DWORD renderStates_[D3D_RENDER_STATES];
+    DWORD stageStates_[D3D_MAX_STAGES][D3D_STAGE_STATES];
+    IDirectDrawSurface7* textures_[D3D_MAX_STAGES];
+    D3DTextureCache cache_;
+    std::vector<D3DTLVERTEX> converted_; // vertices of other pretransformed formats
+};
