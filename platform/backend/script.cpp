@@ -1,0 +1,487 @@
+// script.cpp: scripted input (PLATFORM_SCRIPT=path), so whole runs are reproducible without a
+// display. Read once, on the first pump; events become due by GetTickCount (so with the
+// virtual clock, by presented frames).
+//
+// The language: one event per line; blank lines and text after '#' are ignored.
+//
+//     <time> <event> [arguments]
+//     answer <ok|cancel|yes|no|abort|retry|ignore|number>
+//
+// <time> is milliseconds since the script was loaded, or +<ms> after the previous event's
+// time. Events:
+//
+//     key <name>[+alt][+ctrl][+shift]  a key pressed and released with those modifiers held:
+//                                      F1..F12, ESCAPE, RETURN, TAB, SPACE, LEFT, RIGHT, UP,
+//                                      DOWN, MENU (Alt alone), a letter or digit, or 0xNN
+//     command <id>                     a menu item with this identifier chosen
+//                                      (WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_COMMAND)
+//     menu <title>/<item>[/<item>]     a menu item chosen by its texts ('&' and the text
+//                                      after a tab are not compared; case is ignored)
+//     resize <width> <height>          the bottom-right corner dragged until the window is
+//                                      that size: WM_SIZING with the proposed rectangle, WM_SIZE
+//     move <x> <y>                     the caption dragged: WM_MOVING, then WM_MOVE
+//     deactivate | activate            another application takes the focus / gives it back
+//     minimize | restore               the minimise button / the task bar button
+//     display <width> <height> <bpp>   the desktop changes (WM_DISPLAYCHANGE)
+//     close                            the close button (WM_SYSCOMMAND SC_CLOSE)
+//     screensave | monitorpower        the system asks (WM_SYSCOMMAND)
+//
+// "answer" lines are not timed: they queue, in order, the answers of the next message boxes
+// (as PlatformExtQueueMessageBoxAnswer). An unreadable line is reported on the debug output
+// with its number and skipped.
+#include <windows.h>
+#include <platform_ext.h>
+
+#include "backend/backend_internal.h"
+#include "kernel/kernel_internal.h"
+#include "user/user_internal.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+enum EventKind
+{
+    EV_KEY,
+    EV_COMMAND,
+    EV_MENU,
+    EV_RESIZE,
+    EV_MOVE,
+    EV_DEACTIVATE,
+    EV_ACTIVATE,
+    EV_MINIMIZE,
+    EV_RESTORE,
+    EV_DISPLAY,
+    EV_CLOSE,
+    EV_SCREENSAVE,
+    EV_MONITORPOWER
+};
+
+struct Event
+{
+    DWORD time;
+    EventKind kind;
+    UINT vk;
+    BOOL alt, ctrl, shift;
+    long a, b, c;
+    std::string text;
+};
+
+std::vector<Event> s_events;
+size_t s_next;
+bool s_loaded;
+DWORD s_start;
+
+void Complain(const char* path, int line, const char* what)
+{
+    char text[400];
+    snprintf(text, sizeof text, "Platform : %.200s line %d: %s\n", path, line, what);
+    OutputDebugStringA(text);
+}
+
+struct KeyName
+{
+    const char* name;
+    UINT vk;
+};
+
+const KeyName kKeys[] = {
+    {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE}, {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
+    {"TAB", VK_TAB},       {"SPACE", VK_SPACE}, {"LEFT", VK_LEFT},    {"RIGHT", VK_RIGHT},
+    {"UP", VK_UP},         {"DOWN", VK_DOWN},   {"MENU", VK_MENU},    {"ALT", VK_MENU},
+    {"BACK", VK_BACK},     {"HOME", VK_HOME},   {"END", VK_END},      {"PRIOR", VK_PRIOR},
+    {"NEXT", VK_NEXT},     {"INSERT", VK_INSERT}, {"DELETE", VK_DELETE}, {"PAUSE", VK_PAUSE},
+};
+
+BOOL ParseKey(const char* name, UINT* vk)
+{
+    if ((name[0] == 'F' || name[0] == 'f') && isdigit((unsigned char)name[1]))
+    {
+        int n = atoi(name + 1);
+        if (n >= 1 && n <= 12)
+        {
+            *vk = VK_F1 + n - 1;
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (name[0] == '0' && (name[1] == 'x' || name[1] == 'X'))
+    {
+        char* end;
+        unsigned long v = strtoul(name + 2, &end, 16);
+        if (*end || v == 0 || v > 0xFE)
+            return FALSE;
+        *vk = (UINT)v;
+        return TRUE;
+    }
+    if (name[0] && !name[1] && isalnum((unsigned char)name[0]))
+    {
+        *vk = (UINT)toupper((unsigned char)name[0]);
+        return TRUE;
+    }
+    for (const KeyName& k : kKeys)
+        if (strcasecmp(k.name, name) == 0)
+        {
+            *vk = k.vk;
+            return TRUE;
+        }
+    return FALSE;
+}
+
+int ParseAnswer(const char* word)
+{
+    static const struct
+    {
+        const char* name;
+        int id;
+    } names[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"yes", IDYES},      {"no", IDNO},
+                 {"abort", IDABORT}, {"retry", IDRETRY},   {"ignore", IDIGNORE}};
+    for (auto& n : names)
+        if (strcasecmp(n.name, word) == 0)
+            return n.id;
+    char* end;
+    long v = strtol(word, &end, 10);
+    return (*end == '\0' && v >= 1 && v <= 7) ? (int)v : 0;
+}
+
+// Splits a line into blank-separated words (the rest of the line kept for "menu").
+std::vector<std::string> Words(const char* s)
+{
+    std::vector<std::string> out;
+    while (*s)
+    {
+        while (*s == ' ' || *s == '\t')
+            s++;
+        if (!*s)
+            break;
+        const char* b = s;
+        while (*s && *s != ' ' && *s != '\t')
+            s++;
+        out.emplace_back(b, s - b);
+    }
+    return out;
+}
+
+BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
+{
+    char* hash = strchr(line, '#');
+    if (hash)
+        *hash = '\0';
+    size_t n = strlen(line);
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' ' ||
+                 line[n - 1] == '\t'))
+        line[--n] = '\0';
+    std::vector<std::string> w = Words(line);
+    if (w.empty())
+        return TRUE;
+    if (strcasecmp(w[0].c_str(), "answer") == 0)
+    {
+        int answer = w.size() == 2 ? ParseAnswer(w[1].c_str()) : 0;
+        if (!answer)
+        {
+            Complain(path, number, "answer needs one of ok, cancel, yes, no, abort, retry, ignore");
+            return FALSE;
+        }
+        PlatformExtQueueMessageBoxAnswer(answer);
+        return TRUE;
+    }
+    if (w.size() < 2)
+    {
+        Complain(path, number, "expected <time> <event>");
+        return FALSE;
+    }
+    const char* t = w[0].c_str();
+    bool relative = t[0] == '+';
+    char* end;
+    unsigned long ms = strtoul(relative ? t + 1 : t, &end, 10);
+    if (*end || !isdigit((unsigned char)(relative ? t[1] : t[0])) || ms > 0x7FFFFFFF)
+    {
+        Complain(path, number, "the time must be milliseconds or +milliseconds");
+        return FALSE;
+    }
+    Event e = {};
+    e.time = relative ? *lastTime + (DWORD)ms : (DWORD)ms;
+    const char* verb = w[1].c_str();
+    size_t argc = w.size() - 2;
+    auto number_at = [&](size_t i, long* out) {
+        char* e2;
+        long v = strtol(w[i].c_str(), &e2, 10);
+        if (*e2)
+            return false;
+        *out = v;
+        return true;
+    };
+    struct Simple
+    {
+        const char* name;
+        EventKind kind;
+    } simple[] = {{"deactivate", EV_DEACTIVATE}, {"activate", EV_ACTIVATE},
+                  {"minimize", EV_MINIMIZE},     {"restore", EV_RESTORE},
+                  {"close", EV_CLOSE},           {"screensave", EV_SCREENSAVE},
+                  {"monitorpower", EV_MONITORPOWER}};
+    bool known = false;
+    for (auto& s : simple)
+        if (strcasecmp(verb, s.name) == 0)
+        {
+            if (argc != 0)
+            {
+                Complain(path, number, "this event takes no arguments");
+                return FALSE;
+            }
+            e.kind = s.kind;
+            known = true;
+        }
+    if (known)
+    {
+    }
+    else if (strcasecmp(verb, "key") == 0)
+    {
+        if (argc != 1)
+        {
+            Complain(path, number, "key needs one key name");
+            return FALSE;
+        }
+        std::string spec = w[2];
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t i = 0; i <= spec.size(); i++)
+            if (i == spec.size() || (spec[i] == '+' && i > start))
+            {
+                parts.push_back(spec.substr(start, i - start));
+                start = i + 1;
+            }
+        e.kind = EV_KEY;
+        if (parts.empty() || !ParseKey(parts[0].c_str(), &e.vk))
+        {
+            Complain(path, number, "unknown key name");
+            return FALSE;
+        }
+        for (size_t i = 1; i < parts.size(); i++)
+        {
+            const char* m = parts[i].c_str();
+            if (strcasecmp(m, "alt") == 0)
+                e.alt = TRUE;
+            else if (strcasecmp(m, "ctrl") == 0)
+                e.ctrl = TRUE;
+            else if (strcasecmp(m, "shift") == 0)
+                e.shift = TRUE;
+            else
+            {
+                Complain(path, number, "modifiers are alt, ctrl and shift");
+                return FALSE;
+            }
+        }
+    }
+    else if (strcasecmp(verb, "command") == 0)
+    {
+        e.kind = EV_COMMAND;
+        if (argc != 1 || !number_at(2, &e.a) || e.a < 0 || e.a > 0xFFFF)
+        {
+            Complain(path, number, "command needs an identifier from 0 to 65535");
+            return FALSE;
+        }
+    }
+    else if (strcasecmp(verb, "menu") == 0)
+    {
+        e.kind = EV_MENU;
+        const char* rest = strstr(line, verb) + strlen(verb);
+        while (*rest == ' ' || *rest == '\t')
+            rest++;
+        if (!*rest || !strchr(rest, '/'))
+        {
+            Complain(path, number, "menu needs <title>/<item>");
+            return FALSE;
+        }
+        e.text = rest;
+    }
+    else if (strcasecmp(verb, "resize") == 0 || strcasecmp(verb, "move") == 0)
+    {
+        e.kind = strcasecmp(verb, "resize") == 0 ? EV_RESIZE : EV_MOVE;
+        if (argc != 2 || !number_at(2, &e.a) || !number_at(3, &e.b) || e.a < -16384 ||
+            e.a > 16384 || e.b < -16384 || e.b > 16384 || (e.kind == EV_RESIZE && (e.a < 0 || e.b < 0)))
+        {
+            Complain(path, number, "resize and move need two numbers");
+            return FALSE;
+        }
+    }
+    else if (strcasecmp(verb, "display") == 0)
+    {
+        e.kind = EV_DISPLAY;
+        if (argc != 3 || !number_at(2, &e.a) || !number_at(3, &e.b) || !number_at(4, &e.c) ||
+            e.a < 320 || e.b < 200 || e.a > 8192 || e.b > 8192 || e.c < 1 || e.c > 32)
+        {
+            Complain(path, number, "display needs <width> <height> <bpp>");
+            return FALSE;
+        }
+    }
+    else
+    {
+        Complain(path, number, "unknown event");
+        return FALSE;
+    }
+    s_events.push_back(e);
+    *lastTime = e.time;
+    return TRUE;
+}
+
+void Run(const Event& e)
+{
+    HWND hwnd = UserMainWindow();
+    switch (e.kind)
+    {
+    case EV_KEY:
+        if (e.ctrl)
+            UserInputKey(VK_CONTROL, TRUE);
+        if (e.shift)
+            UserInputKey(VK_SHIFT, TRUE);
+        if (e.alt)
+            UserInputKey(VK_MENU, TRUE);
+        UserInputKey(e.vk, TRUE);
+        UserInputKey(e.vk, FALSE);
+        if (e.alt)
+            UserInputKey(VK_MENU, FALSE);
+        if (e.shift)
+            UserInputKey(VK_SHIFT, FALSE);
+        if (e.ctrl)
+            UserInputKey(VK_CONTROL, FALSE);
+        break;
+    case EV_COMMAND:
+        if (hwnd)
+            UserInputCommand(hwnd, (UINT)e.a);
+        break;
+    case EV_MENU:
+        if (hwnd && !UserInputMenuPath(hwnd, e.text.c_str()))
+        {
+            char line[300];
+            snprintf(line, sizeof line, "Platform : script: no enabled menu item \"%.200s\"\n",
+                     e.text.c_str());
+            OutputDebugStringA(line);
+        }
+        break;
+    case EV_RESIZE:
+        if (hwnd)
+        {
+            RECT r;
+            GetWindowRect(hwnd, &r);
+            r.right = r.left + e.a;
+            r.bottom = r.top + e.b;
+            UserInputSizing(hwnd, WMSZ_BOTTOMRIGHT, &r);
+            UserInputEndSizing(hwnd);
+        }
+        break;
+    case EV_MOVE:
+        if (hwnd)
+            UserInputMoveTo(hwnd, (int)e.a, (int)e.b);
+        break;
+    case EV_DEACTIVATE:
+        UserInputActivate(FALSE);
+        break;
+    case EV_ACTIVATE:
+        UserInputActivate(TRUE);
+        break;
+    case EV_MINIMIZE:
+        UserInputMinimize();
+        break;
+    case EV_RESTORE:
+        UserInputRestore();
+        break;
+    case EV_DISPLAY:
+        if (BackendActive() == BackendHeadlessDriver())
+            BackendHeadlessSetDesktop((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
+        UserInputDisplayChange((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
+        break;
+    case EV_CLOSE:
+        UserInputClose();
+        break;
+    case EV_SCREENSAVE:
+        UserInputSysCommand(SC_SCREENSAVE);
+        break;
+    case EV_MONITORPOWER:
+        UserInputSysCommand(SC_MONITORPOWER);
+        break;
+    }
+}
+} // namespace
+
+BOOL BackendScriptLoad(const char* path)
+{
+    s_events.clear();
+    s_next = 0;
+    s_loaded = true;
+    s_start = GetTickCount();
+    if (!path)
+        return TRUE;
+    FILE* f = fopen(path, "r");
+    if (!f)
+    {
+        char line[400];
+        snprintf(line, sizeof line, "Platform : cannot read PLATFORM_SCRIPT %.300s\n", path);
+        OutputDebugStringA(line);
+        return FALSE;
+    }
+    char line[1024];
+    int number = 0;
+    DWORD last = 0;
+    BOOL ok = TRUE;
+    while (fgets(line, sizeof line, f))
+    {
+        number++;
+        if (!strchr(line, '\n') && !feof(f))
+        {
+            Complain(path, number, "line too long");
+            int c;
+            while ((c = fgetc(f)) != EOF && c != '\n')
+            {
+            }
+            ok = FALSE;
+            continue;
+        }
+        if (!ParseLine(path, number, line, &last))
+            ok = FALSE;
+    }
+    fclose(f);
+    // Events run in time order; equal times keep the order of the file.
+    for (size_t i = 1; i < s_events.size(); i++)
+        for (size_t j = i; j > 0 && s_events[j - 1].time > s_events[j].time; j--)
+            std::swap(s_events[j - 1], s_events[j]);
+    return ok;
+}
+
+BOOL BackendScriptPending(void)
+{
+    return s_next < s_events.size();
+}
+
+void BackendScriptPump(BOOL inModalLoop)
+{
+    if (!s_loaded)
+        BackendScriptLoad(PlatformEnv("PLATFORM_SCRIPT"));
+    if (s_next >= s_events.size())
+        return;
+    if (inModalLoop)
+    {
+        Event e = s_events[s_next++];
+        Run(e);
+        return;
+    }
+    DWORD now = GetTickCount() - s_start;
+    while (s_next < s_events.size() && s_events[s_next].time <= now)
+    {
+        Event e = s_events[s_next++]; // a copy: running it may reload the script
+        Run(e);
+    }
+}
+
+void PlatformBackendScriptReset(void)
+{
+    s_events.clear();
+    s_next = 0;
+    s_loaded = false;
+}

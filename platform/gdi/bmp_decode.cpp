@@ -1,0 +1,274 @@
+// bmp_decode.cpp: BMP files into DIB sections, for LoadImageA.
+//
+// Accepted: core (OS/2 1.x), info, the 52/56-byte info variants, OS/2 2.x (its first 40 bytes),
+// V4 and V5 headers; 1, 4, 8, 16, 24 and 32 bits per pixel; BI_RGB, BI_RLE8, BI_RLE4,
+// BI_BITFIELDS; bottom-up and top-down rows; a colour table shorter than the depth allows.
+// The result keeps the stored depth (RLE pictures become plain 8- or 4-bit ones), with rows
+// bottom-up and padded to 4 bytes, and the file's colour table.
+//
+// Everything read is checked against the file's size first; a picture larger than
+// GDI_MAX_DIMENSION on a side or GDI_MAX_PIXELS in all is refused before anything is
+// allocated. A refusal writes one line "LoadImageA : <name>: <fault>\n".
+#include <windows.h>
+
+#include "gdi/gdi_internal.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace
+{
+DWORD U32(const BYTE* p)
+{
+    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+}
+WORD U16(const BYTE* p)
+{
+    return (WORD)(p[0] | (p[1] << 8));
+}
+
+HBITMAP Refuse(const char* name, const char* fault)
+{
+    char line[400];
+    snprintf(line, sizeof line, "LoadImageA : %.250s: %s\n", name ? name : "(bitmap)", fault);
+    OutputDebugStringA(line);
+    return NULL;
+}
+
+BOOL MaskOk(DWORD m)
+{
+    if (!m)
+        return FALSE;
+    while (!(m & 1))
+        m >>= 1;
+    return (m & (m + 1)) == 0; // one run of set bits
+}
+
+// RLE decoding into bottom-up rows (row 0 = bottom, as stored). Returns NULL or the fault.
+const char* DecodeRle(const BYTE* src, size_t size, int bpp, LONG width, LONG rows, BYTE* out,
+                      size_t pitch)
+{
+    size_t i = 0;
+    LONG x = 0, y = 0;
+    auto put = [&](unsigned index) {
+        BYTE* row = out + pitch * (size_t)y;
+        if (bpp == 8)
+            row[x] = (BYTE)index;
+        else
+            row[x / 2] = (BYTE)((x & 1) ? ((row[x / 2] & 0xF0) | (index & 15))
+                                        : ((row[x / 2] & 0x0F) | ((index & 15) << 4)));
+        x++;
+    };
+    for (;;)
+    {
+        if (i + 2 > size)
+            return "RLE data truncated";
+        BYTE count = src[i], value = src[i + 1];
+        i += 2;
+        if (count)
+        {
+            if (y >= rows)
+                return "RLE run past the end of the picture";
+            if (x + count > width)
+                return "RLE run past the end of a row";
+            for (int k = 0; k < count; k++)
+                put(bpp == 8 ? value : (k & 1) ? (value & 15) : (value >> 4));
+            continue;
+        }
+        if (value == 0) // end of line
+        {
+            x = 0;
+            y++;
+            continue;
+        }
+        if (value == 1) // end of picture
+            return NULL;
+        if (value == 2) // delta
+        {
+            if (i + 2 > size)
+                return "RLE data truncated";
+            x += src[i];
+            y += src[i + 1];
+            i += 2;
+            if (x > width || y > rows || (y == rows && x > 0))
+                return "RLE delta past the end of the picture";
+            continue;
+        }
+        // Absolute run of `value` pixels, padded to a 16-bit boundary.
+        size_t bytes = bpp == 8 ? value : (value + 1u) / 2;
+        if (i + bytes > size)
+            return "RLE data truncated";
+        if (y >= rows)
+            return "RLE run past the end of the picture";
+        if (x + value > width)
+            return "RLE run past the end of a row";
+        for (int k = 0; k < value; k++)
+            put(bpp == 8 ? src[i + k] : (k & 1) ? (src[i + k / 2] & 15) : (src[i + k / 2] >> 4));
+        i += (bytes + 1) & ~(size_t)1;
+    }
+}
+} // namespace
+
+HBITMAP GdiDecodeBmp(const BYTE* data, size_t size, const char* name)
+{
+    if (!data || size < 14 + 12)
+        return Refuse(name, "file too short for a bitmap");
+    if (data[0] != 'B' || data[1] != 'M')
+        return Refuse(name, "not a BMP file");
+    DWORD offBits = U32(data + 10);
+    DWORD hsize = U32(data + 14);
+    if (hsize != 12 && hsize != 40 && hsize != 52 && hsize != 56 && hsize != 64 && hsize != 108 &&
+        hsize != 124)
+        return Refuse(name, "unknown header size");
+    if (14 + (size_t)hsize > size)
+        return Refuse(name, "header truncated");
+    const BYTE* h = data + 14;
+    LONG width, height;
+    WORD planes, bpp;
+    DWORD compression = BI_RGB, used = 0;
+    if (hsize == 12)
+    {
+        width = (LONG)U16(h + 4);
+        height = (LONG)(short)U16(h + 6);
+        planes = U16(h + 8);
+        bpp = U16(h + 10);
+    }
+    else
+    {
+        width = (LONG)U32(h + 4);
+        height = (LONG)U32(h + 8);
+        planes = U16(h + 12);
+        bpp = U16(h + 14);
+        compression = U32(h + 16);
+        used = U32(h + 32);
+    }
+    if (planes != 1)
+        return Refuse(name, "plane count is not 1");
+    if (width <= 0 || height == 0 || height == (LONG)0x80000000)
+        return Refuse(name, "width or height not positive");
+    LONG rows = height < 0 ? -height : height;
+    if (width > GDI_MAX_DIMENSION || rows > GDI_MAX_DIMENSION ||
+        (int64_t)width * rows > GDI_MAX_PIXELS)
+        return Refuse(name, "picture too large");
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return Refuse(name, "unsupported bits per pixel");
+    BOOL rle = compression == BI_RLE8 || compression == BI_RLE4;
+    if (compression > BI_BITFIELDS || (compression == BI_RLE8 && bpp != 8) ||
+        (compression == BI_RLE4 && bpp != 4) ||
+        (compression == BI_BITFIELDS && bpp != 16 && bpp != 32))
+        return Refuse(name, "compression does not match the depth");
+    if (rle && height < 0)
+        return Refuse(name, "compressed picture stored top-down");
+
+    // Colour masks.
+    DWORD masks[3] = {0, 0, 0};
+    size_t tableAt = 14 + hsize;
+    if (compression == BI_BITFIELDS)
+    {
+        if (hsize >= 52 && hsize != 64)
+        {
+            masks[0] = U32(h + 40);
+            masks[1] = U32(h + 44);
+            masks[2] = U32(h + 48);
+        }
+        else
+        {
+            if (tableAt + 12 > size)
+                return Refuse(name, "colour masks past the end of the file");
+            masks[0] = U32(data + tableAt);
+            masks[1] = U32(data + tableAt + 4);
+            masks[2] = U32(data + tableAt + 8);
+            tableAt += 12;
+        }
+        if (!MaskOk(masks[0]) || !MaskOk(masks[1]) || !MaskOk(masks[2]) ||
+            (masks[0] & masks[1]) || (masks[1] & masks[2]) || (masks[0] & masks[2]) ||
+            (bpp == 16 && ((masks[0] | masks[1] | masks[2]) > 0xFFFF)))
+            return Refuse(name, "bad colour masks");
+    }
+    else if (bpp == 16)
+    {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    }
+    else if (bpp == 32)
+    {
+        masks[0] = 0xFF0000;
+        masks[1] = 0x00FF00;
+        masks[2] = 0x0000FF;
+    }
+
+    // Colour table: as many entries as the header says (all the depth allows when it says 0).
+    RGBQUAD table[256];
+    int colours = 0;
+    if (bpp <= 8)
+    {
+        DWORD most = 1u << bpp;
+        if (used > most)
+            return Refuse(name, "colour table longer than the depth allows");
+        colours = (int)(used ? used : most);
+        size_t entry = hsize == 12 ? 3 : 4;
+        size_t end = tableAt + entry * (size_t)colours;
+        if (hsize == 12 && (size_t)offBits >= tableAt && (size_t)offBits < end)
+            colours = (int)(((size_t)offBits - tableAt) / 3); // short core tables end at the pixels
+        else if (end > size)
+            return Refuse(name, "colour table past the end of the file");
+        if (colours == 0)
+            return Refuse(name, "palette picture without colours");
+        for (int i = 0; i < colours; i++)
+        {
+            const BYTE* p = data + tableAt + entry * (size_t)i;
+            table[i].rgbBlue = p[0];
+            table[i].rgbGreen = p[1];
+            table[i].rgbRed = p[2];
+            table[i].rgbReserved = 0;
+        }
+    }
+
+    size_t pitch = (((size_t)width * bpp + 31) / 32) * 4;
+    size_t bytes = pitch * (size_t)rows;
+    if (offBits >= size)
+        return Refuse(name, "pixel data offset past the end of the file");
+    if (offBits < 14 + hsize)
+        return Refuse(name, "pixel data overlaps the header");
+    const BYTE* pixels = data + offBits;
+    size_t available = size - offBits;
+    if (!rle && available < bytes)
+        return Refuse(name, "pixel data truncated");
+
+    BYTE* bits = (BYTE*)calloc(1, bytes);
+    if (!bits)
+        return Refuse(name, "out of memory");
+    if (rle)
+    {
+        const char* fault = DecodeRle(pixels, available, bpp, width, rows, bits, pitch);
+        if (fault)
+        {
+            free(bits);
+            return Refuse(name, fault);
+        }
+    }
+    else if (height > 0)
+        memcpy(bits, pixels, bytes);
+    else
+        for (LONG y = 0; y < rows; y++) // top-down file: turn it bottom-up
+            memcpy(bits + pitch * (size_t)(rows - 1 - y), pixels + pitch * (size_t)y, pitch);
+
+    BITMAPINFOHEADER out;
+    memset(&out, 0, sizeof out);
+    out.biSize = sizeof out;
+    out.biWidth = width;
+    out.biHeight = rows;
+    out.biPlanes = 1;
+    out.biBitCount = bpp;
+    out.biCompression = compression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB;
+    out.biClrUsed = (DWORD)colours;
+    HBITMAP bitmap = GdiCreateDibFromHeader(&out, masks, bpp <= 8 ? table : NULL, colours, bits);
+    if (!bitmap)
+    {
+        free(bits);
+        return Refuse(name, "out of memory");
+    }
+    return bitmap;
+}
