@@ -123,3 +123,97 @@ std::string TestDirectory()
     }
     return dir;
 }
+
+BOOL TextureDevice::Create(const GUID& deviceGuid)
+{
+    if (DirectDrawCreateEx(NULL, (LPVOID*)&dd, IID_IDirectDraw7, NULL) != DD_OK)
+        return FALSE;
+    if (dd->SetCooperativeLevel(NULL, DDSCL_NORMAL) != DD_OK)
+        return FALSE;
+    if (dd->QueryInterface(IID_IDirect3D7, (LPVOID*)&d3d) != DD_OK)
+        return FALSE;
+    const bool hardware = !IsEqualGUID(deviceGuid, IID_IDirect3DRGBDevice);
+    DDSURFACEDESC2 ddsd;
+    memset(&ddsd, 0, sizeof(ddsd));
+    ddsd.dwSize = sizeof(ddsd);
+    ddsd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    ddsd.dwWidth = 64;
+    ddsd.dwHeight = 64;
+    ddsd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE |
+                          (hardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+    ddsd.ddpfPixelFormat = Format888X();
+    if (dd->CreateSurface(&ddsd, &target, NULL) != DD_OK)
+        return FALSE;
+    return d3d->CreateDevice(deviceGuid, target, &device) == D3D_OK;
+}
+
+void TextureDevice::Release()
+{
+    if (device)
+        device->Release();
+    if (target)
+        target->Release();
+    if (d3d)
+        d3d->Release();
+    if (dd)
+        dd->Release();
+    device = NULL;
+    target = NULL;
+    d3d = NULL;
+    dd = NULL;
+}
+
+void TextureDeviceTest::SetUp()
+{
+    PlatformExtReset();
+    dbg = new DebugCapture();
+    Open(IID_IDirect3DRGBDevice);
+}
+
+void TextureDeviceTest::TearDown()
+{
+    dev.Release();
+    delete dbg;
+    PlatformExtClearFaults();
+}
+
+void TextureDeviceTest::Open(const GUID& guid)
+{
+    dev.Release();
+    ASSERT_TRUE(dev.Create(guid)) << "device";
+    ClearLog();
+}
+
+LPDIRECTDRAWSURFACE7 TextureDeviceTest::MakeSurface(DWORD w, DWORD h, const DDPIXELFORMAT& pf,
+                                                    DWORD extraCaps)
+{
+    DDSURFACEDESC2 ddsd;
+    memset(&ddsd, 0, sizeof(ddsd));
+    ddsd.dwSize = sizeof(ddsd);
+    ddsd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    ddsd.dwWidth = w;
+    ddsd.dwHeight = h;
+    ddsd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | extraCaps;
+    ddsd.ddpfPixelFormat = pf;
+    LPDIRECTDRAWSURFACE7 s = NULL;
+    if (dev.dd->CreateSurface(&ddsd, &s, NULL) != DD_OK)
+        return NULL;
+    return s;
+}
+
+std::vector<BYTE> TextureDeviceTest::ReadSurface(LPDIRECTDRAWSURFACE7 s, DWORD rowBytes)
+{
+    std::vector<BYTE> out;
+    DDSURFACEDESC2 ddsd;
+    memset(&ddsd, 0, sizeof(ddsd));
+    ddsd.dwSize = sizeof(ddsd);
+    if (s->Lock(NULL, &ddsd, DDLOCK_WAIT, NULL) != DD_OK)
+        return out;
+    for (DWORD y = 0; y < ddsd.dwHeight; y++)
+    {
+        const BYTE* row = (const BYTE*)ddsd.lpSurface + (size_t)y * ddsd.lPitch;
+        out.insert(out.end(), row, row + rowBytes);
+    }
+    s->Unlock(NULL);
+    return out;
+}

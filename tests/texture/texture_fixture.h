@@ -125,3 +125,36 @@ bool WriteTestBmp(const std::string& path, int bits, int width, int height,
 
 // A scratch directory of this test program, emptied at start.
 std::string TestDirectory();
+
+// A headless DirectDraw object and a Direct3D device of the given kind on an off-screen
+// render target.
+struct TextureDevice
+{
+    LPDIRECTDRAW7 dd = NULL;
+    LPDIRECT3D7 d3d = NULL;
+    LPDIRECTDRAWSURFACE7 target = NULL;
+    LPDIRECT3DDEVICE7 device = NULL;
+
+    BOOL Create(const GUID& deviceGuid);
+    void Release();
+};
+
+// Test base: a fresh platform and a device (software unless told otherwise), debug captured.
+class TextureDeviceTest : public ::testing::Test
+{
+protected:
+    TextureDevice dev;
+    DebugCapture* dbg = NULL;
+
+    void SetUp() override;
+    void TearDown() override;
+    void Open(const GUID& guid);
+    std::string Log() const { return PlatformExtDebugText(); }
+    void ClearLog() { PlatformExtClearDebug(); }
+
+    // A system-memory texture surface of a format (with `extraCaps`).
+    LPDIRECTDRAWSURFACE7 MakeSurface(DWORD w, DWORD h, const DDPIXELFORMAT& pf,
+                                     DWORD extraCaps = 0);
+    // The bytes of a surface, row by row (each row `rowBytes` long).
+    std::vector<BYTE> ReadSurface(LPDIRECTDRAWSURFACE7 s, DWORD rowBytes);
+};
