@@ -19,6 +19,8 @@
 #define USER_SWP_NOCLIENTSIZE 0x0800
 #define USER_SWP_NOCLIENTMOVE 0x1000
 
+void PlatformUserWindowReset(void);
+
 namespace
 {
 std::vector<std::unique_ptr<UserClass>> s_classes;
@@ -63,6 +65,23 @@ UserWindow* UserFind(HWND hwnd)
 std::vector<UserWindow*>& UserWindows()
 {
     return s_zorder;
+}
+
+void UserMenuReset(void);
+
+// The window manager back to a fresh process's state (PlatformExtReset). Defined in this file,
+// which every program using windows links, so the kernel's weak reference finds it.
+void PlatformUserReset(void)
+{
+    PlatformUserWindowReset();
+    UserMenuReset();
+    UserAccelReset();
+    UserResourceReset();
+    UserMessageBoxReset();
+    UserQueueReset();
+    UserTimerReset();
+    UserCursorReset();
+    UserKeysReset();
 }
 
 void PlatformUserWindowReset(void)
@@ -381,8 +400,6 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
         changed |= USER_SWP_NOCLIENTMOVE;
     if ((flags & SWP_SHOWWINDOW) && !wasVisible && !(flags & SWP_NOACTIVATE))
         UserActivate(w, FALSE);
-    if ((flags & SWP_HIDEWINDOW) && wasVisible && s_active == hwnd)
-        UserDeactivateApp();
     if (!UserFind(hwnd))
         return FALSE;
     if ((w->style & WS_VISIBLE) && (clientSized || (flags & (SWP_FRAMECHANGED | SWP_SHOWWINDOW))))
@@ -390,6 +407,9 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
     WINDOWPOS done = {hwnd, after, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
                       changed};
     UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done);
+    // A hidden active window hands the activation on (here: to no window of ours).
+    if ((flags & SWP_HIDEWINDOW) && wasVisible && s_active == hwnd && UserFind(hwnd))
+        UserDeactivateApp();
     if (UserFind(hwnd))
         BackendWindowChanged(hwnd);
     return TRUE;
@@ -684,11 +704,7 @@ static void Minimize(UserWindow* w, BOOL activateNext)
     w->client = {w->rect.left, w->rect.top, w->rect.left, w->rect.top};
     WINDOWPOS done = {hwnd, NULL, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
                       SWP_NOZORDER | SWP_NOACTIVATE};
-    UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done);
-    if (!UserFind(hwnd))
-        return;
-    UserSend(hwnd, WM_MOVE, 0, MAKELPARAM(-32000, -32000));
-    UserSend(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done); // WM_MOVE, WM_SIZE_MINIMIZED
     if (!UserFind(hwnd))
         return;
     // The minimised window gives up the foreground (the desktop takes it).
@@ -726,11 +742,7 @@ static void Restore(UserWindow* w, BOOL activate)
     UserInvalidate(w, NULL, TRUE);
     WINDOWPOS done = {hwnd, NULL, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
                       SWP_NOZORDER};
-    UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done);
-    if (!UserFind(hwnd))
-        return;
-    UserSend(hwnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
-    UserSend(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Width(w->client), Height(w->client)));
+    UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done); // WM_MOVE, WM_SIZE
     if (UserFind(hwnd))
     {
         if (activate && s_focus != hwnd)
