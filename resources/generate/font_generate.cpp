@@ -532,8 +532,8 @@ int main(int argc, char **argv)
     FT_Set_Pixel_Sizes(small, 0, 10);
     FT_Set_Pixel_Sizes(label, 0, 9);
 
-    // Large font rows, top to bottom as seen the right way up. The anchors put a few glyphs
-    // where the reference layout has them.
+    // Large font rows, top to bottom as seen the right way up. Anchors pin a few glyphs to
+    // fixed columns (gaps before them are left empty).
     static const RowSpec largeRows[7] = {
         {"\"$%&'()*+,-!./:;=?", {{'!', 167}}},
         {"0123456789\\_", {}},
