@@ -47,7 +47,7 @@ const BackendDriver* BackendActive(void)
         s_driver = BackendHeadlessDriver();
     else if (choice && strcmp(choice, "sdl") == 0)
     {
-        s_driver = BackendSdlDriver ? BackendSdlDriver() : NULL;
+        s_driver = BackendSdlDriver();
         if (!s_driver)
         {
             OutputDebugStringA("Platform : PLATFORM_BACKEND=sdl but no display could be opened; "
@@ -63,7 +63,7 @@ const BackendDriver* BackendActive(void)
             snprintf(line, sizeof line, "Platform : unknown PLATFORM_BACKEND \"%.60s\"\n", choice);
             OutputDebugStringA(line);
         }
-        s_driver = PlatformEnv("DISPLAY") && BackendSdlDriver ? BackendSdlDriver() : NULL;
+        s_driver = PlatformEnv("DISPLAY") ? BackendSdlDriver() : NULL;
         if (!s_driver)
             s_driver = BackendHeadlessDriver();
     }

@@ -27,8 +27,7 @@ typedef struct BackendDriver
 } BackendDriver;
 
 const BackendDriver* BackendHeadlessDriver(void);
-// NULL when no display can be opened (weak: a build without SDL has only the headless screen)
-const BackendDriver* BackendSdlDriver(void) __attribute__((weak));
+const BackendDriver* BackendSdlDriver(void); // NULL when no display can be opened
 
 // The driver in use, chosen on first use (PLATFORM_BACKEND, else SDL when a display works).
 const BackendDriver* BackendActive(void);

@@ -1,0 +1,435 @@
+// sdl_backend.cpp: a real window per top-level window, through SDL2. The SDL windows are
+// borderless: the frame, caption, buttons and menu bar are the platform's own drawing, the same
+// as on the headless screen, so what AdjustWindowRect and GetSystemMetrics report is what the
+// user sees. Moving and sizing by the mouse, the caption buttons and the menus are handled by
+// the window manager from the mouse events (user/input.cpp).
+//
+// Full screen: the window is made an SDL desktop-sized full-screen window and shows the
+// emulated mode's picture scaled with its aspect kept; the real display mode never changes.
+#include <windows.h>
+
+#include <SDL.h>
+
+#include "backend/backend_internal.h"
+#include "user/user_internal.h"
+
+#include <string.h>
+
+#include <map>
+#include <vector>
+
+namespace
+{
+struct Shown
+{
+    SDL_Window* window = NULL;
+    RECT rect = {0, 0, 0, 0};
+    BOOL visible = FALSE;
+    BOOL minimized = FALSE;
+    BOOL fullScreen = FALSE;
+    char title[256] = "";
+    HICON icon = NULL;
+};
+
+std::map<HWND, Shown> s_shown;
+BOOL s_ready;
+DWORD s_deskW, s_deskH, s_deskBpp;
+BOOL s_inDraw;
+
+void ReadDesktop(DWORD* w, DWORD* h, DWORD* bpp)
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+    {
+        *w = (DWORD)mode.w;
+        *h = (DWORD)mode.h;
+        int bits = SDL_BITSPERPIXEL(mode.format);
+        *bpp = bits == 24 ? 32 : (DWORD)bits; // X8R8G8B8 is counted as 24 by SDL
+    }
+    else
+    {
+        *w = 1024;
+        *h = 768;
+        *bpp = 32;
+    }
+}
+
+void SdlGetDesktop(DWORD* w, DWORD* h, DWORD* bpp)
+{
+    *w = s_deskW;
+    *h = s_deskH;
+    *bpp = s_deskBpp;
+}
+
+void SetIcon(SDL_Window* window, HICON icon)
+{
+    int w = 0, h = 0;
+    const DWORD* pixels = UserIconPixels(icon, &w, &h);
+    if (!pixels)
+        return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, w, h, 32, w * 4,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    if (s)
+    {
+        SDL_SetWindowIcon(window, s);
+        SDL_FreeSurface(s);
+    }
+}
+
+void Draw(HWND hwnd, Shown& shown)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
+    if (!surface || surface->format->BytesPerPixel != 4)
+        return;
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    DWORD* pixels = (DWORD*)surface->pixels;
+    int w = surface->w, h = surface->h;
+    LONG pitch = surface->pitch;
+    if (shown.fullScreen)
+        BackendComposeScreen(pixels, pitch, w, h);
+    else
+    {
+        UserWindowView view;
+        if (UserGetWindowView(hwnd, &view))
+        {
+            UserDrawNonClient(hwnd, pixels, pitch, w, h);
+            BackendCopyClient(hwnd, pixels, pitch, w, h, view.client.left - view.window.left,
+                              view.client.top - view.window.top);
+            UserDrawMenuPopups(hwnd, pixels, pitch, w, h, view.window.left, view.window.top);
+        }
+    }
+    // SDL's surface may be A8R8G8B8: make the picture opaque.
+    for (int y = 0; y < h; y++)
+    {
+        DWORD* row = (DWORD*)((BYTE*)pixels + (size_t)y * pitch);
+        for (int x = 0; x < w; x++)
+            row[x] |= 0xFF000000u;
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(shown.window);
+}
+
+void SdlWindowChanged(HWND hwnd)
+{
+    if (s_inDraw)
+        return;
+    s_inDraw = TRUE;
+    UserWindowView view;
+    if (!UserGetWindowView(hwnd, &view))
+    {
+        s_inDraw = FALSE;
+        return;
+    }
+    Shown& shown = s_shown[hwnd];
+    HWND full = NULL;
+    BOOL fullScreen = BackendFullScreenWindow(&full, NULL, NULL) && full == hwnd;
+    int w = view.window.right - view.window.left, h = view.window.bottom - view.window.top;
+    if (!shown.window)
+    {
+        shown.window = SDL_CreateWindow(view.title, view.window.left, view.window.top,
+                                        w > 0 ? w : 1, h > 0 ? h : 1,
+                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        if (!shown.window)
+        {
+            s_inDraw = FALSE;
+            return;
+        }
+        shown.rect = view.window;
+        SDL_SetWindowData(shown.window, "hwnd", hwnd);
+    }
+    if (strcmp(shown.title, view.title) != 0)
+    {
+        SDL_SetWindowTitle(shown.window, view.title);
+        memcpy(shown.title, view.title, sizeof shown.title);
+    }
+    if (shown.icon != view.icon)
+    {
+        shown.icon = view.icon;
+        SetIcon(shown.window, view.icon);
+    }
+    if (fullScreen != shown.fullScreen)
+    {
+        SDL_SetWindowFullscreen(shown.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        shown.fullScreen = fullScreen;
+        if (!fullScreen)
+            shown.rect = {0, 0, 0, 0}; // placed again below
+    }
+    if (!fullScreen && !view.minimized && w > 0 && h > 0 &&
+        memcmp(&shown.rect, &view.window, sizeof(RECT)) != 0)
+    {
+        SDL_SetWindowPosition(shown.window, view.window.left, view.window.top);
+        SDL_SetWindowSize(shown.window, w, h);
+        shown.rect = view.window;
+    }
+    if (view.visible != shown.visible)
+    {
+        if (view.visible)
+            SDL_ShowWindow(shown.window);
+        else
+            SDL_HideWindow(shown.window);
+        shown.visible = view.visible;
+    }
+    if (view.minimized != shown.minimized)
+    {
+        if (view.minimized)
+            SDL_MinimizeWindow(shown.window);
+        else
+            SDL_RestoreWindow(shown.window);
+        shown.minimized = view.minimized;
+    }
+    SDL_ShowCursor(UserCursorVisible() ? SDL_ENABLE : SDL_DISABLE);
+    if (view.visible && !view.minimized)
+        Draw(hwnd, shown);
+    s_inDraw = FALSE;
+}
+
+void SdlWindowDestroyed(HWND hwnd)
+{
+    auto it = s_shown.find(hwnd);
+    if (it == s_shown.end())
+        return;
+    if (it->second.window)
+        SDL_DestroyWindow(it->second.window);
+    s_shown.erase(it);
+}
+
+void SdlFullScreenChanged(void)
+{
+    for (auto& s : s_shown)
+        SdlWindowChanged(s.first);
+}
+
+void SdlShutdown(void)
+{
+    for (auto& s : s_shown)
+        if (s.second.window)
+            SDL_DestroyWindow(s.second.window);
+    s_shown.clear();
+}
+
+UINT VirtualKey(const SDL_Keysym& k)
+{
+    SDL_Scancode sc = k.scancode;
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return 'A' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return '1' + (sc - SDL_SCANCODE_1);
+    if (sc == SDL_SCANCODE_0)
+        return '0';
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+        return VK_F1 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+        return VK_NUMPAD0 + 1 + (sc - SDL_SCANCODE_KP_1);
+    switch (sc)
+    {
+    case SDL_SCANCODE_KP_0:
+        return VK_NUMPAD0;
+    case SDL_SCANCODE_ESCAPE:
+        return VK_ESCAPE;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        return VK_RETURN;
+    case SDL_SCANCODE_TAB:
+        return VK_TAB;
+    case SDL_SCANCODE_SPACE:
+        return VK_SPACE;
+    case SDL_SCANCODE_BACKSPACE:
+        return VK_BACK;
+    case SDL_SCANCODE_LEFT:
+        return VK_LEFT;
+    case SDL_SCANCODE_RIGHT:
+        return VK_RIGHT;
+    case SDL_SCANCODE_UP:
+        return VK_UP;
+    case SDL_SCANCODE_DOWN:
+        return VK_DOWN;
+    case SDL_SCANCODE_HOME:
+        return VK_HOME;
+    case SDL_SCANCODE_END:
+        return VK_END;
+    case SDL_SCANCODE_PAGEUP:
+        return VK_PRIOR;
+    case SDL_SCANCODE_PAGEDOWN:
+        return VK_NEXT;
+    case SDL_SCANCODE_INSERT:
+        return VK_INSERT;
+    case SDL_SCANCODE_DELETE:
+        return VK_DELETE;
+    case SDL_SCANCODE_PAUSE:
+        return VK_PAUSE;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+        return VK_MENU;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+        return VK_CONTROL;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+        return VK_SHIFT;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_PLUS:
+        return VK_ADD;
+    case SDL_SCANCODE_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PERIOD:
+        return VK_DECIMAL;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return VK_DIVIDE;
+    default:
+        return 0;
+    }
+}
+
+HWND WindowOf(Uint32 id)
+{
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    return w ? (HWND)SDL_GetWindowData(w, "hwnd") : NULL;
+}
+
+void Handle(const SDL_Event& e)
+{
+    int gx, gy;
+    switch (e.type)
+    {
+    case SDL_WINDOWEVENT:
+    {
+        HWND hwnd = WindowOf(e.window.windowID);
+        if (!hwnd || !IsWindow(hwnd))
+            return;
+        switch (e.window.event)
+        {
+        case SDL_WINDOWEVENT_CLOSE:
+            UserInputClose();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            UserInputActivate(TRUE);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            UserInputActivate(FALSE);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!IsIconic(hwnd))
+            {
+                s_shown[hwnd].minimized = TRUE;
+                UserInputMinimize();
+            }
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            if (IsIconic(hwnd))
+            {
+                s_shown[hwnd].minimized = FALSE;
+                UserInputRestore();
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            SdlWindowChanged(hwnd);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    {
+        UINT vk = VirtualKey(e.key.keysym);
+        if (vk)
+            UserInputKey(vk, e.type == SDL_KEYDOWN);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+        {
+            SDL_GetGlobalMouseState(&gx, &gy);
+            UserInputMouseButton(gx, gy, e.type == SDL_MOUSEBUTTONDOWN);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        SDL_GetGlobalMouseState(&gx, &gy);
+        UserInputMouseMove(gx, gy);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlPump(DWORD wait)
+{
+    BackendScriptPump(FALSE);
+    SDL_Event e;
+    if (wait > 0 && SDL_WaitEventTimeout(&e, (int)wait))
+        Handle(e);
+    while (SDL_PollEvent(&e))
+        Handle(e);
+    // A change of the real desktop reaches every window as WM_DISPLAYCHANGE.
+    DWORD w, h, bpp;
+    ReadDesktop(&w, &h, &bpp);
+    if (w != s_deskW || h != s_deskH || bpp != s_deskBpp)
+    {
+        s_deskW = w;
+        s_deskH = h;
+        s_deskBpp = bpp;
+        UserInputDisplayChange(w, h, bpp);
+    }
+}
+
+int SdlMessageBox(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type)
+{
+    static const SDL_MessageBoxButtonData sets[][3] = {
+        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}},
+        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
+         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"}},
+        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDABORT, "Abort"},
+         {0, IDRETRY, "Retry"},
+         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDIGNORE, "Ignore"}},
+        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+         {0, IDNO, "No"},
+         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"}},
+        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"}},
+        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDRETRY, "Retry"},
+         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"}},
+    };
+    static const int counts[] = {1, 2, 3, 3, 2, 2};
+    UINT kind = type & 0xF;
+    if (kind > 5)
+        kind = 0;
+    UINT icon = type & 0xF0;
+    SDL_MessageBoxData data = {};
+    data.flags = icon == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
+                 : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                          : SDL_MESSAGEBOX_INFORMATION;
+    auto it = s_shown.find(hwnd);
+    data.window = it != s_shown.end() ? it->second.window : NULL;
+    data.title = caption;
+    data.message = text;
+    data.numbuttons = counts[kind];
+    data.buttons = sets[kind];
+    int answer = 0;
+    if (SDL_ShowMessageBox(&data, &answer) != 0 || answer <= 0)
+        return 0; // no dialog possible: the caller takes the default answer
+    return answer;
+}
+
+const BackendDriver s_sdl = {
+    "sdl",          SdlShutdown, SdlGetDesktop, SdlWindowChanged, SdlWindowDestroyed,
+    SdlFullScreenChanged, SdlPump,     SdlMessageBox,
+};
+} // namespace
+
+const BackendDriver* BackendSdlDriver(void)
+{
+    if (!s_ready)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return NULL;
+        s_ready = TRUE;
+    }
+    ReadDesktop(&s_deskW, &s_deskH, &s_deskBpp);
+    return &s_sdl;
+}

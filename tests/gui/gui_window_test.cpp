@@ -1,0 +1,164 @@
+// The SDL window for real: a key pressed and a menu item clicked with xdotool reach the window
+// procedure, and a screenshot of the screen shows the caption, the menu bar and the client area.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <platform_ext.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<MSG> g_got;
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_KEYDOWN || msg == WM_COMMAND || msg == WM_ENTERMENULOOP || msg == WM_EXITMENULOOP)
+        g_got.push_back(MSG{hwnd, msg, wp, lp, 0, {0, 0}});
+    if (msg == WM_PAINT)
+    {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(dc, &r, red);
+        DeleteObject(red);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+bool Have(const char* tool)
+{
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+void PumpFor(DWORD ms, bool (*done)())
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms && !(done && done()))
+    {
+        MSG m;
+        while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        Sleep(10);
+    }
+}
+
+bool GotCommand()
+{
+    for (const MSG& m : g_got)
+        if (m.message == WM_COMMAND)
+            return true;
+    return false;
+}
+
+DWORD Pixel(const std::vector<unsigned char>& bmp, int w, int h, int x, int y)
+{
+    // 24-bit bottom-up BMP written by ImageMagick ("bmp3:").
+    size_t off = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16);
+    size_t pitch = ((size_t)w * 3 + 3) & ~(size_t)3;
+    const unsigned char* p = bmp.data() + off + pitch * (size_t)(h - 1 - y) + (size_t)x * 3;
+    return ((DWORD)p[2] << 16) | ((DWORD)p[1] << 8) | p[0];
+}
+} // namespace
+
+TEST(GuiWindow, KeysClicksAndTheDrawnMenuBar)
+{
+    if (!getenv("DISPLAY") || !Have("xdotool") || !Have("import"))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick's import";
+    setenv("PLATFORM_BACKEND", "sdl", 1);
+    PlatformExtReset();
+    if (std::string(PlatformExtBackendName()) != "sdl")
+        GTEST_SKIP() << "SDL could not open the display";
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "GuiTest";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    RECT r = {100, 100, 100 + 320, 100 + 200};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, TRUE);
+    HWND hwnd = CreateWindowExA(0, "GuiTest", "Glimmerine GUI test", WS_OVERLAPPEDWINDOW, r.left,
+                                r.top, r.right - r.left, r.bottom - r.top, NULL, NULL, NULL, NULL);
+    ASSERT_NE(hwnd, nullptr);
+    HMENU bar = CreateMenu(), file = CreatePopupMenu(), options = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 19802, "&Exit\tAlt+F4");
+    AppendMenuA(options, MF_STRING, 40003, "Toggle &Help Window\tF3");
+    AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "&File");
+    AppendMenuA(bar, MF_POPUP, (UINT_PTR)options, "&Options");
+    SetMenu(hwnd, bar);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    PumpFor(700, nullptr);
+
+    // Where things are: the client origin; the bar is the 19 pixels above it.
+    POINT client = {0, 0};
+    ClientToScreen(hwnd, &client);
+    int barY = client.y - 10;
+    int optionsX = client.x + 50; // "&File" is about 35 pixels wide with its padding
+    int itemY = client.y + 1 + 3 + 9;
+
+    std::string shot = std::string(GLIM_BINARY_DIR) + "/gui_window.bmp";
+    char script[1024];
+    snprintf(script, sizeof script,
+             "(id=$(xdotool search --name 'Glimmerine GUI test' | head -1); "
+             "xdotool windowfocus --sync $id 2>/dev/null; xdotool key --window $id F2; sleep 0.3; "
+             "xdotool mousemove %d %d click 1; sleep 0.5; "
+             "import -window root -crop %dx%d+%d+%d bmp3:%s; "
+             "xdotool mousemove %d %d click 1) >/dev/null 2>&1 &",
+             optionsX, barY, (int)(r.right - r.left), (int)(r.bottom - r.top + 60), (int)r.left,
+             (int)r.top, shot.c_str(), optionsX + 10, itemY);
+    ASSERT_EQ(system(script), 0);
+    PumpFor(8000, GotCommand);
+
+    bool sawKey = false;
+    for (const MSG& m : g_got)
+        sawKey = sawKey || (m.message == WM_KEYDOWN && m.wParam == VK_F2);
+    EXPECT_TRUE(sawKey);
+    std::vector<UINT> menuSequence;
+    UINT command = 0;
+    for (const MSG& m : g_got)
+        if (m.message != WM_KEYDOWN)
+        {
+            menuSequence.push_back(m.message);
+            if (m.message == WM_COMMAND)
+                command = LOWORD(m.wParam);
+        }
+    EXPECT_EQ(menuSequence, (std::vector<UINT>{WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_COMMAND}));
+    EXPECT_EQ(command, 40003u);
+
+    // The screenshot, taken while the Options pop-up was open.
+    FILE* f = fopen(shot.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << "no screenshot";
+    std::vector<unsigned char> bmp;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bmp.insert(bmp.end(), buf, buf + n);
+    fclose(f);
+    ASSERT_GT(bmp.size(), 54u);
+    int w = bmp[18] | (bmp[19] << 8), h = bmp[22] | (bmp[23] << 8);
+    int cx = client.x - r.left, cy = client.y - r.top;
+    EXPECT_EQ(Pixel(bmp, w, h, cx + 300, cy - 3), 0xC0C0C0u); // menu bar background
+    EXPECT_EQ(Pixel(bmp, w, h, cx + 300, cy + 150), 0xFF0000u); // the painted client area
+    DWORD caption = Pixel(bmp, w, h, 6, 8);
+    EXPECT_LT(caption & 0xFF0000, 0x400000u); // the active caption is blue
+    EXPECT_GT(caption & 0x0000FF, 0x70u);
+    int highlighted = 0; // the open pop-up's selected item or the selected title
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            highlighted += Pixel(bmp, w, h, x, y) == 0x000080u;
+    EXPECT_GT(highlighted, 100);
+    DestroyWindow(hwnd);
+    PlatformExtReset();
+}
