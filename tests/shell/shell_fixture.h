@@ -103,3 +103,58 @@ protected:
 };
 
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// Whole runs of the program
+// ---------------------------------------------------------------------------------------------
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class ShellRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformExtReset();
+        PlatformExtCaptureDebug(TRUE);
+        PlatformExtQuietDebug(TRUE);
+        PlatformExtClearDebug();
+        TestAppReset();
+        ResetShellForTest();
+    }
+
+    void TearDown() override { PlatformExtReset(); }
+
+    // Runs WinMain with the command line; returns the exit code.
+    int Run(const char* commandLine, HINSTANCE previous = NULL)
+    {
+        char line[1024];
+        snprintf(line, sizeof(line), "%s", commandLine);
+        return WinMain(GetModuleHandleA(NULL), previous, line, SW_SHOWNORMAL);
+    }
+
+    // A fresh empty directory for captures; returned with its trailing '/'.
+    std::string TempDirectory()
+    {
+        char path[] = "/tmp/shelltestXXXXXX";
+        const char* made = mkdtemp(path);
+        EXPECT_NE(nullptr, made);
+        return std::string(made ? made : "/tmp") + "/";
+    }
+
+    static bool FileExists(const std::string& path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
+
+    static long FileSize(const std::string& path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+    }
+};
+
+// Posts a command to the shell's window from inside a frame.
+inline void PostShellCommand(UINT id) { PostMessageA(Shell.Window, WM_COMMAND, id, 0); }

@@ -110,22 +110,24 @@ void FreeView(void) { Record(TESTAPP_FREEVIEW, 0, 0); }
 BOOL RenderScene(LPDIRECT3DDEVICE7 lpDev7)
 {
     int n = ++TestAppCalls.renderCalls;
-    if (TestApp.frame)
-        TestApp.frame(n);
     if (TestApp.failRenderAt && n == TestApp.failRenderAt)
         return FALSE;
-    if (!TestApp.draw)
-        return TRUE;
-    if (FAILED(lpDev7->BeginScene()))
+    if (TestApp.draw)
     {
-        TestAppCalls.sceneFailed = TRUE;
-        return TRUE;
+        if (SUCCEEDED(lpDev7->BeginScene()))
+        {
+            lpDev7->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+            if (FAILED(lpDev7->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, s_Triangles, 9, 0)))
+                TestAppCalls.sceneFailed = TRUE;
+            if (FAILED(lpDev7->EndScene()))
+                TestAppCalls.sceneFailed = TRUE;
+        }
+        else
+            TestAppCalls.sceneFailed = TRUE;
     }
-    lpDev7->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    if (FAILED(lpDev7->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, s_Triangles, 9, 0)))
-        TestAppCalls.sceneFailed = TRUE;
-    if (FAILED(lpDev7->EndScene()))
-        TestAppCalls.sceneFailed = TRUE;
+    // Last: the hook may make the shell re-create the device this call was given.
+    if (TestApp.frame)
+        TestApp.frame(n);
     return TRUE;
 }
 

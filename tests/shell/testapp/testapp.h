@@ -38,7 +38,7 @@ struct TestAppConfig
     void (*setup)(void);   // called from SetupApplication after the title call
     int failInitViewAt;    // 1-based InitView call that returns FALSE; 0 never
     int failRenderAt;      // 1-based RenderScene call that returns FALSE; 0 never
-    void (*frame)(int n);  // called at the start of every RenderScene with its 1-based number
+    void (*frame)(int n);  // called at the end of every RenderScene with its 1-based number
     BOOL draw;             // draw the triangles (default TRUE)
 };
 

@@ -1,0 +1,264 @@
+// Screen capture: the BMP file written from real surfaces of each depth.
+#include "shell_fixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+class CaptureTest : public ShellRunTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellRunTest::SetUp();
+        ASSERT_EQ(DD_OK, DirectDrawCreateEx(NULL, (LPVOID*)&dd_, IID_IDirectDraw7, NULL));
+        ASSERT_EQ(DD_OK, dd_->SetCooperativeLevel(NULL, DDSCL_NORMAL));
+        dir_ = TempDirectory();
+    }
+
+    void TearDown() override
+    {
+        if (surface_)
+            surface_->Release();
+        if (dd_)
+            dd_->Release();
+        Shell.BackBuffer = NULL;
+        ShellRunTest::TearDown();
+    }
+
+    // An off-screen surface of the format, filled by fill(x, y) through a lock, installed as
+    // the shell's back buffer.
+    void MakeSurface(DWORD width, DWORD height, DWORD bits, DWORD r, DWORD g, DWORD b,
+                     DWORD (*fill)(DWORD x, DWORD y))
+    {
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = width;
+        desc.dwHeight = height;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+        desc.ddpfPixelFormat.dwFlags = bits == 8 ? DDPF_PALETTEINDEXED8 | DDPF_RGB : DDPF_RGB;
+        desc.ddpfPixelFormat.dwRGBBitCount = bits;
+        desc.ddpfPixelFormat.dwRBitMask = r;
+        desc.ddpfPixelFormat.dwGBitMask = g;
+        desc.ddpfPixelFormat.dwBBitMask = b;
+        ASSERT_EQ(DD_OK, dd_->CreateSurface(&desc, &surface_, NULL));
+        DDSURFACEDESC2 lock = {};
+        lock.dwSize = sizeof(lock);
+        ASSERT_EQ(DD_OK, surface_->Lock(NULL, &lock, DDLOCK_WAIT, NULL));
+        pitch_ = lock.lPitch;
+        for (DWORD y = 0; y < height; y++)
+        {
+            BYTE* row = (BYTE*)lock.lpSurface + y * lock.lPitch;
+            for (DWORD x = 0; x < width; x++)
+            {
+                DWORD p = fill(x, y);
+                for (DWORD k = 0; k < bits / 8; k++)
+                    row[x * (bits / 8) + k] = (BYTE)(p >> (8 * k));
+            }
+        }
+        surface_->Unlock(NULL);
+        Shell.BackBuffer = surface_;
+        Shell.BufferingMode = 2;
+        Shell.FullScreen = FALSE;
+    }
+
+    std::vector<unsigned char> Read(const std::string& name)
+    {
+        std::ifstream file(dir_ + name, std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    static DWORD U32(const std::vector<unsigned char>& f, size_t at)
+    {
+        return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | ((DWORD)f[at + 3] << 24);
+    }
+    static unsigned U16(const std::vector<unsigned char>& f, size_t at) { return f[at] | (f[at + 1] << 8); }
+
+    void ExpectHeaders(const std::vector<unsigned char>& f, DWORD width, DWORD height)
+    {
+        DWORD row = width * 3 + width % 4;
+        ASSERT_EQ(54 + row * height, f.size());
+        EXPECT_EQ(0x4D42u, U16(f, 0));
+        EXPECT_EQ(54 + row * height, U32(f, 2));
+        EXPECT_EQ(0u, U32(f, 6));
+        EXPECT_EQ(54u, U32(f, 10));
+        EXPECT_EQ(40u, U32(f, 14));
+        EXPECT_EQ(width, U32(f, 18));
+        EXPECT_EQ(height, U32(f, 22));
+        EXPECT_EQ(1u, U16(f, 26));
+        EXPECT_EQ(24u, U16(f, 28));
+        EXPECT_EQ(0u, U32(f, 30));
+        EXPECT_EQ(row * height, U32(f, 34));
+        for (size_t at = 38; at < 54; at += 4)
+            EXPECT_EQ(0u, U32(f, at));
+    }
+
+    // Blue, green, red of pixel (x, y) of the surface as the file holds it.
+    static const unsigned char* Pixel(const std::vector<unsigned char>& f, DWORD width, DWORD height, DWORD x, DWORD y)
+    {
+        DWORD row = width * 3 + width % 4;
+        return &f[54 + (height - 1 - y) * row + x * 3];
+    }
+
+    LPDIRECTDRAW7 dd_ = nullptr;
+    LPDIRECTDRAWSURFACE7 surface_ = nullptr;
+    LONG pitch_ = 0;
+    std::string dir_;
+};
+
+static DWORD Fill32(DWORD x, DWORD y) { return (x * 7) | ((y * 3) << 8) | ((x + y) << 16) | 0xAB000000; }
+static DWORD Fill24(DWORD x, DWORD y) { return (x * 5) | ((y * 9) << 8) | ((x ^ y) << 16); }
+static DWORD Fill565(DWORD x, DWORD y) { return ((x % 32) << 11) | ((y % 64) << 5) | ((x + y) % 32); }
+static DWORD Fill1555(DWORD x, DWORD y) { return ((x % 32) << 10) | ((y % 32) << 5) | 31 | 0x8000; }
+
+TEST_F(CaptureTest, ThirtyTwoBitSurfaceGivesBlueGreenRedBottomRowFirst)
+{
+    MakeSurface(13, 5, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
+    EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    std::vector<unsigned char> f = Read("Screen00.bmp");
+    ExpectHeaders(f, 13, 5);
+    for (DWORD y = 0; y < 5; y++)
+        for (DWORD x = 0; x < 13; x++)
+        {
+            const unsigned char* p = Pixel(f, 13, 5, x, y);
+            DWORD v = Fill32(x, y);
+            EXPECT_EQ((v & 0xFF), p[0]);
+            EXPECT_EQ((v >> 8) & 0xFF, p[1]);
+            EXPECT_EQ((v >> 16) & 0xFF, p[2]);
+        }
+    // The padding of each row is zero: 13 mod 4 = 1 byte.
+    for (DWORD y = 0; y < 5; y++)
+        EXPECT_EQ(0, f[54 + y * 40 + 39]);
+    EXPECT_FALSE(Shell.Paused);
+    EXPECT_TRUE(DebugHas("Trevalon : Saving " + dir_ + "Screen00.bmp\nTrevalon : Screen capture successful\n"));
+}
+
+TEST_F(CaptureTest, TwentyFourBitRowsIgnoreThePitch)
+{
+    MakeSurface(10, 4, 24, 0xFF0000, 0xFF00, 0xFF, Fill24);
+    EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    std::vector<unsigned char> f = Read("Screen00.bmp");
+    ExpectHeaders(f, 10, 4);
+    for (DWORD y = 0; y < 4; y++)
+        for (DWORD x = 0; x < 10; x++)
+        {
+            const unsigned char* p = Pixel(f, 10, 4, x, y);
+            DWORD v = Fill24(x, y);
+            EXPECT_EQ(v & 0xFF, p[0]);
+            EXPECT_EQ((v >> 8) & 0xFF, p[1]);
+            EXPECT_EQ((v >> 16) & 0xFF, p[2]);
+        }
+}
+
+TEST_F(CaptureTest, SixteenBitChannelsGoToTheTopBits)
+{
+    MakeSurface(7, 3, 16, 0xF800, 0x07E0, 0x001F, Fill565);
+    EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    std::vector<unsigned char> f = Read("Screen00.bmp");
+    ExpectHeaders(f, 7, 3);
+    for (DWORD y = 0; y < 3; y++)
+        for (DWORD x = 0; x < 7; x++)
+        {
+            const unsigned char* p = Pixel(f, 7, 3, x, y);
+            DWORD v = Fill565(x, y);
+            EXPECT_EQ((v & 0x1F) << 3, p[0]);
+            EXPECT_EQ(((v >> 5) & 0x3F) << 2, p[1]);
+            EXPECT_EQ(((v >> 11) & 0x1F) << 3, p[2]);
+        }
+}
+
+TEST_F(CaptureTest, FiveFiveFiveLayoutDropsTheTopBit)
+{
+    MakeSurface(4, 2, 16, 0x7C00, 0x03E0, 0x001F, Fill1555);
+    EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    std::vector<unsigned char> f = Read("Screen00.bmp");
+    ExpectHeaders(f, 4, 2);
+    const unsigned char* p = Pixel(f, 4, 2, 3, 1);
+    EXPECT_EQ(248, p[0]); // a 5-bit 31 becomes 248
+    EXPECT_EQ(1 << 3, p[1]);
+    EXPECT_EQ(3 << 3, p[2]);
+}
+
+TEST_F(CaptureTest, EightBitSurfacesAreRefused)
+{
+    MakeSurface(8, 8, 8, 0, 0, 0, [](DWORD, DWORD) -> DWORD { return 1; });
+    EXPECT_EQ(0, D3DFEScreenCapture(dir_.c_str()));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Don't support screen capture for 8-bit surfaces.\n"));
+    EXPECT_FALSE(FileExists(dir_ + "Screen00.bmp"));
+    EXPECT_FALSE(Shell.Paused);
+}
+
+TEST_F(CaptureTest, NamesFillTheFirstGapAndOverwriteScreen00AfterNinetyNine)
+{
+    MakeSurface(4, 4, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(FileExists(dir_ + "Screen0" + std::to_string(i) + ".bmp"));
+    remove((dir_ + "Screen02.bmp").c_str());
+    PlatformExtClearDebug();
+    EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    EXPECT_TRUE(DebugHas("Saving " + dir_ + "Screen02.bmp\n"));
+
+    for (int i = 5; i < 99; i++)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "Screen%02d.bmp", i);
+        std::ofstream(dir_ + name) << "x";
+    }
+    PlatformExtClearDebug();
+    EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Overwriting Screen00.bmp\nTrevalon : Saving " + dir_ + "Screen00.bmp\n"));
+    EXPECT_FALSE(FileExists(dir_ + "Screen99.bmp"));
+}
+
+TEST_F(CaptureTest, MissingDirectoryFailsWithItsWarning)
+{
+    MakeSurface(4, 4, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
+    std::string missing = dir_ + "missing/";
+    EXPECT_EQ(0, D3DFEScreenCapture(missing.c_str()));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Unable to write " + missing + "Screen00.bmp.\n"));
+    EXPECT_FALSE(Shell.Paused);
+}
+
+TEST_F(CaptureTest, FailedWriteDeletesThePartialFile)
+{
+    // Screen00 to Screen98 exist, so Screen00 is overwritten; it leads to a full device.
+    MakeSurface(64, 64, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
+    ASSERT_EQ(0, symlink("/dev/full", (dir_ + "Screen00.bmp").c_str()));
+    for (int i = 1; i < 99; i++)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "Screen%02d.bmp", i);
+        std::ofstream(dir_ + name) << "x";
+    }
+    EXPECT_EQ(0, D3DFEScreenCapture(dir_.c_str()));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Error in writing " + dir_ + "Screen00.bmp.\n")) << DebugText();
+    struct stat st;
+    EXPECT_NE(0, lstat((dir_ + "Screen00.bmp").c_str(), &st)); // the link is gone, not /dev/full
+    EXPECT_EQ(0, stat("/dev/full", &st));
+    EXPECT_FALSE(Shell.Paused);
+}
+
+TEST_F(CaptureTest, LockFailureWritesNothing)
+{
+    MakeSurface(4, 4, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
+    PlatformExtFailNext("IDirectDrawSurface7::Lock", DDERR_SURFACEBUSY);
+    EXPECT_EQ(0, D3DFEScreenCapture(dir_.c_str()));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Lock() failed in D3DFEScreenCapture().\n"));
+    EXPECT_FALSE(FileExists(dir_ + "Screen00.bmp"));
+}
+
+TEST_F(CaptureTest, SingleBufferedFullScreenReadsThePrimary)
+{
+    MakeSurface(6, 6, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
+    Shell.Primary = Shell.BackBuffer;
+    Shell.BackBuffer = NULL;
+    Shell.BufferingMode = 1;
+    Shell.FullScreen = TRUE;
+    EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
+    Shell.Primary = NULL;
+    ExpectHeaders(Read("Screen00.bmp"), 6, 6);
+}

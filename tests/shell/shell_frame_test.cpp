@@ -1,0 +1,217 @@
+// Frames: clearing, presentation per buffering mode, lost surfaces, frame rates, captures.
+#include "shell_fixture.h"
+
+using FrameTest = ShellRunTest;
+
+static int s_ExitAt;
+static void ExitAtFrame(int n)
+{
+    if (n == s_ExitAt)
+        PostShellCommand(ID_EXIT);
+}
+
+TEST_F(FrameTest, ClearFlagsFollowTheSettings)
+{
+    struct Case
+    {
+        DWORD flags;
+        int clears;
+    } cases[] = {
+        {PREF_CLEAR | PREF_ZBUFFER, 21},
+        {PREF_CLEAR, 21},
+        {PREF_ZBUFFER, 21},                         // the Z-buffer alone
+        {PREF_ZBUFFER | PREF_NO_ZBUFFER_CLEAR, 0}, // nothing to clear: Clear is not called
+        {0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        TestApp.flags = c.flags;
+        TestApp.draw = FALSE;
+        EXPECT_EQ(555, Run("-AUTOKILL"));
+        EXPECT_EQ(c.clears, PlatformExtCallCount("IDirect3DDevice7::Clear")) << std::hex << c.flags;
+    }
+}
+
+TEST_F(FrameTest, ClearFailureOnlyWarns)
+{
+    PlatformExtFailCall("IDirect3DDevice7::Clear", DDERR_GENERIC, 2, 1);
+    EXPECT_EQ(555, Run("-AUTOKILL"));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Viewport clear failed in D3DFERender()\n"));
+    EXPECT_EQ(21, TestAppCalls.renderCalls);
+}
+
+TEST_F(FrameTest, PresentationPerBufferingMode)
+{
+    struct Case
+    {
+        const char* commandLine;
+        int flips, blits;
+    } cases[] = {
+        {"-AUTOKILL", 0, 21},
+        {"-AUTOKILL -FULLSCREEN -BUFFER=1", 0, 0},
+        {"-AUTOKILL -FULLSCREEN -BUFFER=2", 21, 0},
+        {"-AUTOKILL -FULLSCREEN -BUFFER=3", 21, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        TestApp.flags = PREF_CLEAR;
+        EXPECT_EQ(555, Run(c.commandLine));
+        EXPECT_EQ(21, TestAppCalls.renderCalls) << c.commandLine;
+        EXPECT_EQ(c.flips, PlatformExtCallCount("IDirectDrawSurface7::Flip")) << c.commandLine;
+        EXPECT_EQ(c.blits, PlatformExtCallCount("IDirectDrawSurface7::Blt")) << c.commandLine;
+    }
+}
+
+TEST_F(FrameTest, VerticalBlankWaitOnlyInWindowModeWithVSync)
+{
+    EXPECT_EQ(555, Run("-AUTOKILL"));
+    EXPECT_EQ(21, PlatformExtCallCount("IDirectDraw7::WaitForVerticalBlank"));
+    SetUp();
+    TestApp.flags |= PREF_NO_VSYNC;
+    EXPECT_EQ(555, Run("-AUTOKILL"));
+    EXPECT_EQ(0, PlatformExtCallCount("IDirectDraw7::WaitForVerticalBlank"));
+}
+
+TEST_F(FrameTest, VerticalBlankFailureOnlyWarns)
+{
+    PlatformExtFailNext("IDirectDraw7::WaitForVerticalBlank", DDERR_GENERIC);
+    EXPECT_EQ(555, Run("-AUTOKILL"));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : WaitForVerticalBlank() failed in D3DFERender()\n"));
+    EXPECT_EQ(21, PlatformExtCallCount("IDirectDrawSurface7::Blt"));
+}
+
+TEST_F(FrameTest, PresentationFailuresEndTheProgram)
+{
+    struct Case
+    {
+        const char* fault;
+        const char* commandLine;
+        const char* line;
+    } cases[] = {
+        {"IDirectDrawSurface7::Blt", "", "Trevalon *ERROR* : Blt() failed in D3DFERender()\n"},
+        {"IDirectDrawSurface7::Flip", "-FULLSCREEN", "Trevalon *ERROR* : Flip() failed in D3DFERender()\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        PlatformExtFailCall(c.fault, DDERR_GENERIC, 3, 1);
+        EXPECT_EQ(0, Run(c.commandLine));
+        EXPECT_TRUE(DebugHas(std::string(c.line) + "Trevalon : D3DFERender() has failed! Aborting program\n"))
+            << DebugText();
+        EXPECT_EQ(4, TestAppCalls.renderCalls);
+        EXPECT_EQ(3, Shell.FrameCount);
+        EXPECT_STREQ("Rendering has failed\nAborting program", PlatformExtLastMessageBoxText());
+    }
+}
+
+TEST_F(FrameTest, LostPrimaryIsRestoredOrEndsTheProgram)
+{
+    // Lost and restored: the frame goes on.
+    PlatformExtFailCall("IDirectDrawSurface7::IsLost", DDERR_SURFACELOST, 0, 1);
+    EXPECT_EQ(555, Run("-AUTOKILL"));
+    EXPECT_EQ(21, TestAppCalls.renderCalls);
+    EXPECT_EQ(1, PlatformExtCallCount("IDirectDrawSurface7::Restore"));
+
+    // Lost and not restorable.
+    SetUp();
+    PlatformExtFailCall("IDirectDrawSurface7::IsLost", DDERR_SURFACELOST, 20, 100);
+    PlatformExtFailCall("IDirectDrawSurface7::Restore", DDERR_GENERIC, 0, 100);
+    TestApp.flags = PREF_CLEAR; // no Z-buffer: the primary is the only surface asked
+    EXPECT_EQ(0, Run("-AUTOKILL"));
+    EXPECT_TRUE(DebugHas("Trevalon *ERROR* : Failed to restore primary surface\n"
+                         "Trevalon *ERROR* : CheckForLostSurfaces() failed in D3DFERender()\n"));
+    EXPECT_EQ(20, TestAppCalls.renderCalls);
+}
+
+TEST_F(FrameTest, TimerRateFromFramesSinceTheTick)
+{
+    Shell.Ready = TRUE;
+    Shell.Paused = FALSE;
+    Shell.Minimized = FALSE;
+    Shell.FramesSinceTick = 61;
+    D3DFETimerProc(NULL, WM_TIMER, SHELL_TIMER_ID, 0);
+    EXPECT_EQ(30u, Shell.FramesPerSecond);
+    EXPECT_EQ(0u, Shell.FramesSinceTick);
+
+    struct Case
+    {
+        BOOL ready, paused, minimized;
+    } idle[] = {{FALSE, FALSE, FALSE}, {TRUE, TRUE, FALSE}, {TRUE, FALSE, TRUE}};
+    for (const Case& c : idle)
+    {
+        Shell.Ready = c.ready;
+        Shell.Paused = c.paused;
+        Shell.Minimized = c.minimized;
+        Shell.FramesSinceTick = 100;
+        D3DFETimerProc(NULL, WM_TIMER, SHELL_TIMER_ID, 0);
+        EXPECT_EQ(0u, Shell.FramesPerSecond);
+        EXPECT_EQ(0u, Shell.FramesSinceTick);
+    }
+}
+
+static void TabAtFrame20(int n)
+{
+    if (n == 20)
+        PlatformExtPressKey(VK_TAB, FALSE);
+}
+
+TEST_F(FrameTest, NoTimerMeasuresEveryFrameOnTheVirtualClock)
+{
+    PlatformExtSetVirtualClock(20);
+    TestApp.flags |= PREF_NO_TIMER;
+    TestApp.frame = TabAtFrame20;
+    EXPECT_EQ(555, Run("-AUTOKILL"));
+    EXPECT_EQ(50u, Shell.FramesPerSecond);
+    EXPECT_TRUE(DebugHas("640x480x32  Z     50 fps\n")) << DebugText();
+    PlatformExtSetVirtualClock(0);
+}
+
+TEST_F(FrameTest, TimerReportsTheRateEveryTwoSeconds)
+{
+    PlatformExtSetVirtualClock(20); // 50 frames a second
+    TestApp.frame = TabAtFrame20;
+    EXPECT_EQ(555, Run("-AUTOKILL_TIME=250"));
+    EXPECT_EQ(50u, Shell.FramesPerSecond);
+    PlatformExtSetVirtualClock(0);
+}
+
+TEST_F(FrameTest, CaptureAtAFrame)
+{
+    std::string dir = TempDirectory();
+    std::string line = "-AUTOKILL -CAPTURE=0 \"-CAPTURE_DIR=" + dir.substr(0, dir.size() - 1) + "\"";
+    EXPECT_EQ(555, Run(line.c_str()));
+    EXPECT_TRUE(FileExists(dir + "Screen00.bmp"));
+    EXPECT_FALSE(FileExists(dir + "Screen01.bmp"));
+    EXPECT_EQ(54 + 640 * 3 * 480, FileSize(dir + "Screen00.bmp"));
+    EXPECT_TRUE(DebugHas("Trevalon : Saving " + dir + "Screen00.bmp\n"));
+
+    // Beyond the AUTOKILL limit the capture frame is never reached.
+    SetUp();
+    std::string dir2 = TempDirectory();
+    line = "-AUTOKILL -CAPTURE=30 -CAPTURE_DIR=" + dir2.substr(0, dir2.size() - 1);
+    EXPECT_EQ(555, Run(line.c_str()));
+    EXPECT_FALSE(FileExists(dir2 + "Screen00.bmp"));
+}
+
+TEST_F(FrameTest, ClientAreaOfZeroHeightBlitsNothingButCountsTheFrame)
+{
+    s_ExitAt = 6;
+    TestApp.frame = [](int n) {
+        if (n == 3)
+        {
+            // Shrink the client area to nothing behind the shell's back (no WM_SIZE handling).
+            Shell.IgnoreSize = TRUE;
+            RECT rect;
+            GetWindowRect(Shell.Window, &rect);
+            SetWindowPos(Shell.Window, NULL, rect.left, rect.top, Shell.FrameExtraWidth, Shell.FrameExtraHeight,
+                         SWP_NOZORDER);
+            Shell.IgnoreSize = FALSE;
+        }
+        ExitAtFrame(n);
+    };
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(6, TestAppCalls.renderCalls);
+    EXPECT_EQ(2, PlatformExtCallCount("IDirectDrawSurface7::Blt"));
+}
