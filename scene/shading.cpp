@@ -1,0 +1,257 @@
+/*
+ * shading.cpp - per-vertex transform, environment mapping and lighting of the chrome model.
+ *
+ * These run over every vertex of the model every frame, so the per-object work (view and
+ * projection matrices, light directions in object space) is done once per call and the
+ * vertex loops touch only what they write. The arithmetic per vertex is kept in the order
+ * of the plain formulas, so results are the same to the bit whichever way they are written.
+ */
+#include "shading.h"
+
+#include "d3dtgeometry.h"
+
+#include <math.h>
+#include <string.h>
+
+SceneLight SceneLights[NUM_SCENE_LIGHTS] = {
+    {SCENE_LIGHT_AMBIENT, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.7f, 0.7f, 0.7f, 0.0f},
+     {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
+    {SCENE_LIGHT_DIRECTIONAL, {-3.1f, -11.0f, -15.5f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f},
+     {1.0f, 1.0f, 1.0f, 0.0f}, 170.0f},
+};
+
+/* world x view */
+static void WorldView(D3DMATRIX* wv, const D3DMATRIX* world, const D3DVECTOR* eye,
+                      const D3DVECTOR* lookAt, float roll)
+{
+    D3DMATRIX view;
+    MatrixLookAt(&view, eye, lookAt, NULL, roll);
+    MatrixMultiply(wv, world, &view);
+}
+
+void TransformVertices(const D3DMATRIX* world, int count, const D3DVECTOR* positions,
+                       D3DTLVERTEX* vertices, int width, int height, const D3DVECTOR* eye,
+                       const D3DVECTOR* lookAt, float roll, float nearPlane, float farPlane,
+                       float fovX, float fovY)
+{
+    if (count <= 0)
+        return;
+    D3DMATRIX wv;
+    WorldView(&wv, world, eye, lookAt, roll);
+
+    /* The left-handed perspective matrix divided by near: w comes out as view z / near. */
+    float a = 1.0f / (nearPlane * tanf(fovX * 0.5f));
+    float fy = fovY;
+    if (fy == 0.0f)
+        fy = width > 0 ? fovX * (float)height / (float)width : fovX;
+    float b = 1.0f / (nearPlane * tanf(fy * 0.5f));
+    float q = farPlane / (farPlane - nearPlane);
+    D3DMATRIX proj;
+    memset(&proj, 0, sizeof(proj));
+    proj._11 = a;
+    proj._22 = b;
+    proj._33 = farPlane / (nearPlane * (farPlane - nearPlane));
+    proj._34 = 1.0f / nearPlane;
+    proj._43 = -q;
+    D3DMATRIX m;
+    MatrixMultiply(&m, &wv, &proj);
+
+    const float halfW = (float)(width / 2), halfH = (float)(height / 2);
+    const float m00 = m._11, m10 = m._21, m20 = m._31, m30 = m._41;
+    const float m01 = m._12, m11 = m._22, m21 = m._32, m31 = m._42;
+    const float m03 = m._14, m13 = m._24, m23 = m._34, m33 = m._44;
+    for (int i = 0; i < count; i++)
+    {
+        const float x = positions[i].x, y = positions[i].y, z = positions[i].z;
+        const float X = x * m00 + y * m10 + z * m20 + m30;
+        const float Y = x * m01 + y * m11 + z * m21 + m31;
+        const float W = x * m03 + y * m13 + z * m23 + m33;
+        D3DTLVERTEX* v = &vertices[i];
+        if (!(W > 0.0f))
+        {
+            /* At or behind the eye: no screen position exists. rhw 0 makes the device drop
+             * every triangle that uses the vertex. */
+            v->sx = v->sy = v->sz = v->rhw = 0.0f;
+            continue;
+        }
+        const float rhw = 1.0f / W;
+        v->sx = halfW * (1.0f + X * rhw);
+        v->sy = halfH * (1.0f - Y * rhw);
+        v->sz = q * (1.0f - rhw);
+        v->rhw = rhw;
+    }
+}
+
+void ComputeEnvMapUV(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
+                     D3DTLVERTEX* vertices, const D3DVECTOR* eye, const D3DVECTOR* lookAt,
+                     float roll)
+{
+    if (count <= 0)
+        return;
+    D3DMATRIX wv;
+    WorldView(&wv, world, eye, lookAt, roll);
+    /* The rotation part with its first two columns halved: view-space x and y of the normal,
+     * scaled from [-1, 1] to [-0.5, 0.5]. */
+    const float c00 = wv._11 * 0.5f, c10 = wv._21 * 0.5f, c20 = wv._31 * 0.5f;
+    const float c01 = wv._12 * 0.5f, c11 = wv._22 * 0.5f, c21 = wv._32 * 0.5f;
+    for (int i = 0; i < count; i++)
+    {
+        const float nx = normals[i].x, ny = normals[i].y, nz = normals[i].z;
+        vertices[i].tu = (nx * c00 + ny * c10 + nz * c20) + 0.5f;
+        vertices[i].tv = (nx * c01 + ny * c11 + nz * c21) + 0.5f;
+    }
+}
+
+/* trunc(clamp(c, 0, 1) x 255) */
+static inline DWORD ColourByte(float c)
+{
+    if (!(c > 0.0f))
+        return 0;
+    if (c > 1.0f)
+        c = 1.0f;
+    return (DWORD)(c * 255.0f);
+}
+
+/* v / |v| as VectorNormalise does it (squared length and scale in double). */
+static inline void Normalise(float* x, float* y, float* z)
+{
+    double dx = *x, dy = *y, dz = *z;
+    double l2 = dx * dx + dy * dy + dz * dz;
+    if (l2 == 0.0)
+        return;
+    double s = 1.0 / sqrt(l2);
+    *x = (float)(dx * s);
+    *y = (float)(dy * s);
+    *z = (float)(dz * s);
+}
+
+void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
+                   const D3DVECTOR* positions, D3DTLVERTEX* vertices, const D3DVECTOR* eye,
+                   int numLights, SceneLight* lights, const D3DCOLOR* colours, BOOL specular)
+{
+    if (count <= 0)
+        return;
+    if (numLights < 0)
+        numLights = 0;
+
+    /* Into object space with the inverse world matrix (rotation part only: the scene's world
+     * matrices are pure rotations). A singular world matrix is left as it is by
+     * MatrixInverse, which then stands in for its inverse. */
+    D3DMATRIX mi = *world;
+    MatrixInverse(&mi);
+    const float ex = eye->x * mi._11 + eye->y * mi._21 + eye->z * mi._31;
+    const float ey = eye->x * mi._12 + eye->y * mi._22 + eye->z * mi._32;
+    const float ez = eye->x * mi._13 + eye->y * mi._23 + eye->z * mi._33;
+
+    DWORD ambientAlpha = 0;
+    int highlightLights = 0;
+    float highlightMax = 0.0f;
+    for (int l = 0; l < numLights; l++)
+    {
+        SceneLight* light = &lights[l];
+        const D3DVECTOR* d = &light->Direction;
+        D3DVECTOR o;
+        o.x = -(d->x * mi._11 + d->y * mi._21 + d->z * mi._31);
+        o.y = -(d->x * mi._12 + d->y * mi._22 + d->z * mi._32);
+        o.z = -(d->x * mi._13 + d->y * mi._23 + d->z * mi._33);
+        VectorNormalise(&o);
+        light->ObjectDirection = o;
+        if (light->Type == SCENE_LIGHT_AMBIENT)
+            ambientAlpha = ColourByte(light->Diffuse.a);
+        if (light->Type == SCENE_LIGHT_DIRECTIONAL)
+        {
+            highlightLights++;
+            float mx = light->Specular.r;
+            if (light->Specular.g > mx)
+                mx = light->Specular.g;
+            if (light->Specular.b > mx)
+                mx = light->Specular.b;
+            highlightMax = mx;
+        }
+    }
+
+    /* A highlight term s^power adds nothing to a colour byte while s^power x specular x 255
+     * stays below 1; with one highlight light nothing else can lift that channel, so the power
+     * is only worth taking for s above that threshold (kept a little low, and s is first
+     * estimated in plain single precision, well inside the margin). */
+    float skipBelow = -1.0f;
+    if (specular && highlightLights == 1)
+    {
+        for (int l = 0; l < numLights; l++)
+            if (lights[l].Type == SCENE_LIGHT_DIRECTIONAL && lights[l].Power > 0.0f)
+            {
+                if (highlightMax <= 0.0f)
+                    skipBelow = 2.0f; /* no highlight colour at all */
+                else
+                    skipBelow = (float)(pow(1.0 / (255.0 * highlightMax), 1.0 / lights[l].Power) *
+                                        (1.0 - 1e-4)) - 1e-3f;
+            }
+    }
+
+    for (int i = 0; i < count; i++)
+    {
+        const float nx = normals[i].x, ny = normals[i].y, nz = normals[i].z;
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        DWORD alpha = ambientAlpha;
+        if (colours)
+        {
+            const D3DCOLOR c = colours[i];
+            r = (float)((c >> 16) & 0xFF) / 255.0f;
+            g = (float)((c >> 8) & 0xFF) / 255.0f;
+            b = (float)(c & 0xFF) / 255.0f;
+            alpha = c >> 24;
+        }
+        float sr = 0.0f, sg = 0.0f, sb = 0.0f;
+        for (int l = 0; l < numLights; l++)
+        {
+            const SceneLight* light = &lights[l];
+            if (light->Type == SCENE_LIGHT_AMBIENT)
+            {
+                r += light->Diffuse.r;
+                g += light->Diffuse.g;
+                b += light->Diffuse.b;
+                continue;
+            }
+            if (light->Type != SCENE_LIGHT_DIRECTIONAL)
+                continue;
+            const float lx = light->ObjectDirection.x, ly = light->ObjectDirection.y,
+                        lz = light->ObjectDirection.z;
+            const float d = nx * lx + ny * ly + nz * lz;
+            if (d > 0.0f)
+            {
+                r += d * light->Diffuse.r;
+                g += d * light->Diffuse.g;
+                b += d * light->Diffuse.b;
+            }
+            if (!specular)
+                continue;
+            const float px = positions[i].x, py = positions[i].y, pz = positions[i].z;
+            if (skipBelow > -1.0f)
+            {
+                /* Estimate of N.H in single precision. */
+                float vx = ex - px, vy = ey - py, vz = ez - pz;
+                float il = 1.0f / sqrtf(vx * vx + vy * vy + vz * vz);
+                float hx = vx * il + lx, hy = vy * il + ly, hz = vz * il + lz;
+                float hl = sqrtf(hx * hx + hy * hy + hz * hz);
+                if (nx * hx + ny * hy + nz * hz < skipBelow * hl)
+                    continue;
+            }
+            float vx = ex - px, vy = ey - py, vz = ez - pz;
+            Normalise(&vx, &vy, &vz);
+            float hx = vx + lx, hy = vy + ly, hz = vz + lz;
+            Normalise(&hx, &hy, &hz);
+            const float s = nx * hx + ny * hy + nz * hz;
+            if (s > 0.0f)
+            {
+                const float p = powf(s, light->Power);
+                sr += p * light->Specular.r;
+                sg += p * light->Specular.g;
+                sb += p * light->Specular.b;
+            }
+        }
+        D3DTLVERTEX* v = &vertices[i];
+        v->color = (alpha << 24) | (ColourByte(r) << 16) | (ColourByte(g) << 8) | ColourByte(b);
+        v->specular = (v->specular & 0xFF000000u) | (ColourByte(sr) << 16) | (ColourByte(sg) << 8) |
+                      ColourByte(sb);
+    }
+}
