@@ -1,7 +1,9 @@
 #include "overlay_fixture.h"
 
-#include <png.h>
 #include <stdio.h>
+#if GLIM_HAVE_PNG
+#include <png.h>
+#endif
 #include <string.h>
 
 static void ReleaseRef(IUnknown* p)
@@ -150,6 +152,7 @@ BOOL WriteBmp(const char* path, const Picture& pic)
     return fclose(f) == 0;
 }
 
+#if GLIM_HAVE_PNG
 BOOL WritePng(const char* path, const Picture& pic)
 {
     png_image image;
@@ -174,6 +177,17 @@ BOOL ReadPng(const char* path, Picture* out)
     out->rgb.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, NULL, out->rgb.data(), 0, NULL) != 0;
 }
+#else
+BOOL WritePng(const char*, const Picture&)
+{
+    return FALSE;
+}
+
+BOOL ReadPng(const char*, Picture*)
+{
+    return FALSE;
+}
+#endif
 
 void DrawBackground(LPDIRECT3DDEVICE7 device, DWORD width, DWORD height)
 {

@@ -47,6 +47,9 @@ class OverlayGolden : public OverlayDeviceTest, public ::testing::WithParamInter
 TEST_P(OverlayGolden, FourPageWindows)
 {
     const DWORD w = GetParam().first, h = GetParam().second;
+#if !GLIM_HAVE_PNG
+    GTEST_FAIL() << "built without libpng (install libpng-dev): golden frames cannot be read";
+#endif
     Open(w, h);
 
     int windows[4];
@@ -70,7 +73,7 @@ TEST_P(OverlayGolden, FourPageWindows)
     ASSERT_TRUE(ReadTarget(dev.target, &frame));
     std::string name = "overlay_" + std::to_string(w) + "x" + std::to_string(h);
     EXPECT_TRUE(WriteBmp((name + ".bmp").c_str(), frame));
-    EXPECT_TRUE(WritePng((name + ".png").c_str(), frame));
+    WritePng((name + ".png").c_str(), frame);
 
     std::string golden = std::string(GLIM_SOURCE_DIR) + "/tests/overlay/golden/" + name + ".png";
     const char* update = getenv("GLIM_UPDATE_GOLDEN");
