@@ -92,7 +92,8 @@ std::vector<BYTE> Bmp(LONG w, LONG h, WORD bpp, DWORD compression, std::vector<D
         b[at + 2] = (BYTE)(c >> 16);
         at += headerSize == 12 ? 3 : 4;
     }
-    memcpy(b.data() + off, pixels.data(), pixels.size());
+    if (!pixels.empty())
+        memcpy(b.data() + off, pixels.data(), pixels.size());
     return b;
 }
 
