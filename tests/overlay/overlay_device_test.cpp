@@ -494,7 +494,7 @@ TEST_F(Overlay, OneTextDrawsAtMost5000Glyphs)
     EXPECT_EQ(QuadsWritten(), 5000);
 }
 
-TEST_F(Overlay, TitleHeightPlacesTheBody)
+TEST_F(Overlay, TitleHeightAndLineStepPlaceTheBody)
 {
     Open(640, 480);
     int win = D3DTPrint3DMakeTextWindow(1.0f, 1.333f, 50, "T", "B");
@@ -515,6 +515,21 @@ TEST_F(Overlay, TitleHeightPlacesTheBody)
     D3DTPrint3DDisplayWindow(win);
     dev.device->EndScene();
     EXPECT_NEAR(QuadAt(0).y0, w.Y + 24 + 6, 1e-3);
+
+    // Lines step by body scale x 29, or 12 with the small font; the last text drawn is line 1.
+    D3DTPrint3DWriteWindowText(win, "\nC");
+    const float steps[] = {0.5f * 29, 12};
+    const float scales[] = {0.5f, -1.0f};
+    for (int i = 0; i < 2; i++)
+    {
+        Print3DWindows[win].BodyScale = scales[i];
+        MarkVertices();
+        dev.device->BeginScene();
+        D3DTPrint3DDisplayWindow(win);
+        dev.device->EndScene();
+        EXPECT_NEAR(QuadAt(0).y0, w.Y + 24 + 6 + steps[i], 1e-3) << "body scale " << scales[i];
+        EXPECT_NEAR(QuadAt(0).u0, scales[i] < 0 ? Print3DFontUs['C'] : Print3DFontU['C'], 1e-6);
+    }
 }
 
 } // namespace
