@@ -118,6 +118,10 @@ void RasterClearColor(const RasterTarget* target, const RECT* rect, D3DCOLOR col
 void RasterClearDepth(const RasterTarget* target, const RECT* rect, float z, BOOL clearDepth,
                       DWORD stencil, BOOL clearStencil);
 
+// Vector (AVX2) stages where the processor has them; on by default. The pixels are the same
+// either way; tests compare the two.
+void RasterSetSimd(BOOL on);
+
 // Helpers shared with the device and with tests.
 DWORD RasterReadPixel(const RasterTarget* target, int x, int y); // as A8R8G8B8, alpha 255
 DWORD RasterReadDepth(const RasterTarget* target, int x, int y); // the raw depth value

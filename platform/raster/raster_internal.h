@@ -56,24 +56,51 @@ struct RasterPipeline;
 typedef bool (*RasterDepthTestFn)(RasterSpan* s);        // false: no pixel alive
 typedef void (*RasterStageFn)(const RasterPipeline* p, RasterSpan* s);
 
+enum RasterSampleKind
+{
+    RASTER_SAMPLE_PLAIN,      // only the plain stage handles it
+    RASTER_SAMPLE_LINEAR0,    // bilinear, one level
+    RASTER_SAMPLE_MIP_LINEAR, // bilinear on the nearest level (or the first)
+};
+
 struct RasterPipeline
 {
     const RasterTarget* target;
     const RasterState* state;
     RasterDepthTestFn depthTest; // null: depth test off
-    RasterStageFn shade;
-    RasterStageFn sample;   // null: no texture read needed
-    RasterStageFn combine;
+    RasterStageFn shade;         // per triangle: shadeGouraud, shadeFlat or null
+    RasterStageFn shadeGouraud;
+    RasterStageFn shadeFlat;
+    RasterStageFn sample; // null: no texture read needed
+    RasterStageFn combine;     // per triangle: combineBase, or a copy of the texture
+    RasterStageFn combineBase;
+    bool whiteIsCopy;          // combineBase with a white diffuse colour copies the texture
     RasterStageFn specularAdd; // null when off
     RasterStageFn alphaTest;   // null when off
     RasterStageFn write;
+    RasterStageFn writeTail;  // plain writer for the last pixels of a vector writer
     RasterStageFn depthWrite; // null when off
     uint32_t flatDiffuse, flatSpecular; // flat shading colours of the current triangle
     bool flat;
-    bool needLod;        // level of detail needed per pixel
+    bool needLod; // level of detail needed per pixel
     float texWidth0, texHeight0;
+    // Texture facts for the vector samplers.
+    RasterSampleKind sampleKind;
+    bool texContiguous, texPow2;
+    int mipFirst, mipLast;
+    int levelWidth[RASTER_MAX_LEVELS], levelHeight[RASTER_MAX_LEVELS], levelOffset[RASTER_MAX_LEVELS];
     long pixelsWritten;
 };
 
 void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
 void RasterRunSpan(RasterPipeline* p, RasterSpan* s);
+void RasterComputeLod(const RasterPipeline* p, RasterSpan* s);
+void RasterCombineCopy(const RasterPipeline* p, RasterSpan* s);
+
+extern const RasterStageFn RasterPlainShadeGouraud;
+extern const RasterStageFn RasterPlainCombineModulateColorTextureAlpha;
+extern const RasterStageFn RasterPlainCombineModulateBoth;
+extern const RasterStageFn RasterPlainSpecularAdd;
+
+bool RasterAvx2Available(void);
+void RasterUseAvx2(RasterPipeline* p);

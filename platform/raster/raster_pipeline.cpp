@@ -206,20 +206,11 @@ static void ShadeFlat(const RasterPipeline* p, RasterSpan* s)
 // ---------------------------------------------------------------------------------------------
 // Texture sampling
 // ---------------------------------------------------------------------------------------------
-static void TexCoords(const RasterPipeline* p, RasterSpan* s)
+// Level of detail per pixel from the texture coordinates already in s->u, s->v.
+void RasterComputeLod(const RasterPipeline* p, RasterSpan* s)
 {
     const float q0 = s->start[RA_Q], dq = s->step[RA_Q];
-    const float u0 = s->start[RA_UQ], du = s->step[RA_UQ];
-    const float v0 = s->start[RA_VQ], dv = s->step[RA_VQ];
-    for (int i = 0; i < s->n; i++)
-    {
-        float fi = (float)i;
-        float w = 1.0f / (q0 + dq * fi);
-        s->u[i] = (u0 + du * fi) * w;
-        s->v[i] = (v0 + dv * fi) * w;
-    }
-    if (!p->needLod)
-        return;
+    const float du = s->step[RA_UQ], dv = s->step[RA_VQ];
     // d(u)/dx = (d(uq)/dx - u d(q)/dx) / q, the same for y; the level of detail is log2 of the
     // larger of the two screen-axis footprints, in texels of level 0.
     const float dqy = s->stepY[RA_Q], duy = s->stepY[RA_UQ], dvy = s->stepY[RA_VQ];
@@ -233,8 +224,25 @@ static void TexCoords(const RasterPipeline* p, RasterSpan* s)
         float uy = (duy - u * dqy) * w * tw, vy = (dvy - v * dqy) * w * th;
         float rx = ux * ux + vx * vx, ry = uy * uy + vy * vy;
         float r = rx > ry ? rx : ry;
-        s->lod[i] = r > 0.0f ? 0.5f * log2f(r) + p->state->mipLodBias : -100.0f;
+        float lod = r > 0.0f ? 0.5f * log2f(r) + p->state->mipLodBias : -100.0f;
+        s->lod[i] = lod < 30.0f ? lod : 30.0f; // also catches an infinite footprint
     }
+}
+
+static void TexCoords(const RasterPipeline* p, RasterSpan* s)
+{
+    const float q0 = s->start[RA_Q], dq = s->step[RA_Q];
+    const float u0 = s->start[RA_UQ], du = s->step[RA_UQ];
+    const float v0 = s->start[RA_VQ], dv = s->step[RA_VQ];
+    for (int i = 0; i < s->n; i++)
+    {
+        float fi = (float)i;
+        float w = 1.0f / (q0 + dq * fi);
+        s->u[i] = (u0 + du * fi) * w;
+        s->v[i] = (v0 + dv * fi) * w;
+    }
+    if (p->needLod)
+        RasterComputeLod(p, s);
 }
 
 enum
@@ -777,6 +785,16 @@ template <int FMT, bool DITHER> static RasterStageFn PickWriteBlend(int blend)
     }
 }
 
+// The plain stages that have vector versions, for RasterUseAvx2 to recognise.
+extern const RasterStageFn RasterPlainShadeGouraud = ShadeGouraud;
+extern const RasterStageFn RasterPlainCombineModulateColorTextureAlpha = CombineModulateColorTextureAlpha;
+extern const RasterStageFn RasterPlainCombineModulateBoth = CombineModulateBoth;
+extern const RasterStageFn RasterPlainSpecularAdd = SpecularAdd;
+
+static bool g_simd = true;
+
+void RasterSetSimd(BOOL on) { g_simd = on != 0; }
+
 // ---------------------------------------------------------------------------------------------
 // Building and running the pipeline
 // ---------------------------------------------------------------------------------------------
@@ -812,6 +830,8 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
     }
 
     p->flat = st->shadeMode == D3DSHADE_FLAT;
+    p->shadeGouraud = ShadeGouraud;
+    p->shadeFlat = ShadeFlat;
     p->shade = p->flat ? ShadeFlat : ShadeGouraud;
 
     // Texture: read only when an enabled operation takes it as an argument.
@@ -842,6 +862,29 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
         case ADDR_MIRROR: p->sample = PickSamplerV<ADDR_MIRROR>(av, mip, magLinear); break;
         default: p->sample = PickSamplerV<ADDR_CLAMP>(av, mip, magLinear); break;
         }
+        // Facts the vector samplers need.
+        int last = t->levelCount - 1;
+        p->mipLast = last;
+        p->mipFirst = (int)st->maxMipLevel < last ? (int)st->maxMipLevel : last;
+        p->texContiguous = true;
+        p->texPow2 = true;
+        int offset = 0;
+        for (int i = 0; i < t->levelCount; i++)
+        {
+            const RasterTextureLevel& l = t->level[i];
+            p->levelWidth[i] = l.width;
+            p->levelHeight[i] = l.height;
+            p->levelOffset[i] = offset;
+            if (l.texels != t->level[0].texels + offset)
+                p->texContiguous = false;
+            if ((l.width & (l.width - 1)) || (l.height & (l.height - 1)))
+                p->texPow2 = false;
+            offset += l.width * l.height;
+        }
+        if (!mip && magLinear)
+            p->sampleKind = RASTER_SAMPLE_LINEAR0;
+        else if (mip && magLinear && minLinear && st->mipFilter != D3DTFP_LINEAR)
+            p->sampleKind = RASTER_SAMPLE_MIP_LINEAR;
     }
 
     bool colorArgsDefault = st->colorOp == D3DTOP_MODULATE &&
@@ -862,6 +905,7 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
         p->combine = CombineModulateBoth;
     else
         p->combine = CombineGeneric;
+    p->whiteIsCopy = p->combine != CombineGeneric && p->sample != nullptr;
 
     p->specularAdd = st->specular ? SpecularAdd : nullptr;
     p->alphaTest = st->alphaTest ? PickAlphaTest(st->alphaFunc) : nullptr;
@@ -893,6 +937,16 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
     case RASTER_COLOR_RGB888: p->write = PickWriteBlend<RASTER_COLOR_RGB888, false>(blend); break;
     default: p->write = PickWriteBlend<RASTER_COLOR_XRGB8888, false>(blend); break;
     }
+    p->writeTail = p->write;
+    if (g_simd && RasterAvx2Available())
+        RasterUseAvx2(p);
+    p->combineBase = p->combine;
+}
+
+// A white diffuse colour under a modulating stage: the texture as it is.
+void RasterCombineCopy(const RasterPipeline*, RasterSpan* s)
+{
+    memcpy(s->color, s->tex, s->n * sizeof(uint32_t));
 }
 
 void RasterRunSpan(RasterPipeline* p, RasterSpan* s)
@@ -904,7 +958,8 @@ void RasterRunSpan(RasterPipeline* p, RasterSpan* s)
     }
     else
         memset(s->live, 1, s->n);
-    p->shade(p, s);
+    if (p->shade)
+        p->shade(p, s);
     if (p->sample)
         p->sample(p, s);
     p->combine(p, s);

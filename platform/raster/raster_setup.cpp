@@ -90,8 +90,10 @@ struct Rasteriser
         }
     }
 
-    // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0.
-    void Span(int y, int x0, int x1, const float* start, const float* step, const float* stepY)
+    // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0. Only the
+    // attributes listed in `active` are carried.
+    void Span(int y, int x0, int x1, const float* start, const float* step, const float* stepY,
+              const int* active, int activeCount)
     {
         const int cb = ColorBytes();
         const int db = DepthBytes();
@@ -101,8 +103,11 @@ struct Rasteriser
         {
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
             float off = (float)(x - x0);
-            for (int k = 0; k < RA_COUNT; k++)
+            for (int j = 0; j < activeCount; j++)
+            {
+                int k = active[j];
                 span.start[k] = start[k] + step[k] * off;
+            }
             span.x = x;
             span.y = y;
             span.n = n;
@@ -119,13 +124,26 @@ struct Rasteriser
         if (x < clipX0 || x >= clipX1 || y < clipY0 || y >= clipY1)
             return;
         static const float zero[RA_COUNT] = {};
-        Span(y, x, x + 1, a, zero, zero);
+        static const int all[RA_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        Span(y, x, x + 1, a, zero, zero, all, RA_COUNT);
     }
 
+    // Flat colours from one vertex: shading fills them without interpolating, and a white
+    // one under a modulating stage leaves the texture as it is.
     void SetFlat(const SetupVertex& v)
     {
         pipe.flatDiffuse = v.diffuse;
         pipe.flatSpecular = v.specular & 0x00ffffffu;
+        if (pipe.whiteIsCopy && v.diffuse == 0xffffffffu)
+        {
+            pipe.combine = RasterCombineCopy;
+            pipe.shade = state->specular ? pipe.shadeFlat : nullptr;
+        }
+        else
+        {
+            pipe.combine = pipe.combineBase;
+            pipe.shade = pipe.shadeFlat;
+        }
     }
 
     void Point(const SetupVertex& v)
@@ -140,6 +158,11 @@ struct Rasteriser
     void Line(const SetupVertex& a, const SetupVertex& b, bool last)
     {
         SetFlat(a);
+        if (!pipe.flat)
+        {
+            pipe.shade = pipe.shadeGouraud;
+            pipe.combine = pipe.combineBase;
+        }
         double dx = b.x - a.x, dy = b.y - a.y;
         bool xMajor = fabs(dx) >= fabs(dy);
         double len = xMajor ? dx : dy;
@@ -204,15 +227,39 @@ struct Rasteriser
             Line(v2, v0, false);
             return;
         }
-        SetFlat(flat);
+        // Colours the same at all three vertices interpolate to themselves: shaded as flat.
+        bool uniform = v0.diffuse == v1.diffuse && v1.diffuse == v2.diffuse &&
+                       (!state->specular || (((v0.specular ^ v1.specular) | (v1.specular ^ v2.specular)) &
+                                             0x00ffffffu) == 0);
+        int active[RA_COUNT], activeCount = 0;
+        active[activeCount++] = RA_Z;
+        if (pipe.sample)
+        {
+            active[activeCount++] = RA_Q;
+            active[activeCount++] = RA_UQ;
+            active[activeCount++] = RA_VQ;
+        }
+        if (pipe.flat || uniform)
+            SetFlat(pipe.flat ? flat : v0);
+        else
+        {
+            pipe.shade = pipe.shadeGouraud;
+            pipe.combine = pipe.combineBase;
+            for (int k = RA_R; k <= RA_A; k++)
+                active[activeCount++] = k;
+            if (state->specular)
+                for (int k = RA_SR; k <= RA_SB; k++)
+                    active[activeCount++] = k;
+        }
 
         // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0).
         double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
         double inv = 1.0 / area;
         double dadx[RA_COUNT], dady[RA_COUNT];
         float stepX[RA_COUNT], stepY[RA_COUNT];
-        for (int k = 0; k < RA_COUNT; k++)
+        for (int j = 0; j < activeCount; j++)
         {
+            int k = active[j];
             double d1 = (double)v1.a[k] - v0.a[k], d2 = (double)v2.a[k] - v0.a[k];
             dadx[k] = (d1 * ey2 - d2 * ey1) * inv;
             dady[k] = (d2 * ex1 - d1 * ex2) * inv;
@@ -267,9 +314,12 @@ struct Rasteriser
             if (x0 >= x1)
                 continue;
             double px = x0 + 0.5 - v0.x, py = yc - v0.y;
-            for (int k = 0; k < RA_COUNT; k++)
+            for (int j = 0; j < activeCount; j++)
+            {
+                int k = active[j];
                 start[k] = (float)(v0.a[k] + dadx[k] * px + dady[k] * py);
-            Span(y, x0, x1, start, stepX, stepY);
+            }
+            Span(y, x0, x1, start, stepX, stepY, active, activeCount);
         }
     }
 };

@@ -683,3 +683,86 @@ TEST(RasterTexels, EveryTextureFormatDecodes)
     DDPIXELFORMAT unknown = pf(DDPF_FOURCC, 0, 0, 0, 0, 0, MAKEFOURCC('A', 'B', 'C', 'D'));
     EXPECT_FALSE(RasterDecodeTexels(&unknown, grey, 4, 1, 1, nullptr, FALSE, out));
 }
+
+// ---------------------------------------------------------------------------------------------
+TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
+{
+    // A scene touching every vector stage: textured (one level and a mipmap chain, wrapped
+    // and clamped), Gouraud with specular, additive and alpha blending, dithering, both
+    // 16-bit formats, odd span lengths.
+    const int size = 64;
+    std::vector<std::vector<DWORD>> chain;
+    RasterTexture t = {};
+    std::vector<DWORD> all;
+    for (int s = size; s >= 1; s /= 2)
+        for (int i = 0; i < s * s; i++)
+            all.push_back(0x80000000u ^ (DWORD)(i * 2654435761u) ^ (DWORD)(s * 977));
+    int offset = 0;
+    for (int s = size, l = 0; s >= 1; s /= 2, l++)
+    {
+        t.level[l] = {all.data() + offset, s, s};
+        t.levelCount = l + 1;
+        offset += s * s;
+    }
+    RasterTexture single = t;
+    single.levelCount = 1;
+
+    auto render = [&](BOOL simd, RasterColorFormat fmt, std::vector<BYTE>* out) {
+        RasterSetSimd(simd);
+        Buffer b(97, 61, fmt, RASTER_DEPTH_16);
+        b.ClearColor(0x303030);
+        b.ClearDepth(1.0f);
+        b.state.zEnable = TRUE;
+        b.state.dither = TRUE;
+        b.state.magFilter = D3DTFG_LINEAR;
+        b.state.minFilter = D3DTFN_LINEAR;
+        unsigned seed = 7;
+        auto rnd = [&](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * ((seed >> 8) / 16777216.0f);
+        };
+        for (int k = 0; k < 60; k++)
+        {
+            b.state.texture = (k % 3 == 0) ? &single : &t;
+            b.state.mipFilter = (k % 3 == 1) ? D3DTFP_POINT : D3DTFP_NONE;
+            b.state.addressU = (k % 4 == 0) ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+            b.state.specular = k % 2;
+            b.state.alphaBlend = k % 5 >= 3;
+            b.state.srcBlend = k % 5 == 3 ? D3DBLEND_ONE : D3DBLEND_SRCALPHA;
+            b.state.dstBlend = k % 5 == 3 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA;
+            b.state.alphaOp = (k % 7 == 0) ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+            std::vector<D3DTLVERTEX> tri;
+            for (int j = 0; j < 3; j++)
+            {
+                D3DCOLOR c = (k % 6 == 0) ? 0xffffffffu : (DWORD)(rnd(0, 1) * 4294967295.0f);
+                tri.push_back(V(rnd(-20, 117), rnd(-20, 81), c, rnd(-2, 3), rnd(-2, 3), rnd(0, 1),
+                                rnd(0.05f, 2), (DWORD)(rnd(0, 1) * 16777215.0f)));
+            }
+            b.Draw(D3DPT_TRIANGLELIST, tri);
+        }
+        *out = b.color;
+        RasterSetSimd(TRUE);
+    };
+    for (RasterColorFormat fmt : {RASTER_COLOR_RGB565, RASTER_COLOR_RGB555})
+    {
+        std::vector<BYTE> plain, vector;
+        render(FALSE, fmt, &plain);
+        render(TRUE, fmt, &vector);
+        ASSERT_EQ(plain.size(), vector.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < plain.size(); i++)
+            differ += plain[i] != vector[i];
+        EXPECT_EQ(differ, 0u) << fmt;
+        // The scene covers most of the target.
+        const WORD clear = fmt == RASTER_COLOR_RGB565 ? 0x3186 : 0x18c6;
+        size_t background = 0, pixels = 0;
+        for (int y = 0; y < 61; y++)
+            for (int x = 0; x < 97; x++, pixels++)
+            {
+                WORD p;
+                memcpy(&p, plain.data() + (size_t)y * (97 * 2 + 8) + x * 2, 2);
+                background += p == clear;
+            }
+        EXPECT_LT(background, pixels / 2);
+    }
+}

@@ -1,0 +1,437 @@
+// raster_avx2.cpp: the hot stages again, eight pixels at a time with AVX2, chosen at run
+// time when the processor has it. Each computes exactly what its plain version in
+// raster_pipeline.cpp computes (same operations in the same order, no fused multiply-add),
+// so the pixels do not depend on the processor.
+#include <immintrin.h>
+#include <string.h>
+#include "raster_internal.h"
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+AVX2 inline __m256 LaneIndex(int i)
+{
+    return _mm256_add_ps(_mm256_set1_ps((float)i), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Live mask of 8 pixels (bytes 0/1) widened to 32-bit lanes of all ones or zero.
+AVX2 inline __m256i LiveMask(const uint8_t* live)
+{
+    __m128i b = _mm_loadl_epi64((const __m128i*)live);
+    __m256i w = _mm256_cvtepu8_epi32(b);
+    return _mm256_cmpgt_epi32(w, _mm256_setzero_si256());
+}
+
+// Texture coordinates of the span into s->u, s->v (as TexCoords does).
+AVX2 void Coords(RasterSpan* s)
+{
+    const __m256 q0 = _mm256_set1_ps(s->start[RA_Q]), dq = _mm256_set1_ps(s->step[RA_Q]);
+    const __m256 u0 = _mm256_set1_ps(s->start[RA_UQ]), du = _mm256_set1_ps(s->step[RA_UQ]);
+    const __m256 v0 = _mm256_set1_ps(s->start[RA_VQ]), dv = _mm256_set1_ps(s->step[RA_VQ]);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256 fi = LaneIndex(i);
+        __m256 w = _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_mul_ps(dq, fi)));
+        _mm256_store_ps(s->u + i, _mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(du, fi)), w));
+        _mm256_store_ps(s->v + i, _mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(dv, fi)), w));
+    }
+}
+
+// Fixed8(t * size - 0.5) of the plain code, for eight coordinates.
+AVX2 inline __m256i Fixed8Centre(__m256 t, __m256 size)
+{
+    __m256 f = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(t, size), _mm256_set1_ps(0.5f)),
+                             _mm256_set1_ps(256.0f));
+    f = _mm256_max_ps(f, _mm256_set1_ps(-1.0e9f)); // NaN becomes the bound, as in Fixed8
+    f = _mm256_min_ps(f, _mm256_set1_ps(1.0e9f));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(f));
+}
+
+// Lerp2 of the plain code on eight texel pairs; f in 0..255 per lane.
+AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f)
+{
+    const __m256i m = _mm256_set1_epi32(0x00ff00ff);
+    __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+    __m256i g2 = _mm256_sub_epi16(_mm256_set1_epi16(256), f2);
+    __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, m), g2),
+                                  _mm256_mullo_epi16(_mm256_and_si256(b, m), f2));
+    __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(a, 8), m), g2),
+                                  _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(b, 8), m), f2));
+    rb = _mm256_srli_epi16(rb, 8);
+    ag = _mm256_and_si256(ag, _mm256_set1_epi32((int)0xff00ff00u));
+    return _mm256_or_si256(rb, ag);
+}
+
+// Texel coordinates along one axis: wrap on a power-of-two size, or clamp.
+AVX2 inline void Axis(__m256i c0, bool wrap, __m256i size, __m256i* a, __m256i* b)
+{
+    __m256i c1 = _mm256_add_epi32(c0, _mm256_set1_epi32(1));
+    if (wrap)
+    {
+        __m256i mask = _mm256_sub_epi32(size, _mm256_set1_epi32(1));
+        *a = _mm256_and_si256(c0, mask);
+        *b = _mm256_and_si256(c1, mask);
+    }
+    else
+    {
+        __m256i hi = _mm256_sub_epi32(size, _mm256_set1_epi32(1)), zero = _mm256_setzero_si256();
+        *a = _mm256_min_epi32(_mm256_max_epi32(c0, zero), hi);
+        *b = _mm256_min_epi32(_mm256_max_epi32(c1, zero), hi);
+    }
+}
+
+// Bilinear samples of eight pixels; w, h and offset per lane (levels of a contiguous chain).
+AVX2 inline __m256i Bilinear8(const int* base, __m256 u, __m256 v, __m256i w, __m256i h,
+                              __m256i offset, bool wrapU, bool wrapV)
+{
+    __m256i fu = Fixed8Centre(u, _mm256_cvtepi32_ps(w));
+    __m256i fv = Fixed8Centre(v, _mm256_cvtepi32_ps(h));
+    __m256i ax = _mm256_and_si256(fu, _mm256_set1_epi32(255));
+    __m256i ay = _mm256_and_si256(fv, _mm256_set1_epi32(255));
+    __m256i x0, x1, y0, y1;
+    Axis(_mm256_srai_epi32(fu, 8), wrapU, w, &x0, &x1);
+    Axis(_mm256_srai_epi32(fv, 8), wrapV, h, &y0, &y1);
+    __m256i r0 = _mm256_add_epi32(offset, _mm256_mullo_epi32(y0, w));
+    __m256i r1 = _mm256_add_epi32(offset, _mm256_mullo_epi32(y1, w));
+    __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x0), 4);
+    __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
+    __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x0), 4);
+    __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
+    return Lerp8(Lerp8(t00, t10, ax), Lerp8(t01, t11, ax), ay);
+}
+
+template <bool WU, bool WV> AVX2 void SampleLinear0(const RasterPipeline* p, RasterSpan* s)
+{
+    Coords(s);
+    const RasterTextureLevel& l = p->state->texture->level[0];
+    const __m256i w = _mm256_set1_epi32(l.width), h = _mm256_set1_epi32(l.height);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256i t = Bilinear8((const int*)l.texels, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i),
+                              w, h, zero, WU, WV);
+        _mm256_store_si256((__m256i*)(s->tex + i), t);
+    }
+}
+
+// Nearest mipmap level, bilinear both ways: level per lane from the level of detail.
+template <bool WU, bool WV> AVX2 void SampleMipNearest(const RasterPipeline* p, RasterSpan* s)
+{
+    Coords(s);
+    RasterComputeLod(p, s);
+    const RasterTexture* t = p->state->texture;
+    const int first = p->mipFirst, last = p->mipLast;
+    const int* base = (const int*)t->level[0].texels;
+    const bool nearest = p->state->mipFilter != D3DTFP_NONE;
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256 lod = _mm256_load_ps(s->lod + i);
+        __m256i level = _mm256_set1_epi32(first);
+        if (nearest)
+        {
+            // level = first + (int)(lod + 0.5), at most last; lod <= 0 keeps the first.
+            __m256i up = _mm256_add_epi32(
+                level, _mm256_cvttps_epi32(_mm256_add_ps(lod, _mm256_set1_ps(0.5f))));
+            up = _mm256_min_epi32(up, _mm256_set1_epi32(last));
+            __m256 mag = _mm256_cmp_ps(lod, _mm256_setzero_ps(), _CMP_LE_OQ);
+            level = _mm256_blendv_epi8(up, level, _mm256_castps_si256(mag));
+        }
+        __m256i w = _mm256_i32gather_epi32(p->levelWidth, level, 4);
+        __m256i h = _mm256_i32gather_epi32(p->levelHeight, level, 4);
+        __m256i off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
+        __m256i c = Bilinear8(base, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i), w, h, off, WU, WV);
+        _mm256_store_si256((__m256i*)(s->tex + i), c);
+    }
+}
+
+// Mul8 of the plain code on the bytes of two vectors: (t + (t >> 8)) >> 8, t = a b + 128.
+AVX2 inline __m256i MulBytes(__m256i a, __m256i b)
+{
+    const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(128);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)), bias);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)), bias);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+AVX2 void CombineModulateColorTextureAlpha(const RasterPipeline*, RasterSpan* s)
+{
+    const __m256i alpha = _mm256_set1_epi32((int)0xff000000u);
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256i t = _mm256_load_si256((const __m256i*)(s->tex + i));
+        __m256i d = _mm256_load_si256((const __m256i*)(s->diffuse + i));
+        __m256i m = MulBytes(t, _mm256_or_si256(d, alpha)); // alpha: t x 255 = t
+        _mm256_store_si256((__m256i*)(s->color + i), m);
+    }
+}
+
+AVX2 void CombineModulateBoth(const RasterPipeline*, RasterSpan* s)
+{
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256i t = _mm256_load_si256((const __m256i*)(s->tex + i));
+        __m256i d = _mm256_load_si256((const __m256i*)(s->diffuse + i));
+        _mm256_store_si256((__m256i*)(s->color + i), MulBytes(t, d));
+    }
+}
+
+AVX2 void SpecularAdd(const RasterPipeline*, RasterSpan* s)
+{
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256i c = _mm256_load_si256((const __m256i*)(s->color + i));
+        __m256i sp = _mm256_load_si256((const __m256i*)(s->specular + i));
+        sp = _mm256_and_si256(sp, _mm256_set1_epi32(0x00ffffff));
+        _mm256_store_si256((__m256i*)(s->color + i), _mm256_adds_epu8(c, sp));
+    }
+}
+
+// ClampByte of the plain code on eight values.
+AVX2 inline __m256i ClampBytes(__m256 v)
+{
+    __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+    __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(255.0f), _CMP_GE_OQ);
+    __m256 positive = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ);
+    r = _mm256_blendv_epi8(r, _mm256_set1_epi32(255), _mm256_castps_si256(high));
+    return _mm256_and_si256(r, _mm256_castps_si256(positive));
+}
+
+AVX2 inline __m256i Channel(const RasterSpan* s, int k, __m256 fi)
+{
+    __m256 v = _mm256_add_ps(_mm256_set1_ps(s->start[k]), _mm256_mul_ps(_mm256_set1_ps(s->step[k]), fi));
+    return ClampBytes(v);
+}
+
+AVX2 void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
+{
+    const bool spec = p->state->specular != 0;
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256 fi = LaneIndex(i);
+        __m256i c = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24), _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
+            _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
+        _mm256_store_si256((__m256i*)(s->diffuse + i), c);
+        if (spec)
+        {
+            __m256i sp = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16), _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
+                Channel(s, RA_SB, fi));
+            _mm256_store_si256((__m256i*)(s->specular + i), sp);
+        }
+    }
+}
+
+// 565 and 555 targets: read eight pixels widened to 8888, write eight packed.
+template <int FMT> AVX2 inline __m256i Read16(const BYTE* row)
+{
+    __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)row));
+    __m256i r, g, b;
+    if (FMT == RASTER_COLOR_RGB565)
+    {
+        r = _mm256_and_si256(_mm256_srli_epi32(c, 11), _mm256_set1_epi32(31));
+        g = _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(63));
+        g = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
+    }
+    else
+    {
+        r = _mm256_and_si256(_mm256_srli_epi32(c, 10), _mm256_set1_epi32(31));
+        g = _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(31));
+        g = _mm256_or_si256(_mm256_slli_epi32(g, 3), _mm256_srli_epi32(g, 2));
+    }
+    b = _mm256_and_si256(c, _mm256_set1_epi32(31));
+    r = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
+    b = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
+    return _mm256_or_si256(_mm256_set1_epi32((int)0xff000000u),
+                           _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
+}
+
+template <int FMT> AVX2 inline __m128i Pack16(__m256i c)
+{
+    __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16 + 3), _mm256_set1_epi32(31));
+    __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(31));
+    __m256i v;
+    if (FMT == RASTER_COLOR_RGB565)
+    {
+        __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8 + 2), _mm256_set1_epi32(63));
+        v = _mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_or_si256(_mm256_slli_epi32(g, 5), b));
+    }
+    else
+    {
+        __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8 + 3), _mm256_set1_epi32(31));
+        v = _mm256_or_si256(_mm256_slli_epi32(r, 10), _mm256_or_si256(_mm256_slli_epi32(g, 5), b));
+    }
+    __m256i packed = _mm256_packus_epi32(v, v); // lanes 0-3 and 4-7 in each half
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+enum
+{
+    BLEND_NONE,
+    BLEND_ADD,
+    BLEND_ALPHA
+};
+
+// The dither added before truncation, as bytes of an A8R8G8B8 value, per row and x phase.
+struct DitherTable
+{
+    uint32_t v[4][12]; // [y & 3][phase 0..3 + lane 0..7]
+};
+
+const DitherTable* Dither(int fmt)
+{
+    static DitherTable t565, t555;
+    static bool ready = false;
+    if (!ready)
+    {
+        static const uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 12; x++)
+            {
+                uint32_t d = bayer[y][x & 3];
+                t565.v[y][x] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
+                t555.v[y][x] = ((d >> 1) << 16) | ((d >> 1) << 8) | (d >> 1);
+            }
+        ready = true;
+    }
+    return fmt == RASTER_COLOR_RGB565 ? &t565 : &t555;
+}
+
+template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipeline* p, RasterSpan* s)
+{
+    BYTE* row = s->colorRow;
+    const int n = s->n;
+    __m256i dither = _mm256_setzero_si256();
+    if (DITHER)
+    {
+        // Eight consecutive pixels starting at x cover the 4-wide pattern twice.
+        const uint32_t* d = Dither(FMT)->v[s->y & 3];
+        dither = _mm256_loadu_si256((const __m256i*)(d + (s->x & 3)));
+        (void)d;
+    }
+    long written = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256i live = LiveMask(s->live + i);
+        int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (!bits)
+            continue;
+        written += __builtin_popcount(bits);
+        __m256i c = _mm256_load_si256((const __m256i*)(s->color + i));
+        __m128i old = _mm_loadu_si128((const __m128i*)(row + i * 2));
+        if (BLEND != BLEND_NONE)
+        {
+            __m256i d = Read16<FMT>(row + i * 2);
+            if (BLEND == BLEND_ADD)
+                c = _mm256_adds_epu8(c, d);
+            else
+            {
+                __m256i a = _mm256_srli_epi32(c, 24);
+                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
+                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+                __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi32(-1));
+                // Each channel: Mul8(c, a) + Mul8(d, 255 - a), at most 255 (no carry).
+                c = _mm256_adds_epu8(MulBytes(c, a), MulBytes(d, ia));
+            }
+        }
+        if (DITHER)
+            c = _mm256_adds_epu8(c, dither);
+        __m128i v = Pack16<FMT>(c);
+        if (bits != 0xff)
+        {
+            __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
+            v = _mm_blendv_epi8(old, v, m);
+        }
+        _mm_storeu_si128((__m128i*)(row + i * 2), v);
+    }
+    ((RasterPipeline*)p)->pixelsWritten += written;
+    if (i < n)
+    {
+        // The tail (fewer than eight pixels) through the plain stage.
+        RasterSpan tail;
+        int rest = n - i;
+        tail.x = s->x + i;
+        tail.y = s->y;
+        tail.n = rest;
+        tail.colorRow = row + i * 2;
+        memcpy(tail.live, s->live + i, rest);
+        memcpy(tail.color, s->color + i, rest * sizeof(uint32_t));
+        p->writeTail(p, &tail);
+    }
+}
+
+} // namespace
+
+bool RasterAvx2Available(void)
+{
+    static int state = -1;
+    if (state < 0)
+    {
+        __builtin_cpu_init();
+        state = __builtin_cpu_supports("avx2") ? 1 : 0;
+    }
+    return state == 1;
+}
+
+// Replaces the plain stages of a built pipeline by their AVX2 versions where one exists for
+// its configuration. Stages are run on whole chunks; the arrays hold RASTER_CHUNK entries,
+// a multiple of 8, so the extra lanes past s->n stay inside them.
+void RasterUseAvx2(RasterPipeline* p)
+{
+    const RasterState* st = p->state;
+    if (p->shadeGouraud == RasterPlainShadeGouraud)
+        p->shadeGouraud = ShadeGouraud;
+    if (p->combine == RasterPlainCombineModulateColorTextureAlpha)
+        p->combine = CombineModulateColorTextureAlpha;
+    else if (p->combine == RasterPlainCombineModulateBoth)
+        p->combine = CombineModulateBoth;
+    if (p->specularAdd == RasterPlainSpecularAdd)
+        p->specularAdd = SpecularAdd;
+
+    const RasterTexture* t = st->texture;
+    if (p->sampleKind != RASTER_SAMPLE_PLAIN && t && t->levelCount > 0 && p->texContiguous &&
+        st->addressU != D3DTADDRESS_MIRROR && st->addressV != D3DTADDRESS_MIRROR)
+    {
+        bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
+        bool pow2 = p->texPow2;
+        if ((!wu && !wv) || pow2)
+        {
+            if (p->sampleKind == RASTER_SAMPLE_LINEAR0)
+                p->sample = wu ? (wv ? SampleLinear0<true, true> : SampleLinear0<true, false>)
+                               : (wv ? SampleLinear0<false, true> : SampleLinear0<false, false>);
+            else if (p->sampleKind == RASTER_SAMPLE_MIP_LINEAR)
+                p->sample = wu ? (wv ? SampleMipNearest<true, true> : SampleMipNearest<true, false>)
+                               : (wv ? SampleMipNearest<false, true> : SampleMipNearest<false, false>);
+        }
+    }
+
+    if (st->alphaBlend && !(st->srcBlend == D3DBLEND_ONE && st->dstBlend == D3DBLEND_ZERO) &&
+        !(st->srcBlend == D3DBLEND_ONE && st->dstBlend == D3DBLEND_ONE) &&
+        !(st->srcBlend == D3DBLEND_SRCALPHA && st->dstBlend == D3DBLEND_INVSRCALPHA) &&
+        st->srcBlend != D3DBLEND_BOTHSRCALPHA)
+        return; // other blends stay plain
+    int blend = BLEND_NONE;
+    if (st->alphaBlend && st->srcBlend == D3DBLEND_ONE && st->dstBlend == D3DBLEND_ONE)
+        blend = BLEND_ADD;
+    else if (st->alphaBlend && !(st->srcBlend == D3DBLEND_ONE && st->dstBlend == D3DBLEND_ZERO))
+        blend = BLEND_ALPHA;
+    bool dither = st->dither != 0;
+    RasterColorFormat fmt = p->target->colorFormat;
+    if (fmt != RASTER_COLOR_RGB565 && fmt != RASTER_COLOR_RGB555)
+        return;
+    p->writeTail = p->write;
+#define PICK(F)                                                                                    \
+    p->write = blend == BLEND_NONE ? (dither ? Write16<F, BLEND_NONE, true> : Write16<F, BLEND_NONE, false>)     \
+               : blend == BLEND_ADD ? (dither ? Write16<F, BLEND_ADD, true> : Write16<F, BLEND_ADD, false>)    \
+                                    : (dither ? Write16<F, BLEND_ALPHA, true> : Write16<F, BLEND_ALPHA, false>)
+    if (fmt == RASTER_COLOR_RGB565)
+        PICK(RASTER_COLOR_RGB565);
+    else
+        PICK(RASTER_COLOR_RGB555);
+#undef PICK
+}
