@@ -21,7 +21,10 @@
 namespace
 {
 
-const int FFT_BLOCK = 16; // sequences transformed together
+// Sequences transformed together. Small blocks keep a block's working set in the first
+// cache levels; a column block reads whole cache lines of a row.
+const int ROW_BLOCK = 4;
+const int COL_BLOCK = 16;
 
 struct FftTables
 {
@@ -66,48 +69,88 @@ void FreeTables(FftTables* t)
     free(t->sine);
 }
 
-// Radix-2 butterflies over m interleaved sequences of length n, already in bit-reversed
-// order: element k of sequence s is re[k * m + s], im[k * m + s]. sign +1 or -1 is the
-// sign of the exponent.
+// One radix-2 stage of butterflies (a, a + half) over m interleaved sequences.
+inline void Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br,
+                        float* __restrict bi, float wr, float wi, int m)
+{
+    for (int s = 0; s < m; s++)
+    {
+        const float tr = wr * br[s] - wi * bi[s];
+        const float ti = wr * bi[s] + wi * br[s];
+        br[s] = ar[s] - tr;
+        bi[s] = ai[s] - ti;
+        ar[s] += tr;
+        ai[s] += ti;
+    }
+}
+
+// Radix-2 FFT over m interleaved sequences of length n, already in bit-reversed order:
+// element k of sequence s is re[k * m + s], im[k * m + s]. sign +1 or -1 is the sign of the
+// exponent. Stages go two at a time where they can, so the data is walked half as often.
 void FftBlock(float* __restrict re, float* __restrict im, const FftTables& t, int m, int sign)
 {
     const int n = t.n;
-    for (int len = 2; len <= n; len <<= 1)
+    int half = 1;
+    while (half < n)
     {
-        const int half = len >> 1;
-        const int step = n / len;
-        for (int start = 0; start < n; start += len)
+        if (half * 4 <= n)
         {
-            for (int k = 0; k < half; k++)
+            // Stages of span half and 2 half together on the four points a, b, c, d.
+            const int stepA = n / (2 * half), stepB = n / (4 * half);
+            for (int start = 0; start < n; start += 4 * half)
             {
-                const float wr = t.cosine[k * step];
-                const float wi = sign * t.sine[k * step];
-                float* __restrict ar = re + (size_t)(start + k) * m;
-                float* __restrict ai = im + (size_t)(start + k) * m;
-                float* __restrict br = re + (size_t)(start + k + half) * m;
-                float* __restrict bi = im + (size_t)(start + k + half) * m;
-                if (k == 0)
+                for (int k = 0; k < half; k++)
                 {
+                    const float war = t.cosine[k * stepA], wai = sign * t.sine[k * stepA];
+                    const float wbr = t.cosine[k * stepB], wbi = sign * t.sine[k * stepB];
+                    const float wcr = t.cosine[(k + half) * stepB];
+                    const float wci = sign * t.sine[(k + half) * stepB];
+                    float* __restrict r0 = re + (size_t)(start + k) * m;
+                    float* __restrict i0 = im + (size_t)(start + k) * m;
+                    float* __restrict r1 = r0 + (size_t)half * m;
+                    float* __restrict i1 = i0 + (size_t)half * m;
+                    float* __restrict r2 = r1 + (size_t)half * m;
+                    float* __restrict i2 = i1 + (size_t)half * m;
+                    float* __restrict r3 = r2 + (size_t)half * m;
+                    float* __restrict i3 = i2 + (size_t)half * m;
                     for (int s = 0; s < m; s++)
                     {
-                        const float tr = br[s], ti = bi[s];
-                        br[s] = ar[s] - tr;
-                        bi[s] = ai[s] - ti;
-                        ar[s] += tr;
-                        ai[s] += ti;
+                        // First stage: (0, 1) and (2, 3) with the same twiddle.
+                        float tr = war * r1[s] - wai * i1[s], ti = war * i1[s] + wai * r1[s];
+                        const float a0r = r0[s] + tr, a0i = i0[s] + ti;
+                        const float a1r = r0[s] - tr, a1i = i0[s] - ti;
+                        tr = war * r3[s] - wai * i3[s];
+                        ti = war * i3[s] + wai * r3[s];
+                        const float a2r = r2[s] + tr, a2i = i2[s] + ti;
+                        const float a3r = r2[s] - tr, a3i = i2[s] - ti;
+                        // Second stage: (0, 2) and (1, 3).
+                        tr = wbr * a2r - wbi * a2i;
+                        ti = wbr * a2i + wbi * a2r;
+                        r0[s] = a0r + tr;
+                        i0[s] = a0i + ti;
+                        r2[s] = a0r - tr;
+                        i2[s] = a0i - ti;
+                        tr = wcr * a3r - wci * a3i;
+                        ti = wcr * a3i + wci * a3r;
+                        r1[s] = a1r + tr;
+                        i1[s] = a1i + ti;
+                        r3[s] = a1r - tr;
+                        i3[s] = a1i - ti;
                     }
-                    continue;
-                }
-                for (int s = 0; s < m; s++)
-                {
-                    const float tr = wr * br[s] - wi * bi[s];
-                    const float ti = wr * bi[s] + wi * br[s];
-                    br[s] = ar[s] - tr;
-                    bi[s] = ai[s] - ti;
-                    ar[s] += tr;
-                    ai[s] += ti;
                 }
             }
+            half *= 4;
+        }
+        else
+        {
+            const int step = n / (2 * half);
+            for (int start = 0; start < n; start += 2 * half)
+                for (int k = 0; k < half; k++)
+                    Butterflies(re + (size_t)(start + k) * m, im + (size_t)(start + k) * m,
+                                re + (size_t)(start + k + half) * m,
+                                im + (size_t)(start + k + half) * m, t.cosine[k * step],
+                                sign * t.sine[k * step], m);
+            half *= 2;
         }
     }
 }
@@ -117,9 +160,9 @@ void FftBlock(float* __restrict re, float* __restrict im, const FftTables& t, in
 void ColumnFfts(float* plane, float* column, int rows, int pairs, size_t pitch,
                 const FftTables& t, float* re, float* im, int sign)
 {
-    for (int c0 = 0; c0 < pairs; c0 += FFT_BLOCK)
+    for (int c0 = 0; c0 < pairs; c0 += COL_BLOCK)
     {
-        const int m = pairs - c0 < FFT_BLOCK ? pairs - c0 : FFT_BLOCK;
+        const int m = pairs - c0 < COL_BLOCK ? pairs - c0 : COL_BLOCK;
         for (int y = 0; y < rows; y++)
         {
             const float* src = plane + (size_t)y * pitch + (size_t)c0 * 2;
@@ -169,13 +212,14 @@ void RealFFT2D(float* plane, float* column, int rows, int columns, int direction
     }
     const int n = columns / 2; // complex points per row
     const size_t pitch = (size_t)columns;
-    const int block = FFT_BLOCK;
+    const int block = ROW_BLOCK;
     const int longest = rows > n ? rows : n;
 
     FftTables rowT = {0, NULL, NULL, NULL}, colT = {0, NULL, NULL, NULL};
     FftTables unT = {0, NULL, NULL, NULL};
-    float* re = (float*)malloc(sizeof(float) * (size_t)longest * block);
-    float* im = (float*)malloc(sizeof(float) * (size_t)longest * block);
+    const int widest = ROW_BLOCK > COL_BLOCK ? ROW_BLOCK : COL_BLOCK;
+    float* re = (float*)malloc(sizeof(float) * (size_t)longest * widest);
+    float* im = (float*)malloc(sizeof(float) * (size_t)longest * widest);
     bool ok = re && im && MakeTables(&rowT, n) && MakeTables(&colT, rows) &&
               MakeTables(&unT, columns);
     if (!ok)
@@ -210,33 +254,38 @@ void RealFFT2D(float* plane, float* column, int rows, int columns, int direction
             }
             FftBlock(re, im, rowT, m, 1);
             // Split: E = (Z(k) + conj Z(n-k)) / 2, O = (Z(k) - conj Z(n-k)) / 2i,
-            // X(k) = E + e^(2 pi i k / columns) O, for k = 0 .. n.
-            for (int s = 0; s < m; s++)
+            // X(k) = E + e^(2 pi i k / columns) O, for k = 0 .. n. The sequences of the
+            // block are the inner loop, so it runs over contiguous values.
+            for (int k = 0; k <= n; k++)
             {
-                float* dst = plane + (size_t)(y0 + s) * pitch;
-                for (int k = 0; k <= n; k++)
+                const int kk = k % n, mk = (n - k) % n;
+                const float* zr = re + (size_t)kk * m;
+                const float* zi = im + (size_t)kk * m;
+                const float* cr = re + (size_t)mk * m;
+                const float* ci = im + (size_t)mk * m;
+                const float wr = unT.cosine[k], wi = unT.sine[k];
+                float xr[ROW_BLOCK], xi[ROW_BLOCK];
+                for (int s = 0; s < m; s++)
                 {
-                    const int kk = k % n, mk = (n - k) % n;
-                    const float zr = re[(size_t)kk * m + s], zi = im[(size_t)kk * m + s];
-                    const float cr = re[(size_t)mk * m + s], ci = -im[(size_t)mk * m + s];
-                    const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+                    const float er = 0.5f * (zr[s] + cr[s]), ei = 0.5f * (zi[s] - ci[s]);
                     // (a + ib) / 2i = (b - ia) / 2
-                    const float dr = zr - cr, di = zi - ci;
-                    const float or_ = 0.5f * di, oi = -0.5f * dr;
-                    const float wr = unT.cosine[k], wi = unT.sine[k];
-                    const float xr = er + wr * or_ - wi * oi;
-                    const float xi = ei + wr * oi + wi * or_;
-                    if (k < n)
-                    {
-                        dst[2 * k] = xr;
-                        dst[2 * k + 1] = xi;
-                    }
-                    else
-                    {
-                        column[2 * (y0 + s)] = xr;
-                        column[2 * (y0 + s) + 1] = xi;
-                    }
+                    const float or_ = 0.5f * (zi[s] + ci[s]), oi = -0.5f * (zr[s] - cr[s]);
+                    xr[s] = er + wr * or_ - wi * oi;
+                    xi[s] = ei + wr * oi + wi * or_;
                 }
+                if (k < n)
+                    for (int s = 0; s < m; s++)
+                    {
+                        float* dst = plane + (size_t)(y0 + s) * pitch + 2 * (size_t)k;
+                        dst[0] = xr[s];
+                        dst[1] = xi[s];
+                    }
+                else
+                    for (int s = 0; s < m; s++)
+                    {
+                        column[2 * (y0 + s)] = xr[s];
+                        column[2 * (y0 + s) + 1] = xi[s];
+                    }
             }
         }
         else
