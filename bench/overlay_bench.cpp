@@ -12,13 +12,15 @@
 #include "platform_ext.h"
 #include "print3d.h"
 
-namespace {
+namespace
+{
 
 const char* kTitle = "GLIMMERINE Chrome Wrapping (3 of 3)";
-const char* kBody =
-    "Now 'glimmerines' have been added.\n\nEach vertex of the model is checked for a large specular value, and a "
-    "'twinkle' polygon is additively rendered, with size and intensity relative to the vertex specular "
-    "brightness.";
+const char* kBody = "Now 'glimmerines' have been added.\n\nEach vertex of the model is checked for "
+                    "a large specular value, and a "
+                    "'twinkle' polygon is additively rendered, with size and intensity relative to "
+                    "the vertex specular "
+                    "brightness.";
 const char* kLine = "Each vertex of the model is checked for a large 01";
 
 struct Device
@@ -54,8 +56,10 @@ struct Device
         ddsd.ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
         ddsd.ddpfPixelFormat.dwZBufferBitDepth = 16;
         ddsd.ddpfPixelFormat.dwZBitMask = 0xFFFF;
-        ddsd.ddpfPixelFormat.dwRBitMask = ddsd.ddpfPixelFormat.dwGBitMask = ddsd.ddpfPixelFormat.dwBBitMask = 0;
-        if (dd->CreateSurface(&ddsd, &zbuffer, NULL) != DD_OK || target->AddAttachedSurface(zbuffer) != DD_OK)
+        ddsd.ddpfPixelFormat.dwRBitMask = ddsd.ddpfPixelFormat.dwGBitMask =
+            ddsd.ddpfPixelFormat.dwBBitMask = 0;
+        if (dd->CreateSurface(&ddsd, &zbuffer, NULL) != DD_OK ||
+            target->AddAttachedSurface(zbuffer) != DD_OK)
             return false;
         if (d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device) != D3D_OK)
             return false;

@@ -33,7 +33,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const int kSize = 256;
 unsigned char image[kSize * kSize];
@@ -46,14 +47,18 @@ const char kPunctuation[] = "!\"$%&'()*+,-./:;=?@\\_";
 
 bool InGlyphSet(int c)
 {
-    if (c >= 1 && c <= 4) return true;
-    if (c >= '0' && c <= '9') return true;
-    if (c >= 'a' && c <= 'z') return true;
-    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= 1 && c <= 4)
+        return true;
+    if (c >= '0' && c <= '9')
+        return true;
+    if (c >= 'a' && c <= 'z')
+        return true;
+    if (c >= 'A' && c <= 'Z')
+        return true;
     return c != 0 && std::strchr(kPunctuation, c) != nullptr;
 }
 
-[[noreturn]] void Fail(const char *what, int code)
+[[noreturn]] void Fail(const char* what, int code)
 {
     std::fprintf(stderr, "font_generate: %s (code %d '%c')\n", what, code,
                  code >= 32 && code < 127 ? code : '?');
@@ -61,10 +66,11 @@ bool InGlyphSet(int c)
 }
 
 // A coverage bitmap, row 0 at the top (the glyph the right way up).
-struct Coverage {
+struct Coverage
+{
     int width = 0, height = 0;
-    int left = 0;       // pen-relative left edge (ignored: cells are cut to the ink)
-    int top = 0;        // rows above the baseline
+    int left = 0; // pen-relative left edge (ignored: cells are cut to the ink)
+    int top = 0;  // rows above the baseline
     std::vector<unsigned char> alpha;
 };
 
@@ -73,9 +79,11 @@ bool verbose = std::getenv("FONT_GENERATE_VERBOSE") != nullptr;
 
 Coverage RenderChar(FT_Face face, int code, FT_Int32 loadFlags)
 {
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER | loadFlags)) Fail("FT_Load_Char failed", code);
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER | loadFlags))
+        Fail("FT_Load_Char failed", code);
     FT_GlyphSlot slot = face->glyph;
-    if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) Fail("not a grey bitmap", code);
+    if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        Fail("not a grey bitmap", code);
     Coverage c;
     c.width = (int)slot->bitmap.width;
     c.height = (int)slot->bitmap.rows;
@@ -83,17 +91,19 @@ Coverage RenderChar(FT_Face face, int code, FT_Int32 loadFlags)
     c.top = slot->bitmap_top;
     c.alpha.resize((size_t)c.width * c.height);
     for (int y = 0; y < c.height; y++)
-        std::memcpy(&c.alpha[(size_t)y * c.width], slot->bitmap.buffer + (ptrdiff_t)y * slot->bitmap.pitch,
-                    (size_t)c.width);
+        std::memcpy(&c.alpha[(size_t)y * c.width],
+                    slot->bitmap.buffer + (ptrdiff_t)y * slot->bitmap.pitch, (size_t)c.width);
     // Trim empty columns left and right so the cell is cut to the ink.
     int x0 = c.width, x1 = -1;
     for (int y = 0; y < c.height; y++)
         for (int x = 0; x < c.width; x++)
-            if (c.alpha[(size_t)y * c.width + x] >= 8) {
+            if (c.alpha[(size_t)y * c.width + x] >= 8)
+            {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
             }
-    if (x1 < 0) Fail("glyph without ink", code);
+    if (x1 < 0)
+        Fail("glyph without ink", code);
     Coverage t;
     t.width = x1 - x0 + 1;
     t.height = c.height;
@@ -101,7 +111,8 @@ Coverage RenderChar(FT_Face face, int code, FT_Int32 loadFlags)
     t.top = c.top;
     t.alpha.resize((size_t)t.width * t.height);
     for (int y = 0; y < c.height; y++)
-        for (int x = 0; x < t.width; x++) t.alpha[(size_t)y * t.width + x] = c.alpha[(size_t)y * c.width + x0 + x];
+        for (int x = 0; x < t.width; x++)
+            t.alpha[(size_t)y * t.width + x] = c.alpha[(size_t)y * c.width + x0 + x];
     return t;
 }
 
@@ -109,40 +120,45 @@ Coverage RenderChar(FT_Face face, int code, FT_Int32 loadFlags)
 
 const int kSS = 8;
 
-struct Canvas {
+struct Canvas
+{
     int w, h;
-    std::vector<float> cover;   // 0..1 per final pixel
+    std::vector<float> cover; // 0..1 per final pixel
     Canvas(int w_, int h_) : w(w_), h(h_), cover((size_t)w_ * h_, 0.f) {}
 };
 
 // Coverage of a shape given by an inside test in pixel coordinates (origin top-left).
-template <class Inside>
-void Fill(Canvas &cv, Inside inside)
+template <class Inside> void Fill(Canvas& cv, Inside inside)
 {
     for (int y = 0; y < cv.h; y++)
-        for (int x = 0; x < cv.w; x++) {
+        for (int x = 0; x < cv.w; x++)
+        {
             int hits = 0;
             for (int sy = 0; sy < kSS; sy++)
                 for (int sx = 0; sx < kSS; sx++)
-                    if (inside(x + (sx + 0.5f) / kSS, y + (sy + 0.5f) / kSS)) hits++;
+                    if (inside(x + (sx + 0.5f) / kSS, y + (sy + 0.5f) / kSS))
+                        hits++;
             float a = (float)hits / (kSS * kSS);
-            float &d = cv.cover[(size_t)y * cv.w + x];
+            float& d = cv.cover[(size_t)y * cv.w + x];
             d = std::min(1.f, d + a * (1.f - d));
         }
 }
 
 bool InRoundRect(float px, float py, float x0, float y0, float x1, float y1, float r)
 {
-    if (px < x0 || px > x1 || py < y0 || py > y1) return false;
+    if (px < x0 || px > x1 || py < y0 || py > y1)
+        return false;
     float cx = std::clamp(px, x0 + r, x1 - r), cy = std::clamp(py, y0 + r, y1 - r);
     float dx = px - cx, dy = py - cy;
     return dx * dx + dy * dy <= r * r;
 }
 
-bool InTriangle(float px, float py, const float *t)
+bool InTriangle(float px, float py, const float* t)
 {
-    auto side = [&](int i, int j) {
-        return (t[2 * j] - t[2 * i]) * (py - t[2 * i + 1]) - (t[2 * j + 1] - t[2 * i + 1]) * (px - t[2 * i]);
+    auto side = [&](int i, int j)
+    {
+        return (t[2 * j] - t[2 * i]) * (py - t[2 * i + 1]) -
+               (t[2 * j + 1] - t[2 * i + 1]) * (px - t[2 * i]);
     };
     float a = side(0, 1), b = side(1, 2), c = side(2, 0);
     return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
@@ -160,22 +176,27 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
 
 Coverage DrawKeyCap(FT_Face labelFace, int code, int cellHeight)
 {
-    static const char *labels[4] = {"F1", "F2", "F3", "Esc"};
-    const char *label = labels[code - 1];
+    static const char* labels[4] = {"F1", "F2", "F3", "Esc"};
+    const char* label = labels[code - 1];
     const int w = 26, h = cellHeight;
     Canvas cv(w, h);
 
     // Key outline: a rounded frame 2 pixels thick, rows 1..18.
     const float kx0 = 0.5f, ky0 = 1.f, kx1 = w - 0.5f, ky1 = 18.f;
-    Fill(cv, [&](float x, float y) {
-        return InRoundRect(x, y, kx0, ky0, kx1, ky1, 4.f) && !InRoundRect(x, y, kx0 + 2.f, ky0 + 2.f, kx1 - 2.f, ky1 - 2.f, 2.5f);
-    });
+    Fill(cv,
+         [&](float x, float y)
+         {
+             return InRoundRect(x, y, kx0, ky0, kx1, ky1, 4.f) &&
+                    !InRoundRect(x, y, kx0 + 2.f, ky0 + 2.f, kx1 - 2.f, ky1 - 2.f, 2.5f);
+         });
 
     // Label, centred in the key.
     int penX = 0;
     std::vector<std::pair<int, Coverage>> parts;
-    for (const char *p = label; *p; p++) {
-        if (FT_Load_Char(labelFace, *p, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) Fail("label glyph", code);
+    for (const char* p = label; *p; p++)
+    {
+        if (FT_Load_Char(labelFace, *p, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL))
+            Fail("label glyph", code);
         FT_GlyphSlot s = labelFace->glyph;
         Coverage c;
         c.width = (int)s->bitmap.width;
@@ -184,55 +205,82 @@ Coverage DrawKeyCap(FT_Face labelFace, int code, int cellHeight)
         c.top = s->bitmap_top;
         c.alpha.resize((size_t)c.width * c.height);
         for (int y = 0; y < c.height; y++)
-            std::memcpy(&c.alpha[(size_t)y * c.width], s->bitmap.buffer + (ptrdiff_t)y * s->bitmap.pitch, (size_t)c.width);
+            std::memcpy(&c.alpha[(size_t)y * c.width],
+                        s->bitmap.buffer + (ptrdiff_t)y * s->bitmap.pitch, (size_t)c.width);
         parts.push_back({penX, c});
         penX += (int)(s->advance.x >> 6);
     }
     int inkLeft = 1 << 20, inkRight = -(1 << 20);
-    for (auto &pc : parts) {
+    for (auto& pc : parts)
+    {
         inkLeft = std::min(inkLeft, pc.first + pc.second.left);
         inkRight = std::max(inkRight, pc.first + pc.second.left + pc.second.width);
     }
     int offsetX = (w - (inkRight - inkLeft)) / 2 - inkLeft;
     const int baseline = 14;
-    for (auto &pc : parts) {
-        const Coverage &c = pc.second;
+    for (auto& pc : parts)
+    {
+        const Coverage& c = pc.second;
         for (int y = 0; y < c.height; y++)
-            for (int x = 0; x < c.width; x++) {
+            for (int x = 0; x < c.width; x++)
+            {
                 int dx = offsetX + pc.first + c.left + x, dy = baseline - c.top + y;
-                if (dx < 0 || dy < 0 || dx >= w || dy >= h) Fail("key label outside its key", code);
+                if (dx < 0 || dy < 0 || dx >= w || dy >= h)
+                    Fail("key label outside its key", code);
                 float a = c.alpha[(size_t)y * c.width + x] / 255.f;
-                float &d = cv.cover[(size_t)dy * w + dx];
+                float& d = cv.cover[(size_t)dy * w + dx];
                 d = std::min(1.f, d + a * (1.f - d));
             }
     }
 
     // Symbol under the key, rows 20..27.
     const float cx = w * 0.5f, top = 20.f, bottom = 27.f, mid = (top + bottom) * 0.5f;
-    switch (code) {
-    case 1: {   // left arrow
-        float head[6] = {cx - 7.f, mid, cx - 1.f, top - 0.5f, cx - 1.f, bottom + 0.5f};
-        Fill(cv, [&](float x, float y) { return InTriangle(x, y, head) || (x >= cx - 2.f && x <= cx + 7.f && std::fabs(y - mid) <= 1.25f); });
-        break;
-    }
-    case 2: {   // right arrow
-        float head[6] = {cx + 7.f, mid, cx + 1.f, top - 0.5f, cx + 1.f, bottom + 0.5f};
-        Fill(cv, [&](float x, float y) { return InTriangle(x, y, head) || (x >= cx - 7.f && x <= cx + 2.f && std::fabs(y - mid) <= 1.25f); });
-        break;
-    }
-    case 3: {   // down arrow
-        float head[6] = {cx, bottom + 0.5f, cx - 5.f, mid, cx + 5.f, mid};
-        Fill(cv, [&](float x, float y) { return InTriangle(x, y, head) || (std::fabs(x - cx) <= 1.25f && y >= top - 0.5f && y <= mid + 0.5f); });
-        break;
-    }
-    default: {  // cross
-        const float r = 3.5f;
-        Fill(cv, [&](float x, float y) {
-            return SegmentDistance(x, y, cx - r, mid - r, cx + r, mid + r) <= 1.2f ||
-                   SegmentDistance(x, y, cx - r, mid + r, cx + r, mid - r) <= 1.2f;
-        });
-        break;
-    }
+    switch (code)
+    {
+        case 1:
+        { // left arrow
+            float head[6] = {cx - 7.f, mid, cx - 1.f, top - 0.5f, cx - 1.f, bottom + 0.5f};
+            Fill(cv,
+                 [&](float x, float y)
+                 {
+                     return InTriangle(x, y, head) ||
+                            (x >= cx - 2.f && x <= cx + 7.f && std::fabs(y - mid) <= 1.25f);
+                 });
+            break;
+        }
+        case 2:
+        { // right arrow
+            float head[6] = {cx + 7.f, mid, cx + 1.f, top - 0.5f, cx + 1.f, bottom + 0.5f};
+            Fill(cv,
+                 [&](float x, float y)
+                 {
+                     return InTriangle(x, y, head) ||
+                            (x >= cx - 7.f && x <= cx + 2.f && std::fabs(y - mid) <= 1.25f);
+                 });
+            break;
+        }
+        case 3:
+        { // down arrow
+            float head[6] = {cx, bottom + 0.5f, cx - 5.f, mid, cx + 5.f, mid};
+            Fill(cv,
+                 [&](float x, float y)
+                 {
+                     return InTriangle(x, y, head) ||
+                            (std::fabs(x - cx) <= 1.25f && y >= top - 0.5f && y <= mid + 0.5f);
+                 });
+            break;
+        }
+        default:
+        { // cross
+            const float r = 3.5f;
+            Fill(cv,
+                 [&](float x, float y)
+                 {
+                     return SegmentDistance(x, y, cx - r, mid - r, cx + r, mid + r) <= 1.2f ||
+                            SegmentDistance(x, y, cx - r, mid + r, cx + r, mid - r) <= 1.2f;
+                 });
+            break;
+        }
     }
 
     Coverage out;
@@ -240,26 +288,30 @@ Coverage DrawKeyCap(FT_Face labelFace, int code, int cellHeight)
     out.height = h;
     out.top = 0;
     out.alpha.resize((size_t)w * h);
-    for (int i = 0; i < w * h; i++) out.alpha[i] = (unsigned char)std::lround(cv.cover[i] * 255.f);
+    for (int i = 0; i < w * h; i++)
+        out.alpha[i] = (unsigned char)std::lround(cv.cover[i] * 255.f);
     return out;
 }
 
 // ---- Layout ---------------------------------------------------------------------------------
 
-struct Glyph {
+struct Glyph
+{
     int code;
     Coverage cov;
     int cellWidth;
-    int inkOffset;   // first ink column inside the cell
+    int inkOffset; // first ink column inside the cell
 };
 
-struct Anchor {
-    int code;              // glyph placed at a fixed column (0: none)
+struct Anchor
+{
+    int code; // glyph placed at a fixed column (0: none)
     int column;
 };
 
-struct RowSpec {
-    const char *codes;     // codes in order; \x01..\x04 for the key caps
+struct RowSpec
+{
+    const char* codes; // codes in order; \x01..\x04 for the key caps
     Anchor anchors[2];
 };
 
@@ -271,43 +323,55 @@ unsigned char Quantise(int a)
 
 // Writes a glyph the right way up into a cell whose top screen row is texture row topRow;
 // screen row y goes to texture row topRow - y.
-void Blit(const Glyph &g, int cellU, int topRow, int cellRows, int baselineY)
+void Blit(const Glyph& g, int cellU, int topRow, int cellRows, int baselineY)
 {
     int y0 = g.cov.top == 0 && g.code <= 4 ? 0 : baselineY - g.cov.top;
     for (int y = 0; y < g.cov.height; y++)
-        for (int x = 0; x < g.cov.width; x++) {
+        for (int x = 0; x < g.cov.width; x++)
+        {
             int a = g.cov.alpha[(size_t)y * g.cov.width + x];
-            if (!a) continue;
+            if (!a)
+                continue;
             int cy = y0 + y;
             int col = cellU + g.inkOffset + x;
-            if (cy < 0 || cy >= cellRows) Fail("glyph taller than its cell", g.code);
-            if (g.inkOffset + x < 1 || g.inkOffset + x > g.cellWidth - 2) Fail("glyph wider than its cell", g.code);
-            if (col >= kSize) Fail("cell runs off the image", g.code);
-            unsigned char &d = image[(topRow - cy) * kSize + col];
-            if (d) Fail("cells overlap", g.code);
+            if (cy < 0 || cy >= cellRows)
+                Fail("glyph taller than its cell", g.code);
+            if (g.inkOffset + x < 1 || g.inkOffset + x > g.cellWidth - 2)
+                Fail("glyph wider than its cell", g.code);
+            if (col >= kSize)
+                Fail("cell runs off the image", g.code);
+            unsigned char& d = image[(topRow - cy) * kSize + col];
+            if (d)
+                Fail("cells overlap", g.code);
             d = Quantise(a);
         }
 }
 
-struct FontSpec {
+struct FontSpec
+{
     FT_Face face;
     FT_Int32 loadFlags;
     int firstColumn;
     int cellRows;
 };
 
-std::vector<Glyph> MakeGlyphs(const FontSpec &fs, FT_Face labelFace, const char *codes)
+std::vector<Glyph> MakeGlyphs(const FontSpec& fs, FT_Face labelFace, const char* codes)
 {
     std::vector<Glyph> out;
-    for (const char *p = codes; *p; p++) {
+    for (const char* p = codes; *p; p++)
+    {
         int code = (unsigned char)*p;
         Glyph g;
         g.code = code;
-        g.cov = code <= 4 ? DrawKeyCap(labelFace, code, fs.cellRows) : RenderChar(fs.face, code, fs.loadFlags);
-        if (code <= 4) {
+        g.cov = code <= 4 ? DrawKeyCap(labelFace, code, fs.cellRows)
+                          : RenderChar(fs.face, code, fs.loadFlags);
+        if (code <= 4)
+        {
             // The key cap is drawn edge to edge; give it its guard columns.
             g.cellWidth = g.cov.width + 2;
-        } else {
+        }
+        else
+        {
             g.cellWidth = g.cov.width + 2;
         }
         g.inkOffset = 1;
@@ -317,72 +381,92 @@ std::vector<Glyph> MakeGlyphs(const FontSpec &fs, FT_Face labelFace, const char 
 }
 
 // Same cell width for all ten digits: the widest digit's, each centred.
-void MonospaceDigits(std::vector<Glyph> &glyphs)
+void MonospaceDigits(std::vector<Glyph>& glyphs)
 {
     int widest = 0;
-    for (auto &g : glyphs)
-        if (g.code >= '0' && g.code <= '9') widest = std::max(widest, g.cellWidth);
-    for (auto &g : glyphs)
-        if (g.code >= '0' && g.code <= '9') {
+    for (auto& g : glyphs)
+        if (g.code >= '0' && g.code <= '9')
+            widest = std::max(widest, g.cellWidth);
+    for (auto& g : glyphs)
+        if (g.code >= '0' && g.code <= '9')
+        {
             g.inkOffset = (widest - g.cov.width) / 2;
             g.cellWidth = widest;
         }
 }
 
-int BaselineFor(const std::vector<Glyph> &all, int cellRows)
+int BaselineFor(const std::vector<Glyph>& all, int cellRows)
 {
     int top = -1000, bottom = 1000;
-    for (auto &g : all) {
-        if (g.code <= 4) continue;
+    for (auto& g : all)
+    {
+        if (g.code <= 4)
+            continue;
         top = std::max(top, g.cov.top);
         bottom = std::min(bottom, g.cov.top - g.cov.height);
     }
     int span = top - bottom;
-    if (span > cellRows) {
+    if (span > cellRows)
+    {
         std::fprintf(stderr, "font_generate: ink spans %d rows, cell has %d\n", span, cellRows);
         std::exit(1);
     }
     return (cellRows - span) / 2 + top;
 }
 
-void LayoutFont(const FontSpec &fs, FT_Face labelFace, const RowSpec *rows, int rowCount, const int *refRows,
-                bool large)
+void LayoutFont(const FontSpec& fs, FT_Face labelFace, const RowSpec* rows, int rowCount,
+                const int* refRows, bool large)
 {
     std::vector<std::vector<Glyph>> rowGlyphs;
     std::vector<Glyph> all;
-    for (int r = 0; r < rowCount; r++) {
+    for (int r = 0; r < rowCount; r++)
+    {
         rowGlyphs.push_back(MakeGlyphs(fs, labelFace, rows[r].codes));
-        for (auto &g : rowGlyphs.back()) all.push_back(g);
+        for (auto& g : rowGlyphs.back())
+            all.push_back(g);
     }
     MonospaceDigits(all);
-    for (auto &row : rowGlyphs)
-        for (auto &g : row)
-            for (auto &a : all)
-                if (a.code == g.code) g = a;
+    for (auto& row : rowGlyphs)
+        for (auto& g : row)
+            for (auto& a : all)
+                if (a.code == g.code)
+                    g = a;
     int baseline = BaselineFor(all, fs.cellRows);
 
-    for (int r = 0; r < rowCount; r++) {
-        int ref = refRows[r];                                  // reference line, texels
-        int topRow = large ? ref - 2 : ref - 1;               // screen top of the cell
+    for (int r = 0; r < rowCount; r++)
+    {
+        int ref = refRows[r];                   // reference line, texels
+        int topRow = large ? ref - 2 : ref - 1; // screen top of the cell
         int column = fs.firstColumn;
-        for (auto &g : rowGlyphs[r]) {
-            for (const Anchor &a : rows[r].anchors)
-                if (a.code && g.code == a.code) {
-                    if (column > a.column) {
-                        std::fprintf(stderr, "font_generate: row %d reaches column %d before its anchor %d\n", r,
-                                     column, a.column);
+        for (auto& g : rowGlyphs[r])
+        {
+            for (const Anchor& a : rows[r].anchors)
+                if (a.code && g.code == a.code)
+                {
+                    if (column > a.column)
+                    {
+                        std::fprintf(
+                            stderr,
+                            "font_generate: row %d reaches column %d before its anchor %d\n", r,
+                            column, a.column);
                         Fail("anchor column already passed", g.code);
                     }
                     column = a.column;
                 }
-            if (column + g.cellWidth > kSize) Fail("row overflows", g.code);
-            if (verbose) std::printf("%s row %d: code %3d at %3d width %2d\n", large ? "large" : "small", r, g.code, column, g.cellWidth);
+            if (column + g.cellWidth > kSize)
+                Fail("row overflows", g.code);
+            if (verbose)
+                std::printf("%s row %d: code %3d at %3d width %2d\n", large ? "large" : "small", r,
+                            g.code, column, g.cellWidth);
             Blit(g, column, topRow, fs.cellRows, baseline);
-            if (large) {
+            if (large)
+            {
                 tabU[g.code] = column / 256.f;
                 tabV[g.code] = ref / 256.f;
                 tabW[g.code] = g.cellWidth / 256.f;
-            } else {
+            }
+            else
+            {
                 tabUs[g.code] = column / 256.f;
                 tabVs[g.code] = ref / 256.f;
                 tabWs[g.code] = g.cellWidth / 256.f;
@@ -394,8 +478,9 @@ void LayoutFont(const FontSpec &fs, FT_Face labelFace, const RowSpec *rows, int 
 
 // ---- Checks: the tables and the image agree --------------------------------------------------
 
-struct Rect {
-    int c0, c1, r0, r1;   // inclusive texel ranges
+struct Rect
+{
+    int c0, c1, r0, r1; // inclusive texel ranges
 };
 
 // The texels a glyph quad spans, derived from the table values the way drawing uses them.
@@ -413,60 +498,79 @@ Rect QuadTexels(float u, float w, float vTop, float height)
 void Check()
 {
     std::vector<int> owner(kSize * kSize, 0);
-    for (int code = 0; code < 256; code++) {
+    for (int code = 0; code < 256; code++)
+    {
         // Key caps exist in the large font only; their small-font entries stay 0.
         bool has = InGlyphSet(code), hasSmall = has && code > 4;
         bool large = tabW[code] > 0, small = tabWs[code] > 0;
-        if (has != large || hasSmall != small) Fail("glyph set and tables disagree", code);
-        if (!has) {
-            if (tabU[code] || tabV[code] || tabUs[code] || tabVs[code]) Fail("table entry for a missing glyph", code);
+        if (has != large || hasSmall != small)
+            Fail("glyph set and tables disagree", code);
+        if (!has)
+        {
+            if (tabU[code] || tabV[code] || tabUs[code] || tabVs[code])
+                Fail("table entry for a missing glyph", code);
             continue;
         }
         Rect q[2] = {QuadTexels(tabU[code], tabW[code], tabV[code] - 0.004347826f, 0.11372549f),
                      QuadTexels(tabUs[code], tabWs[code], tabVs[code] - 0.0001f, 0.047058824f)};
-        for (int f = 0; f < (hasSmall ? 2 : 1); f++) {
+        for (int f = 0; f < (hasSmall ? 2 : 1); f++)
+        {
             Rect r = q[f];
             int ink = 0;
             for (int y = std::max(0, r.r0); y <= std::min(kSize - 1, r.r1); y++)
-                for (int x = r.c0; x <= r.c1; x++) {
-                    if (owner[y * kSize + x]) Fail("glyph quads overlap", code);
+                for (int x = r.c0; x <= r.c1; x++)
+                {
+                    if (owner[y * kSize + x])
+                        Fail("glyph quads overlap", code);
                     owner[y * kSize + x] = code * 2 + f + 1;
-                    if (image[y * kSize + x]) {
+                    if (image[y * kSize + x])
+                    {
                         ink++;
-                        if (x == r.c0 || x == r.c1) Fail("ink on a cell's edge column", code);
+                        if (x == r.c0 || x == r.c1)
+                            Fail("ink on a cell's edge column", code);
                     }
                 }
-            if (!ink) Fail("quad without ink", code);
+            if (!ink)
+                Fail("quad without ink", code);
         }
     }
     for (int i = 0; i < kSize * kSize; i++)
-        if (image[i] && !owner[i]) Fail("ink outside every glyph quad", 0);
+        if (image[i] && !owner[i])
+            Fail("ink outside every glyph quad", 0);
     // Ink never sits on the texel rows a quad's edge straddles.
-    for (int code = 1; code < 256; code++) {
-        if (!tabW[code]) continue;
+    for (int code = 1; code < 256; code++)
+    {
+        if (!tabW[code])
+            continue;
         int guard = (int)std::lround(tabV[code] * 256) - 1;
         for (int x = 0; x < kSize; x++)
-            if (guard < kSize && image[guard * kSize + x]) Fail("ink on a large row's guard row", code);
+            if (guard < kSize && image[guard * kSize + x])
+                Fail("ink on a large row's guard row", code);
     }
 }
 
 // ---- Output ----------------------------------------------------------------------------------
 
-void WriteTable(FILE *f, const char *name, const float *t)
+void WriteTable(FILE* f, const char* name, const float* t)
 {
     std::fprintf(f, "\nconst float %s[256] = {\n", name);
-    for (int i = 0; i < 256; i += 8) {
+    for (int i = 0; i < 256; i += 8)
+    {
         std::fprintf(f, "   ");
-        for (int j = i; j < i + 8; j++) {
+        for (int j = i; j < i + 8; j++)
+        {
             char buf[32];
             if (t[j] == 0.f)
                 std::snprintf(buf, sizeof buf, "0");
-            else {
+            else
+            {
                 // Every value is a multiple of 1/256, so eight decimals are exact.
                 std::snprintf(buf, sizeof buf, "%.8f", t[j]);
                 size_t n = std::strlen(buf);
-                while (buf[n - 1] == '0') buf[--n] = 0;
-                if (buf[n - 1] == '.') buf[n++] = '0';
+                while (buf[n - 1] == '0')
+                    buf[--n] = 0;
+                if (buf[n - 1] == '.')
+                    buf[n++] = '0';
                 buf[n++] = 'f';
                 buf[n] = 0;
             }
@@ -477,22 +581,26 @@ void WriteTable(FILE *f, const char *name, const float *t)
     std::fprintf(f, "};\n");
 }
 
-void WriteSource(const char *path)
+void WriteSource(const char* path)
 {
-    FILE *f = std::fopen(path, "w");
-    if (!f) {
+    FILE* f = std::fopen(path, "w");
+    if (!f)
+    {
         std::perror(path);
         std::exit(1);
     }
-    std::fprintf(f,
-                 "// The text overlay's font: 256 x 256 one-byte texels (high nibble = alpha of a white\n"
-                 "// texel, texture row 0 first, glyphs upside down) and the glyph tables in texture\n"
-                 "// coordinates. Generated by resources/generate/font_generate.cpp from DejaVu Sans Bold;\n"
-                 "// do not edit by hand.\n\n"
-                 "#include \"overlay_data.h\"\n\n"
-                 "const unsigned char Print3DFontImage[256 * 256] = {\n");
-    for (int i = 0; i < kSize * kSize; i += 32) {
-        for (int j = i; j < i + 32; j++) std::fprintf(f, "0x%02X,", image[j]);
+    std::fprintf(
+        f,
+        "// The text overlay's font: 256 x 256 one-byte texels (high nibble = alpha of a white\n"
+        "// texel, texture row 0 first, glyphs upside down) and the glyph tables in texture\n"
+        "// coordinates. Generated by resources/generate/font_generate.cpp from DejaVu Sans Bold;\n"
+        "// do not edit by hand.\n\n"
+        "#include \"overlay_data.h\"\n\n"
+        "const unsigned char Print3DFontImage[256 * 256] = {\n");
+    for (int i = 0; i < kSize * kSize; i += 32)
+    {
+        for (int j = i; j < i + 32; j++)
+            std::fprintf(f, "0x%02X,", image[j]);
         std::fprintf(f, "\n");
     }
     std::fprintf(f, "};\n");
@@ -506,24 +614,28 @@ void WriteSource(const char *path)
 }
 
 // A PGM of the image turned the right way up, for looking at.
-void WritePreview(const char *path)
+void WritePreview(const char* path)
 {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return;
+    FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return;
     std::fprintf(f, "P5\n%d %d\n255\n", kSize, kSize);
-    for (int y = kSize - 1; y >= 0; y--) std::fwrite(&image[y * kSize], 1, kSize, f);
+    for (int y = kSize - 1; y >= 0; y--)
+        std::fwrite(&image[y * kSize], 1, kSize, f);
     std::fclose(f);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
-    const char *fontPath = argc > 1 ? argv[1] : "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    const char *outPath = argc > 2 ? argv[2] : "font_data.cpp";
-    const char *previewPath = argc > 3 ? argv[3] : nullptr;
+    const char* fontPath =
+        argc > 1 ? argv[1] : "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    const char* outPath = argc > 2 ? argv[2] : "font_data.cpp";
+    const char* previewPath = argc > 3 ? argv[3] : nullptr;
 
-    if (FT_Init_FreeType(&library)) Fail("FT_Init_FreeType failed", 0);
+    if (FT_Init_FreeType(&library))
+        Fail("FT_Init_FreeType failed", 0);
     FT_Face large, small, label;
     if (FT_New_Face(library, fontPath, 0, &large) || FT_New_Face(library, fontPath, 0, &small) ||
         FT_New_Face(library, fontPath, 0, &label))
@@ -535,12 +647,8 @@ int main(int argc, char **argv)
     // Large font rows, top to bottom as seen the right way up. Anchors pin a few glyphs to
     // fixed columns (gaps before them are left empty).
     static const RowSpec largeRows[7] = {
-        {"\"$%&'()*+,-!./:;=?", {{'!', 167}}},
-        {"0123456789\\_", {}},
-        {"abcdefghijklm", {}},
-        {"nopqrstuvwxyz", {{'z', 235}}},
-        {"ABCDEFGHIJKLM", {}},
-        {"NOPQRSTU", {}},
+        {"\"$%&'()*+,-!./:;=?", {{'!', 167}}},   {"0123456789\\_", {}}, {"abcdefghijklm", {}},
+        {"nopqrstuvwxyz", {{'z', 235}}},         {"ABCDEFGHIJKLM", {}}, {"NOPQRSTU", {}},
         {"VWXYZ@\x01\x02\x03\x04", {{'W', 24}}},
     };
     static const int largeRefs[7] = {256, 226, 196, 166, 136, 106, 76};
@@ -559,6 +667,7 @@ int main(int argc, char **argv)
 
     Check();
     WriteSource(outPath);
-    if (previewPath) WritePreview(previewPath);
+    if (previewPath)
+        WritePreview(previewPath);
     return 0;
 }

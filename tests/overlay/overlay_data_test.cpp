@@ -9,13 +9,15 @@
 #include "overlay_data.h"
 #include "overlay_fixture.h"
 
-namespace {
+namespace
+{
 
 bool HasGlyph(int code)
 {
     if (code >= 1 && code <= 4)
         return true;
-    if ((code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'))
+    if ((code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') ||
+        (code >= 'A' && code <= 'Z'))
         return true;
     return code != 0 && strchr("!\"$%&'()*+,-./:;=?@\\_", code) != NULL;
 }
@@ -43,7 +45,8 @@ TEST(FontData, ExactlyTheDocumentedGlyphSet)
 
 TEST(FontData, RowsSitWhereTheLayoutPutsThem)
 {
-    const std::set<float> largeRows = {1.0f, 226 / 256.f, 196 / 256.f, 166 / 256.f, 136 / 256.f, 106 / 256.f, 76 / 256.f};
+    const std::set<float> largeRows = {1.0f,        226 / 256.f, 196 / 256.f, 166 / 256.f,
+                                       136 / 256.f, 106 / 256.f, 76 / 256.f};
     const std::set<float> smallRows = {12 / 256.f, 27 / 256.f, 42 / 256.f};
     for (int code = 1; code < 256; code++)
     {
@@ -61,8 +64,9 @@ TEST(FontData, RowsSitWhereTheLayoutPutsThem)
     {
         int code;
         float v, vs;
-    } samples[] = {{'!', 1.0f, 42 / 256.f}, {'0', 226 / 256.f, 42 / 256.f}, {'a', 196 / 256.f, 27 / 256.f},
-                   {'z', 166 / 256.f, 27 / 256.f}, {'A', 136 / 256.f, 12 / 256.f}, {'W', 76 / 256.f, 12 / 256.f}};
+    } samples[] = {{'!', 1.0f, 42 / 256.f},        {'0', 226 / 256.f, 42 / 256.f},
+                   {'a', 196 / 256.f, 27 / 256.f}, {'z', 166 / 256.f, 27 / 256.f},
+                   {'A', 136 / 256.f, 12 / 256.f}, {'W', 76 / 256.f, 12 / 256.f}};
     for (const Sample& s : samples)
     {
         EXPECT_FLOAT_EQ(Print3DFontV[s.code], s.v) << (char)s.code;
@@ -109,10 +113,11 @@ TEST(FontData, EveryGlyphLiesInsideItsQuadAndNothingElseHasInk)
             float w = font ? Print3DFontWs[code] : Print3DFontW[code];
             if (w == 0.0f)
                 continue;
-            Rect r = font ? QuadTexels(Print3DFontUs[code], w, Print3DFontVs[code] - PRINT3D_SMALL_TOP,
-                                       PRINT3D_SMALL_HEIGHT)
-                          : QuadTexels(Print3DFontU[code], w, Print3DFontV[code] - PRINT3D_LARGE_TOP,
-                                       PRINT3D_LARGE_HEIGHT);
+            Rect r = font
+                         ? QuadTexels(Print3DFontUs[code], w,
+                                      Print3DFontVs[code] - PRINT3D_SMALL_TOP, PRINT3D_SMALL_HEIGHT)
+                         : QuadTexels(Print3DFontU[code], w, Print3DFontV[code] - PRINT3D_LARGE_TOP,
+                                      PRINT3D_LARGE_HEIGHT);
             ASSERT_LE(r.c1, 255) << "code " << code;
             ASSERT_LE(r.r1, 255) << "code " << code;
             int ink = 0;
@@ -126,7 +131,8 @@ TEST(FontData, EveryGlyphLiesInsideItsQuadAndNothingElseHasInk)
                     {
                         ink++;
                         // Edge columns stay empty so filtering never reaches a neighbour's ink.
-                        EXPECT_TRUE(x != r.c0 && x != r.c1) << "code " << code << " ink on its edge";
+                        EXPECT_TRUE(x != r.c0 && x != r.c1)
+                            << "code " << code << " ink on its edge";
                     }
                 }
             EXPECT_GT(ink, 0) << "code " << code << " font " << font;
@@ -136,7 +142,8 @@ TEST(FontData, EveryGlyphLiesInsideItsQuadAndNothingElseHasInk)
     {
         if (Print3DFontImage[i])
         {
-            ASSERT_NE(owner[i], 0) << "ink outside every glyph at row " << i / 256 << " column " << i % 256;
+            ASSERT_NE(owner[i], 0)
+                << "ink outside every glyph at row " << i / 256 << " column " << i % 256;
         }
     }
 }
@@ -179,7 +186,7 @@ TEST(FontData, BytesAreSoftNibbles)
 struct PanelTexel
 {
     int panel, row, column;
-    WORD argb;   // as loaded
+    WORD argb; // as loaded
 };
 
 WORD LoadedTexel(int panel, int row, int column)
@@ -204,9 +211,10 @@ TEST(PanelData, RecordsHaveTheDocumentedHeader)
 TEST(PanelData, TexelsAsLoaded)
 {
     const PanelTexel cases[] = {
-        {0, 0, 0, 0xF111},  {0, 5, 6, 0xDFFF},  {0, 5, 5, 0xECCC},  {0, 10, 5, 0xE999}, {0, 9, 3, 0xF555},
-        {0, 15, 0, 0xF888}, {0, 15, 15, 0xF111}, {0, 3, 1, 0xFDDD}, {1, 0, 0, 0xDFFF},  {1, 15, 15, 0xDFFF},
-        {2, 5, 6, 0xFFFF},  {2, 10, 5, 0xF999}, {2, 0, 0, 0xF111},  {3, 7, 7, 0xFFFF},
+        {0, 0, 0, 0xF111}, {0, 5, 6, 0xDFFF},   {0, 5, 5, 0xECCC},   {0, 10, 5, 0xE999},
+        {0, 9, 3, 0xF555}, {0, 15, 0, 0xF888},  {0, 15, 15, 0xF111}, {0, 3, 1, 0xFDDD},
+        {1, 0, 0, 0xDFFF}, {1, 15, 15, 0xDFFF}, {2, 5, 6, 0xFFFF},   {2, 10, 5, 0xF999},
+        {2, 0, 0, 0xF111}, {3, 7, 7, 0xFFFF},
     };
     for (const PanelTexel& c : cases)
         EXPECT_EQ(LoadedTexel(c.panel, c.row, c.column), c.argb)

@@ -9,7 +9,8 @@
 #include "overlay_data.h"
 #include "overlay_fixture.h"
 
-namespace {
+namespace
+{
 
 const float kSentinel = -12345.0f;
 
@@ -90,7 +91,8 @@ TEST_F(Overlay, SoftwareDeviceTexturesLiveInSystemMemoryWithTheImages)
     EXPECT_EQ(Texel(Print3D.Texture[4], 15, 15), 0xFFFF);
     // Font: white texels with the byte's high nibble as alpha, row r from image row r.
     for (int i = 0; i < 256 * 256; i += 97)
-        ASSERT_EQ(Texel(Print3D.Texture[0], i % 256, i / 256), (WORD)((Print3DFontImage[i] & 0xF0) << 8 | 0x0FFF))
+        ASSERT_EQ(Texel(Print3D.Texture[0], i % 256, i / 256),
+                  (WORD)((Print3DFontImage[i] & 0xF0) << 8 | 0x0FFF))
             << "texel " << i;
 }
 
@@ -136,7 +138,7 @@ TEST_F(Overlay, ASecondInitialisationReleasesTheFirstSet)
         EXPECT_EQ(Print3D.Texture[slot], nullptr);
         EXPECT_EQ(Print3D.SystemCopy[slot], nullptr);
     }
-    D3DTPrint3DFreeTextures();   // a second release is harmless
+    D3DTPrint3DFreeTextures(); // a second release is harmless
 }
 
 TEST_F(Overlay, FailuresWriteTheirLineAndLeaveDrawingOff)
@@ -152,8 +154,8 @@ TEST_F(Overlay, FailuresWriteTheirLineAndLeaveDrawingOff)
         {"IDirectDrawSurface7::Unlock", 0, ""},
         {"IDirectDraw7::CreateSurface", 1, "UpLoad4444 : CreateSurface failed\n"},
         {"IDirect3DDevice7::Load", 0, "UpLoad4444 : Load failed\n"},
-        {"IDirectDraw7::CreateSurface", 8, "UpLoad4444 : Unable to create surface\n"},   // the font
-        {"IDirect3DDevice7::Load", 4, "UpLoad4444 : Load failed\n"},                    // the font
+        {"IDirectDraw7::CreateSurface", 8, "UpLoad4444 : Unable to create surface\n"}, // the font
+        {"IDirect3DDevice7::Load", 4, "UpLoad4444 : Load failed\n"},                   // the font
     };
     std::string error;
     ASSERT_TRUE(dev.Create(640, 480, IID_IDirect3DRGBDevice, &error)) << error;
@@ -175,8 +177,9 @@ TEST_F(Overlay, FailuresWriteTheirLineAndLeaveDrawingOff)
         D3DTPrint3DDrawText(0, 0.0f, 0, 0, 1.0f, 0xFFFFFFFF, "text");
         EXPECT_FALSE(D3DTPrint3DDrawPanel(0, 0xFFFFFFFF, 0, 0, 0, 10, 10));
         EXPECT_EQ(PlatformExtCallCount("IDirect3DDevice7::DrawIndexedPrimitive"), draws);
-        EXPECT_STREQ(PlatformExtDebugText(), "D3DTPrint3DDisplayWindow : You must call D3DTPrint3DSetTextures() "
-                                             "at least ONCE\nbefore using this function!!!\n");
+        EXPECT_STREQ(PlatformExtDebugText(),
+                     "D3DTPrint3DDisplayWindow : You must call D3DTPrint3DSetTextures() "
+                     "at least ONCE\nbefore using this function!!!\n");
     }
     // After failures the next initialisation still works and cleans up what was left.
     EXPECT_TRUE(DTPrint3DInit(dev.device, dev.dd, 640, 480));
@@ -195,10 +198,10 @@ struct StageValue
     DWORD value;
 };
 const RenderValue kRender[] = {
-    {D3DRENDERSTATE_FOGENABLE, TRUE},          {D3DRENDERSTATE_ZENABLE, D3DZB_FALSE},
-    {D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL},  {D3DRENDERSTATE_SPECULARENABLE, TRUE},
-    {D3DRENDERSTATE_ALPHABLENDENABLE, FALSE},  {D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE},
-    {D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE},  {D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT},
+    {D3DRENDERSTATE_FOGENABLE, TRUE},         {D3DRENDERSTATE_ZENABLE, D3DZB_FALSE},
+    {D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRENDERSTATE_SPECULARENABLE, TRUE},
+    {D3DRENDERSTATE_ALPHABLENDENABLE, FALSE}, {D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE},
+    {D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE}, {D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT},
 };
 const StageValue kStage[] = {
     {0, D3DTSS_TEXCOORDINDEX, 1},           {0, D3DTSS_COLOROP, D3DTOP_ADD},
@@ -211,7 +214,7 @@ const StageValue kStage[] = {
 
 class OverlayStates : public OverlayDeviceTest
 {
-protected:
+  protected:
     LPDIRECTDRAWSURFACE7 sceneTexture = NULL;
 
     void SetUpStates()
@@ -220,7 +223,7 @@ protected:
             ASSERT_EQ(dev.device->SetRenderState(r.state, r.value), D3D_OK);
         for (const StageValue& s : kStage)
             ASSERT_EQ(dev.device->SetTextureStageState(s.stage, s.type, s.value), D3D_OK);
-        sceneTexture = Print3D.SystemCopy[2];   // any texture that is not the overlay's current one
+        sceneTexture = Print3D.SystemCopy[2]; // any texture that is not the overlay's current one
         ASSERT_EQ(dev.device->SetTexture(0, sceneTexture), D3D_OK);
     }
     void ExpectStatesUnchanged()
@@ -256,10 +259,14 @@ TEST_F(OverlayStates, SwapSetsTheOverlayStatesAndRestoresEveryOne)
     Open(640, 480);
     SetUpStates();
     D3DTPrint3DSwapRenderStates(0);
-    const RenderValue set[] = {{D3DRENDERSTATE_ZENABLE, D3DZB_TRUE},         {D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS},
-                               {D3DRENDERSTATE_FOGENABLE, FALSE},            {D3DRENDERSTATE_SPECULARENABLE, FALSE},
-                               {D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},      {D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
-                               {D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA}, {D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD}};
+    const RenderValue set[] = {{D3DRENDERSTATE_ZENABLE, D3DZB_TRUE},
+                               {D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS},
+                               {D3DRENDERSTATE_FOGENABLE, FALSE},
+                               {D3DRENDERSTATE_SPECULARENABLE, FALSE},
+                               {D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},
+                               {D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+                               {D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA},
+                               {D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD}};
     for (const RenderValue& r : set)
     {
         DWORD v;
@@ -267,10 +274,12 @@ TEST_F(OverlayStates, SwapSetsTheOverlayStatesAndRestoresEveryOne)
         EXPECT_EQ(v, r.value) << "render state " << r.state;
     }
     const StageValue stages[] = {
-        {0, D3DTSS_TEXCOORDINDEX, 0},         {0, D3DTSS_COLOROP, D3DTOP_MODULATE},  {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
-        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-        {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE}, {0, D3DTSS_MAGFILTER, D3DTFG_LINEAR}, {0, D3DTSS_MINFILTER, D3DTFN_LINEAR},
-        {1, D3DTSS_COLOROP, D3DTOP_DISABLE},  {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE}};
+        {0, D3DTSS_TEXCOORDINDEX, 0},         {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+        {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+        {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+        {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE}, {0, D3DTSS_MAGFILTER, D3DTFG_LINEAR},
+        {0, D3DTSS_MINFILTER, D3DTFN_LINEAR}, {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
+        {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE}};
     for (const StageValue& s : stages)
     {
         DWORD v;
@@ -305,10 +314,10 @@ TEST_F(Overlay, DisplayDrawsOneCallPerPanelAndPerTextLine)
         DWORD bodyBackground;
         int draws;
     } cases[] = {
-        {0, 0xE02030FF, 2 + 1 + 3},                        // two panels, title, three lines
-        {0, 0x002030FF, 1 + 1 + 3},                        // a body colour with alpha 0: no body panel
-        {TEXTWIN_CMD_HIDE_BODY, 0xE02030FF, 1 + 1},        // title panel and title text
-        {TEXTWIN_CMD_SHOW_BODY | TEXTWIN_CMD_NO_PANEL, 0xE02030FF, 1 + 3},   // text only
+        {0, 0xE02030FF, 2 + 1 + 3},                 // two panels, title, three lines
+        {0, 0x002030FF, 1 + 1 + 3},                 // a body colour with alpha 0: no body panel
+        {TEXTWIN_CMD_HIDE_BODY, 0xE02030FF, 1 + 1}, // title panel and title text
+        {TEXTWIN_CMD_SHOW_BODY | TEXTWIN_CMD_NO_PANEL, 0xE02030FF, 1 + 3}, // text only
     };
     for (const Case& c : cases)
     {
@@ -356,7 +365,7 @@ TEST_F(Overlay, PanelTextureFollowsTheFlagsAndTheDevice)
             t->Release();
         DWORD blend;
         dev.device->GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &blend);
-        EXPECT_EQ(blend, (DWORD)TRUE);   // always left on
+        EXPECT_EQ(blend, (DWORD)TRUE); // always left on
     }
     // Alpha 0: nothing drawn.
     int before = PlatformExtCallCount("IDirect3DDevice7::DrawIndexedPrimitive");
@@ -417,13 +426,13 @@ TEST_F(Overlay, PenMovesBySpacesDigitsAndNewlines)
         int quad;
         float x, y;
     } cases[] = {
-        {"1A", 1, 100 + a * Print3DFontW['0'], 50},   // after a digit: the width of '0'
+        {"1A", 1, 100 + a * Print3DFontW['0'], 50}, // after a digit: the width of '0'
         {"A B", 1, 100 + a * Print3DFontW['A'] + 5, 50},
         {"AB", 1, 100 + a * Print3DFontW['A'], 50},
-        {"  A", 0, 110, 50},                           // spaces before the first glyph
-        {"\nA", 0, 100, 50 + 13.5f},                   // a leading newline moves down first
-        {"AB\nC", 2, 100, 63.5f},                      // newline returns to the start
-        {"A#B", 1, 100 + a * Print3DFontW['A'], 50},   // no glyph, no advance
+        {"  A", 0, 110, 50},                         // spaces before the first glyph
+        {"\nA", 0, 100, 50 + 13.5f},                 // a leading newline moves down first
+        {"AB\nC", 2, 100, 63.5f},                    // newline returns to the start
+        {"A#B", 1, 100 + a * Print3DFontW['A'], 50}, // no glyph, no advance
     };
     for (const Case& c : cases)
     {
@@ -450,7 +459,7 @@ TEST_F(Overlay, TextIsClippedAtTheWindowsRightAndBottomEdges)
     w.Width = 100;
     w.Height = 20;
     w.Flags &= ~(DWORD)TEXTWIN_SHOW_TITLE;
-    const float ww = 255 * Print3DFontW['W'];   // one 'W' at scale 1
+    const float ww = 255 * Print3DFontW['W']; // one 'W' at scale 1
     const float right = 94;
 
     MarkVertices();
@@ -477,7 +486,7 @@ TEST_F(Overlay, TextIsClippedAtTheWindowsRightAndBottomEdges)
     w.TitleScale = 0.6f;
     MarkVertices();
     D3DTPrint3DDrawText(win, 0.0f, 6, 10, 1.0f, 0xFFFFFFFF, "A");
-    EXPECT_NEAR(QuadAt(0).y1, 37, 1e-3);   // 29 + 15 reaches past the glyph: uncut
+    EXPECT_NEAR(QuadAt(0).y1, 37, 1e-3); // 29 + 15 reaches past the glyph: uncut
 
     // Handle 0 is never clipped.
     MarkVertices();

@@ -41,7 +41,7 @@ void DrawBackground(LPDIRECT3DDEVICE7 device, DWORD width, DWORD height);
 
 class OverlayDeviceTest : public ::testing::Test
 {
-protected:
+  protected:
     OverlayDevice dev;
 
     void SetUp() override;

@@ -9,15 +9,19 @@
 
 #include "overlay_fixture.h"
 
-namespace {
+namespace
+{
 
 const char* const kTitles[4] = {"GLIMMERINE Chrome Wrapping", "GLIMMERINE Chrome Wrapping (1 of 3)",
-                                "GLIMMERINE Chrome Wrapping (2 of 3)", "GLIMMERINE Chrome Wrapping (3 of 3)"};
-const char* const kBodies[4] = {
-    NULL, "This shows environment mapping.", "Here, specular highlights have been added.",
-    "Now 'glimmerines' have been added.\n\nEach vertex of the model is checked for a large specular value, and a "
-    "'twinkle' polygon is additively rendered, with size and intensity relative to the vertex specular "
-    "brightness."};
+                                "GLIMMERINE Chrome Wrapping (2 of 3)",
+                                "GLIMMERINE Chrome Wrapping (3 of 3)"};
+const char* const kBodies[4] = {NULL, "This shows environment mapping.",
+                                "Here, specular highlights have been added.",
+                                "Now 'glimmerines' have been added.\n\nEach vertex of the model is "
+                                "checked for a large specular value, and a "
+                                "'twinkle' polygon is additively rendered, with size and intensity "
+                                "relative to the vertex specular "
+                                "brightness."};
 
 // Pixels whose largest channel difference exceeds `channel`; and the mean difference.
 void Compare(const Picture& a, const Picture& b, int channel, size_t* differing, double* mean)
@@ -40,7 +44,8 @@ void Compare(const Picture& a, const Picture& b, int channel, size_t* differing,
     *mean = sum / (double)a.rgb.size();
 }
 
-class OverlayGolden : public OverlayDeviceTest, public ::testing::WithParamInterface<std::pair<DWORD, DWORD>>
+class OverlayGolden : public OverlayDeviceTest,
+                      public ::testing::WithParamInterface<std::pair<DWORD, DWORD>>
 {
 };
 
@@ -97,7 +102,8 @@ TEST_P(OverlayGolden, FourPageWindows)
 INSTANTIATE_TEST_SUITE_P(Sizes, OverlayGolden,
                          ::testing::Values(std::make_pair(640u, 480u), std::make_pair(1024u, 768u)),
                          [](const ::testing::TestParamInfo<std::pair<DWORD, DWORD>>& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
                          });
 
 // The frame is not just the background: panels are translucent (the background shows through,

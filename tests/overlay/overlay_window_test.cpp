@@ -7,11 +7,12 @@
 #include "overlay_data.h"
 #include "overlay_fixture.h"
 
-namespace {
+namespace
+{
 
 class WindowTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         PlatformExtReset();
@@ -80,11 +81,11 @@ TEST_F(WindowTest, WrapBoundaryCases)
     } cases[] = {
         // 49 letters, a space and one more letter: " b" would need columns 49 and 50, but a
         // line holds 50 characters (columns 0 to 49): wrap.
-        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-         "b"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "b"},
         // 48 letters, space, one letter: exactly 50 characters fit on the line.
-        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b",
-         ""},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b", ""},
         // A single word longer than a line is cut hard at 50 characters.
         {"0123456789012345678901234567890123456789012345678901234",
          "01234567890123456789012345678901234567890123456789", "01234"},
@@ -195,14 +196,15 @@ TEST_F(WindowTest, DigitsAreMonospacedAndSpacesHaveFixedWidths)
         {1.0f, "  ", 20.0f},
         {0.5f, " ", 5.0f},
         {-1.0f, "   ", 15.0f},
-        {-0.5f, " ", 5.0f},   // the small font does not scale
+        {-0.5f, " ", 5.0f}, // the small font does not scale
         {2.0f, "A", 2.0f * 255.0f * Print3DFontW['A']},
         {-1.0f, "A", 255.0f * Print3DFontWs['A']},
-        {1.0f, "#<>~", 0.0f},   // codes without glyphs add nothing
-        {1.0f, "\xE9", 0.0f},   // nor do codes above 127
+        {1.0f, "#<>~", 0.0f}, // codes without glyphs add nothing
+        {1.0f, "\xE9", 0.0f}, // nor do codes above 127
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(D3DTPrint3DTextWidth(c.scale, c.text), c.expected) << c.scale << " '" << c.text << "'";
+        EXPECT_FLOAT_EQ(D3DTPrint3DTextWidth(c.scale, c.text), c.expected)
+            << c.scale << " '" << c.text << "'";
 }
 
 TEST_F(WindowTest, PlaceWindowWorksInPercentOfTheVirtualScreen)
@@ -238,14 +240,15 @@ TEST_F(WindowTest, FlagCommandsApplyInOrder)
 {
     DWORD win = D3DTPrint3DCreateWindow(10, 2);
     const Print3DWindow& w = Print3DWindows[win];
-    D3DTPrint3DChangeWindowFlags(win, TEXTWIN_CMD_SHOW_BODY | TEXTWIN_CMD_HIDE_BODY | TEXTWIN_CMD_HIDE_TITLE);
+    D3DTPrint3DChangeWindowFlags(win, TEXTWIN_CMD_SHOW_BODY | TEXTWIN_CMD_HIDE_BODY |
+                                          TEXTWIN_CMD_HIDE_TITLE);
     EXPECT_EQ(w.Flags, (DWORD)TEXTWIN_ACTIVE);
-    D3DTPrint3DChangeWindowFlags(win, TEXTWIN_CMD_SHOW_TITLE | TEXTWIN_CMD_OPAQUE | TEXTWIN_CMD_NO_PANEL |
-                                          TEXTWIN_CMD_PLAIN_PANEL);
-    EXPECT_EQ(w.Flags,
-              (DWORD)(TEXTWIN_ACTIVE | TEXTWIN_SHOW_TITLE | TEXTWIN_OPAQUE | TEXTWIN_NO_PANEL | TEXTWIN_PLAIN_PANEL));
+    D3DTPrint3DChangeWindowFlags(win, TEXTWIN_CMD_SHOW_TITLE | TEXTWIN_CMD_OPAQUE |
+                                          TEXTWIN_CMD_NO_PANEL | TEXTWIN_CMD_PLAIN_PANEL);
+    EXPECT_EQ(w.Flags, (DWORD)(TEXTWIN_ACTIVE | TEXTWIN_SHOW_TITLE | TEXTWIN_OPAQUE |
+                               TEXTWIN_NO_PANEL | TEXTWIN_PLAIN_PANEL));
     EXPECT_FLOAT_EQ(w.Width, 20.0f);
-    D3DTPrint3DChangeWindowFlags(win, TEXTWIN_CMD_AUTO_SIZE);   // fits at once
+    D3DTPrint3DChangeWindowFlags(win, TEXTWIN_CMD_AUTO_SIZE); // fits at once
     EXPECT_TRUE(w.Flags & TEXTWIN_AUTO_SIZE);
     EXPECT_FLOAT_EQ(w.Width, D3DTPrint3DTextWidth(1.0f, "") + 12.0f + 14.0f);
 }
@@ -259,10 +262,10 @@ TEST_F(WindowTest, FitWindowSize)
     float title = D3DTPrint3DTextWidth(0.6f, "Title") + D3DTPrint3DTextWidth(0.6f, "2") + 12.0f;
     float body = D3DTPrint3DTextWidth(0.5f, "a much longer line");
 
-    D3DTPrint3DFitWindowSize(win, 1);   // width only
+    D3DTPrint3DFitWindowSize(win, 1); // width only
     EXPECT_FLOAT_EQ(w.Width, (title > body ? title : body) + 14.0f);
     EXPECT_FLOAT_EQ(w.Height, 20.0f);
-    D3DTPrint3DFitWindowSize(win, 2);   // height only: last non-empty line is 3
+    D3DTPrint3DFitWindowSize(win, 2); // height only: last non-empty line is 3
     EXPECT_FLOAT_EQ(w.Height, 4 * 0.5f * 29.0f + 16.0f);
 
     // Hidden title: only the body counts (also when the body itself is hidden).
@@ -314,9 +317,11 @@ TEST_F(WindowTest, MakeTextWindowKinds)
     EXPECT_EQ(t.BodyColour, 0xFFFFFFFFu);
 
     // Title and body.
-    int both = D3DTPrint3DMakeTextWindow(1.0f, 1.333f, 50, "T", "Here, specular highlights have been added.");
+    int both = D3DTPrint3DMakeTextWindow(1.0f, 1.333f, 50, "T",
+                                         "Here, specular highlights have been added.");
     const Print3DWindow& b = Print3DWindows[both];
-    EXPECT_EQ(b.Flags, (DWORD)(TEXTWIN_ACTIVE | TEXTWIN_SHOW_TITLE | TEXTWIN_SHOW_BODY | TEXTWIN_AUTO_SIZE));
+    EXPECT_EQ(b.Flags,
+              (DWORD)(TEXTWIN_ACTIVE | TEXTWIN_SHOW_TITLE | TEXTWIN_SHOW_BODY | TEXTWIN_AUTO_SIZE));
     EXPECT_EQ(Line(both, 0), "Here, specular highlights have been added.");
     EXPECT_FLOAT_EQ(b.Height, 0.5f * 29.0f + 16.0f);
 
@@ -332,11 +337,12 @@ TEST_F(WindowTest, MakeTextWindowKinds)
 
 TEST_F(WindowTest, TheDemoPageThreeBodyWraps)
 {
-    int win = D3DTPrint3DMakeTextWindow(
-        1.0f, 1.333f, 50, "GLIMMERINE Chrome Wrapping (3 of 3)",
-        "Now 'glimmerines' have been added.\n\nEach vertex of the model is checked for a large specular value, "
-        "and a 'twinkle' polygon is additively rendered, with size and intensity relative to the vertex "
-        "specular brightness.");
+    int win = D3DTPrint3DMakeTextWindow(1.0f, 1.333f, 50, "GLIMMERINE Chrome Wrapping (3 of 3)",
+                                        "Now 'glimmerines' have been added.\n\nEach vertex of the "
+                                        "model is checked for a large specular value, "
+                                        "and a 'twinkle' polygon is additively rendered, with size "
+                                        "and intensity relative to the vertex "
+                                        "specular brightness.");
     const char* expected[] = {"Now 'glimmerines' have been added.",
                               "",
                               "Each vertex of the model is checked for a large",
@@ -375,7 +381,8 @@ TEST_F(WindowTest, HandlesGrowAndTheFiveHundredthWrapsToOne)
 
     DWORD wrapped = D3DTPrint3DCreateWindow(20, 3);
     EXPECT_EQ(wrapped, 1u);
-    EXPECT_STREQ(PlatformExtDebugText(), "\nD3DTPrint3DCreateWindow WARNING: MAX_WINDOWS overflow.\n");
+    EXPECT_STREQ(PlatformExtDebugText(),
+                 "\nD3DTPrint3DCreateWindow WARNING: MAX_WINDOWS overflow.\n");
     EXPECT_EQ(Print3DWindows[1].Stride, 21u);
     EXPECT_EQ(Line(1, 0), "");
     EXPECT_EQ(Print3DNextWindow, 2u);

@@ -16,7 +16,7 @@ float D3DTPrint3DTextWidth(float fScale, const char* pszText)
     {
         unsigned code = *p;
         if (code >= '0' && code <= '9')
-            code = '0';   // digits are monospaced
+            code = '0'; // digits are monospaced
         if (fScale < 0.0f)
             width += (*p == ' ') ? 5.0f : Print3DFontWs[code] * 255.0f;
         else
@@ -39,10 +39,11 @@ static void SetVertex(D3DTLVERTEX* v, float x, float y, float z, DWORD colour, f
     v->tv = t;
 }
 
-void D3DTPrint3DDrawText(DWORD dwWin, float fZPos, float fPosX, float fPosY, float fScale, DWORD dwColour,
-                         const char* pszText)
+void D3DTPrint3DDrawText(DWORD dwWin, float fZPos, float fPosX, float fPosY, float fScale,
+                         DWORD dwColour, const char* pszText)
 {
-    if (!Print3D.TexturesReady || !Print3D.Vertices || !Print3D.lpDev7 || !pszText || dwWin >= MAX_WINDOWS)
+    if (!Print3D.TexturesReady || !Print3D.Vertices || !Print3D.lpDev7 || !pszText ||
+        dwWin >= MAX_WINDOWS)
         return;
     const Print3DWindow* w = &Print3DWindows[dwWin];
     BOOL active = (w->Flags & TEXTWIN_ACTIVE) != 0;
@@ -108,7 +109,7 @@ void D3DTPrint3DDrawText(DWORD dwWin, float fZPos, float fPosX, float fPosY, flo
         float sw = advance * tw, sh = lineHeight;
         pending = (code >= '0' && code <= '9') ? advance * tabW['0'] : sw;
         if (tw == 0.0f)
-            continue;   // no glyph for this code
+            continue; // no glyph for this code
 
         if (clip)
         {
@@ -137,35 +138,43 @@ void D3DTPrint3DDrawText(DWORD dwWin, float fZPos, float fPosX, float fPosY, flo
 
     Print3D.lpDev7->SetTexture(0, Print3D.Texture[0]);
     if (glyphs > 0)
-        Print3D.lpDev7->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, Print3D.Vertices, glyphs * 4,
-                                             Print3D.Indices, glyphs * 6, 0);
+        Print3D.lpDev7->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, Print3D.Vertices,
+                                             glyphs * 4, Print3D.Indices, glyphs * 6, 0);
 }
 
 // ---- Panels --------------------------------------------------------------------------------
 
 // A 4 x 4 grid cut from the 16 x 16 panel texture with 6-texel borders: texel coordinates of
 // each vertex, and the 18 triangles of the nine parts (corners, edges, centre).
-static const BYTE PanelTexels[16][2] = {{0, 0},   {0, 6},   {6, 0},   {6, 6},  {10, 0}, {10, 6},
-                                        {16, 0},  {16, 6},  {10, 10}, {16, 10}, {10, 16}, {16, 16},
-                                        {6, 16},  {6, 10},  {0, 16},  {0, 10}};
-static WORD PanelIndices[54] = {0, 2,  1,  2,  3,  1,  2,  4,  3,  4,  5,  3,  4,  6,  5,  6,  7,  5,
-                                5, 7,  8,  7,  9,  8,  8,  9,  10, 9,  11, 10, 8,  10, 12, 8,  12, 13,
-                                13, 12, 14, 13, 14, 15, 13, 15, 3,  1,  3,  15, 3,  5,  13, 5,  8,  13};
+static const BYTE PanelTexels[16][2] = {{0, 0},  {0, 6},  {6, 0},   {6, 6},   {10, 0},  {10, 6},
+                                        {16, 0}, {16, 6}, {10, 10}, {16, 10}, {10, 16}, {16, 16},
+                                        {6, 16}, {6, 10}, {0, 16},  {0, 10}};
+// clang-format off
+static WORD PanelIndices[54] = {
+    0, 2, 1,    2, 3, 1,    2, 4, 3,    4, 5, 3,     4, 6, 5,     6, 7, 5,
+    5, 7, 8,    7, 9, 8,    8, 9, 10,   9, 11, 10,   8, 10, 12,   8, 12, 13,
+    13, 12, 14, 13, 14, 15, 13, 15, 3,  1, 3, 15,    3, 5, 13,    5, 8, 13,
+};
+// clang-format on
 
 // Screen coordinate of texel coordinate t along an edge of length size starting at origin.
 static float PanelEdge(int t, float origin, float size)
 {
     switch (t)
     {
-    case 0: return origin;
-    case 6: return origin + 6.0f;
-    case 10: return origin + size - 6.0f;
-    default: return origin + size;
+        case 0:
+            return origin;
+        case 6:
+            return origin + 6.0f;
+        case 10:
+            return origin + size - 6.0f;
+        default:
+            return origin + size;
     }
 }
 
-BOOL D3DTPrint3DDrawPanel(DWORD dwWin, DWORD dwColour, float fZPos, float fPosX, float fPosY, float fWidth,
-                          float fHeight)
+BOOL D3DTPrint3DDrawPanel(DWORD dwWin, DWORD dwColour, float fZPos, float fPosX, float fPosY,
+                          float fWidth, float fHeight)
 {
     if (!Print3D.TexturesReady || !Print3D.lpDev7 || (dwColour >> 24) == 0 || dwWin >= MAX_WINDOWS)
         return FALSE;
@@ -178,13 +187,15 @@ BOOL D3DTPrint3DDrawPanel(DWORD dwWin, DWORD dwColour, float fZPos, float fPosX,
     for (int i = 0; i < 16; i++)
     {
         int u = PanelTexels[i][0], t = PanelTexels[i][1];
-        SetVertex(&v[i], PanelEdge(u, fPosX, fWidth) * Print3D.ScaleX, PanelEdge(t, fPosY, fHeight) * Print3D.ScaleY,
-                  fZPos, dwColour, u / 16.0f, 1.0f - t / 16.0f);
+        SetVertex(&v[i], PanelEdge(u, fPosX, fWidth) * Print3D.ScaleX,
+                  PanelEdge(t, fPosY, fHeight) * Print3D.ScaleY, fZPos, dwColour, u / 16.0f,
+                  1.0f - t / 16.0f);
     }
 
     Print3D.lpDev7->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, opaque ? FALSE : TRUE);
     Print3D.lpDev7->SetTexture(0, Print3D.Texture[slot]);
-    Print3D.lpDev7->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 16, PanelIndices, 54, 0);
+    Print3D.lpDev7->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 16, PanelIndices,
+                                         54, 0);
     Print3D.lpDev7->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
     return TRUE;
 }
@@ -203,9 +214,9 @@ static const StageState SavedStageStates[] = {
     {0, D3DTSS_MINFILTER},     {1, D3DTSS_COLOROP},   {1, D3DTSS_ALPHAOP},
 };
 static const D3DRENDERSTATETYPE SavedRenderStates[] = {
-    D3DRENDERSTATE_FOGENABLE,       D3DRENDERSTATE_ZENABLE,  D3DRENDERSTATE_ZFUNC,
-    D3DRENDERSTATE_SPECULARENABLE,  D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_SRCBLEND,
-    D3DRENDERSTATE_DESTBLEND,       D3DRENDERSTATE_SHADEMODE,
+    D3DRENDERSTATE_FOGENABLE,      D3DRENDERSTATE_ZENABLE,          D3DRENDERSTATE_ZFUNC,
+    D3DRENDERSTATE_SPECULARENABLE, D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_SRCBLEND,
+    D3DRENDERSTATE_DESTBLEND,      D3DRENDERSTATE_SHADEMODE,
 };
 #define STAGE_COUNT (sizeof(SavedStageStates) / sizeof(SavedStageStates[0]))
 #define RENDER_COUNT (sizeof(SavedRenderStates) / sizeof(SavedRenderStates[0]))
@@ -213,7 +224,7 @@ static const D3DRENDERSTATETYPE SavedRenderStates[] = {
 static struct
 {
     BOOL saved;
-    LPDIRECTDRAWSURFACE7 texture;   // no reference kept
+    LPDIRECTDRAWSURFACE7 texture; // no reference kept
     DWORD stage[STAGE_COUNT];
     DWORD render[RENDER_COUNT];
 } Saved;
@@ -231,7 +242,8 @@ void D3DTPrint3DSwapRenderStates(DWORD dwWhich)
         if (Saved.texture)
             Saved.texture->Release();
         for (size_t i = 0; i < STAGE_COUNT; i++)
-            dev->GetTextureStageState(SavedStageStates[i].stage, SavedStageStates[i].type, &Saved.stage[i]);
+            dev->GetTextureStageState(SavedStageStates[i].stage, SavedStageStates[i].type,
+                                      &Saved.stage[i]);
         for (size_t i = 0; i < RENDER_COUNT; i++)
             dev->GetRenderState(SavedRenderStates[i], &Saved.render[i]);
         Saved.saved = TRUE;
@@ -259,7 +271,8 @@ void D3DTPrint3DSwapRenderStates(DWORD dwWhich)
     else if (dwWhich == 1 && Saved.saved)
     {
         for (size_t i = 0; i < STAGE_COUNT; i++)
-            dev->SetTextureStageState(SavedStageStates[i].stage, SavedStageStates[i].type, Saved.stage[i]);
+            dev->SetTextureStageState(SavedStageStates[i].stage, SavedStageStates[i].type,
+                                      Saved.stage[i]);
         for (size_t i = 0; i < RENDER_COUNT; i++)
             dev->SetRenderState(SavedRenderStates[i], Saved.render[i]);
         dev->SetTexture(0, Saved.texture);
@@ -275,8 +288,9 @@ void D3DTPrint3DDisplayWindow(DWORD dwWin)
         return;
     if (!Print3D.TexturesReady)
     {
-        OutputDebugStringA("D3DTPrint3DDisplayWindow : You must call D3DTPrint3DSetTextures() at least ONCE\n"
-                           "before using this function!!!\n");
+        OutputDebugStringA(
+            "D3DTPrint3DDisplayWindow : You must call D3DTPrint3DSetTextures() at least ONCE\n"
+            "before using this function!!!\n");
         return;
     }
     const Print3DWindow* w = &Print3DWindows[dwWin];
@@ -288,20 +302,25 @@ void D3DTPrint3DDisplayWindow(DWORD dwWin)
     {
         titleHeight = (w->TitleScale < 0.0f) ? 24.0f : w->TitleScale * 23.5f + 16.0f;
         if (!(w->Flags & TEXTWIN_NO_PANEL))
-            D3DTPrint3DDrawPanel(dwWin, w->TitleBackground, 0.0f, w->X, w->Y, w->Width, titleHeight);
-        D3DTPrint3DDrawText(dwWin, 0.0f, w->X + 6.0f, w->Y + 7.0f, w->TitleScale, w->TitleColour1, w->Title1);
+            D3DTPrint3DDrawPanel(dwWin, w->TitleBackground, 0.0f, w->X, w->Y, w->Width,
+                                 titleHeight);
+        D3DTPrint3DDrawText(dwWin, 0.0f, w->X + 6.0f, w->Y + 7.0f, w->TitleScale, w->TitleColour1,
+                            w->Title1);
         float right = w->Width - D3DTPrint3DTextWidth(w->TitleScale, w->Title2) - 6.0f;
         float left = right > w->TitleWidth ? right : w->TitleWidth;
-        D3DTPrint3DDrawText(dwWin, 0.0f, w->X + left, w->Y + 7.0f, w->TitleScale, w->TitleColour2, w->Title2);
+        D3DTPrint3DDrawText(dwWin, 0.0f, w->X + left, w->Y + 7.0f, w->TitleScale, w->TitleColour2,
+                            w->Title2);
     }
 
     if (w->Flags & TEXTWIN_SHOW_BODY)
     {
         if (!(w->Flags & TEXTWIN_NO_PANEL))
-            D3DTPrint3DDrawPanel(dwWin, w->BodyBackground, 0.0f, w->X, w->Y + titleHeight, w->Width, w->Height);
+            D3DTPrint3DDrawPanel(dwWin, w->BodyBackground, 0.0f, w->X, w->Y + titleHeight, w->Width,
+                                 w->Height);
         float step = (w->BodyScale >= 0.0f) ? w->BodyScale * 29.0f : 12.0f;
         for (DWORD i = 0; i < w->Lines; i++)
-            D3DTPrint3DDrawText(dwWin, 0.0f, w->X + 6.0f, w->Y + titleHeight + 6.0f + (float)i * step, w->BodyScale,
+            D3DTPrint3DDrawText(dwWin, 0.0f, w->X + 6.0f,
+                                w->Y + titleHeight + 6.0f + (float)i * step, w->BodyScale,
                                 w->BodyColour, w->Text + (size_t)i * w->Stride);
     }
 

@@ -4,12 +4,12 @@
 
 #include "print3d.h"
 
-#define PRINT3D_MAX_GLYPHS 5000                   // longest text one draw call accepts
-#define PRINT3D_TITLE_SIZE 1000                   // title buffers, terminator included
-#define PRINT3D_SLOTS 5                           // 0 font, 1-4 panels
+#define PRINT3D_MAX_GLYPHS 5000 // longest text one draw call accepts
+#define PRINT3D_TITLE_SIZE 1000 // title buffers, terminator included
+#define PRINT3D_SLOTS 5         // 0 font, 1-4 panels
 
-// Large glyphs span V - PRINT3D_LARGE_TOP down PRINT3D_LARGE_HEIGHT; small ones Vs - PRINT3D_SMALL_TOP
-// down PRINT3D_SMALL_HEIGHT.
+// Large glyphs span V - PRINT3D_LARGE_TOP down PRINT3D_LARGE_HEIGHT; small ones Vs -
+// PRINT3D_SMALL_TOP down PRINT3D_SMALL_HEIGHT.
 #define PRINT3D_LARGE_TOP 0.004347826f
 #define PRINT3D_LARGE_HEIGHT 0.11372549f
 #define PRINT3D_LARGE_CUT_HEIGHT 0.10980392f
@@ -18,24 +18,24 @@
 
 struct Print3DState
 {
-    LPDIRECTDRAW7 lpDD7;          // not owned
-    LPDIRECT3DDEVICE7 lpDev7;     // not owned
-    float ScaleX, ScaleY;         // render size / virtual 640 x 480
+    LPDIRECTDRAW7 lpDD7;      // not owned
+    LPDIRECT3DDEVICE7 lpDev7; // not owned
+    float ScaleX, ScaleY;     // render size / virtual 640 x 480
     BOOL HardwareDevice;
     BOOL TexturesReady;
     BOOL TexturesReleased;
     BOOL AlphaPanels;
     LPDIRECTDRAWSURFACE7 SystemCopy[PRINT3D_SLOTS];
     LPDIRECTDRAWSURFACE7 Texture[PRINT3D_SLOTS];
-    D3DTLVERTEX* Vertices;        // PRINT3D_MAX_GLYPHS * 4
+    D3DTLVERTEX* Vertices; // PRINT3D_MAX_GLYPHS * 4
     WORD Indices[PRINT3D_MAX_GLYPHS * 6];
 };
 
 struct Print3DWindow
 {
     DWORD Flags;
-    char* Text;                   // (chars per line + 2) x (lines + 2) bytes
-    DWORD Stride;                 // chars per line + 1
+    char* Text;   // (chars per line + 2) x (lines + 2) bytes
+    DWORD Stride; // chars per line + 1
     DWORD Lines;
     DWORD WritePosition;
     float TitleScale;

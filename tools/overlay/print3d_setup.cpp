@@ -7,10 +7,9 @@
 #include "overlay_data.h"
 #include "print3d_local.h"
 
-Print3DState Print3D = {
-    NULL, NULL, 1.0f, 1.0f, FALSE, FALSE,
-    TRUE,   // TexturesReleased: nothing exists yet
-    FALSE,  {}, {}, NULL, {}};
+Print3DState Print3D = {NULL,  NULL, 1.0f, 1.0f, FALSE, FALSE,
+                        TRUE, // TexturesReleased: nothing exists yet
+                        FALSE, {},   {},   NULL, {}};
 
 static void ReleaseSurface(LPDIRECTDRAWSURFACE7* ppSurface)
 {
@@ -125,8 +124,8 @@ BOOL DTPrint3DInit(LPDIRECT3DDEVICE7 lpDev7, LPDIRECTDRAW7 lpDD7, DWORD dwWidth,
     memset(&desc, 0, sizeof(desc));
     if (lpDev7)
         lpDev7->GetCaps(&desc);
-    Print3D.HardwareDevice =
-        SameGuid(desc.deviceGUID, IID_IDirect3DHALDevice) || SameGuid(desc.deviceGUID, IID_IDirect3DTnLHalDevice);
+    Print3D.HardwareDevice = SameGuid(desc.deviceGUID, IID_IDirect3DHALDevice) ||
+                             SameGuid(desc.deviceGUID, IID_IDirect3DTnLHalDevice);
 
     // A second initialisation without a release frees the first set.
     if (!Print3D.TexturesReleased)

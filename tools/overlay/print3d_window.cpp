@@ -78,8 +78,9 @@ DWORD D3DTPrint3DCreateWindow(DWORD dwCharsPerLine, DWORD dwLines)
     return c;
 }
 
-void D3DTPrint3DPlaceWindow(DWORD dwWin, DWORD dwBodyBackground, DWORD dwBodyColour, float fBodyScale,
-                            float fPosXPercent, float fPosYPercent, float fWidthPercent, float fHeightPercent)
+void D3DTPrint3DPlaceWindow(DWORD dwWin, DWORD dwBodyBackground, DWORD dwBodyColour,
+                            float fBodyScale, float fPosXPercent, float fPosYPercent,
+                            float fWidthPercent, float fHeightPercent)
 {
     Print3DWindow* w = ActiveWindow(dwWin);
     if (!w)
@@ -93,8 +94,9 @@ void D3DTPrint3DPlaceWindow(DWORD dwWin, DWORD dwBodyBackground, DWORD dwBodyCol
     w->BodyScale = fBodyScale;
 }
 
-void D3DTPrint3DSetWindowCaption(DWORD dwWin, DWORD dwTitleBackground, float fTitleScale, DWORD dwColour1,
-                                 const char* pszText1, DWORD dwColour2, const char* pszText2)
+void D3DTPrint3DSetWindowCaption(DWORD dwWin, DWORD dwTitleBackground, float fTitleScale,
+                                 DWORD dwColour1, const char* pszText1, DWORD dwColour2,
+                                 const char* pszText2)
 {
     Print3DWindow* w = ActiveWindow(dwWin);
     if (!w)
@@ -232,8 +234,8 @@ void D3DTPrint3DFitWindowSize(DWORD dwWin, DWORD dwWhich)
     {
         float width = 0.0f;
         if (w->Flags & TEXTWIN_SHOW_TITLE)
-            width = D3DTPrint3DTextWidth(w->TitleScale, w->Title1) + D3DTPrint3DTextWidth(w->TitleScale, w->Title2) +
-                    12.0f;
+            width = D3DTPrint3DTextWidth(w->TitleScale, w->Title1) +
+                    D3DTPrint3DTextWidth(w->TitleScale, w->Title2) + 12.0f;
         for (DWORD i = 0; i < w->Lines; i++)
         {
             float lineWidth = D3DTPrint3DTextWidth(w->BodyScale, w->Text + (size_t)i * w->Stride);
@@ -259,8 +261,8 @@ void D3DTPrint3DFitWindowSize(DWORD dwWin, DWORD dwWhich)
     }
 }
 
-int D3DTPrint3DMakeTextWindow(float fPosXPercent, float fPosYPercent, DWORD dwCharsPerLine, const char* pszTitle,
-                              const char* pszBody)
+int D3DTPrint3DMakeTextWindow(float fPosXPercent, float fPosYPercent, DWORD dwCharsPerLine,
+                              const char* pszTitle, const char* pszBody)
 {
     if (!pszTitle && !pszBody)
         return -1;
@@ -271,7 +273,8 @@ int D3DTPrint3DMakeTextWindow(float fPosXPercent, float fPosYPercent, DWORD dwCh
     DWORD win = D3DTPrint3DCreateWindow(dwCharsPerLine, pszTitle ? 50 : 1);
     if (win == 0)
         return 0;
-    D3DTPrint3DPlaceWindow(win, bodyBackground, bodyColour, 0.5f, fPosXPercent, fPosYPercent, 20.0f, 20.0f);
+    D3DTPrint3DPlaceWindow(win, bodyBackground, bodyColour, 0.5f, fPosXPercent, fPosYPercent, 20.0f,
+                           20.0f);
     if (pszTitle)
         D3DTPrint3DSetWindowCaption(win, 0xE02020B0, 0.6f, 0xFFFFFF30, pszTitle, 0xFFFFFF30, "");
     if (pszBody)
