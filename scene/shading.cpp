@@ -13,6 +13,11 @@
 #include <math.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define SHADING_SSE 1
+#endif
+
 SceneLight SceneLights[NUM_SCENE_LIGHTS] = {
     {SCENE_LIGHT_AMBIENT, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.7f, 0.7f, 0.7f, 0.0f},
      {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
@@ -60,7 +65,43 @@ void TransformVertices(const D3DMATRIX* world, int count, const D3DVECTOR* posit
     const float m00 = m._11, m10 = m._21, m20 = m._31, m30 = m._41;
     const float m01 = m._12, m11 = m._22, m21 = m._32, m31 = m._42;
     const float m03 = m._14, m13 = m._24, m23 = m._34, m33 = m._44;
-    for (int i = 0; i < count; i++)
+    int i = 0;
+#if SHADING_SSE
+    /* Four vertices at a time; the same operations in the same order as below. */
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+    {
+        const D3DVECTOR* p = positions + i;
+        const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+        const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+        const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+        const __m128 X = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m00)), _mm_mul_ps(y, _mm_set1_ps(m10))),
+                                               _mm_mul_ps(z, _mm_set1_ps(m20))), _mm_set1_ps(m30));
+        const __m128 Y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m01)), _mm_mul_ps(y, _mm_set1_ps(m11))),
+                                               _mm_mul_ps(z, _mm_set1_ps(m21))), _mm_set1_ps(m31));
+        const __m128 W = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m03)), _mm_mul_ps(y, _mm_set1_ps(m13))),
+                                               _mm_mul_ps(z, _mm_set1_ps(m23))), _mm_set1_ps(m33));
+        const __m128 ok = _mm_cmpgt_ps(W, zero);
+        const __m128 rhw = _mm_and_ps(ok, _mm_div_ps(one, W));
+        const __m128 sx = _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(halfW), _mm_add_ps(one, _mm_mul_ps(X, rhw))));
+        const __m128 sy = _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(halfH), _mm_sub_ps(one, _mm_mul_ps(Y, rhw))));
+        const __m128 sz = _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(q), _mm_sub_ps(one, rhw)));
+        float fx[4], fy[4], fz[4], fw[4];
+        _mm_storeu_ps(fx, sx);
+        _mm_storeu_ps(fy, sy);
+        _mm_storeu_ps(fz, sz);
+        _mm_storeu_ps(fw, rhw);
+        for (int k = 0; k < 4; k++)
+        {
+            D3DTLVERTEX* v = &vertices[i + k];
+            v->sx = fx[k];
+            v->sy = fy[k];
+            v->sz = fz[k];
+            v->rhw = fw[k];
+        }
+    }
+#endif
+    for (; i < count; i++)
     {
         const float x = positions[i].x, y = positions[i].y, z = positions[i].z;
         const float X = x * m00 + y * m10 + z * m20 + m30;
@@ -125,6 +166,105 @@ static inline void Normalise(float* x, float* y, float* z)
     *z = (float)(dz * s);
 }
 
+/* The highlight of one vertex from one directional light, exactly as the plain formula:
+ * s = N . normalise(normalise(e - P) + L); s^power when s > 0, else nothing. */
+static inline float Highlight(float nx, float ny, float nz, float px, float py, float pz, float ex,
+                              float ey, float ez, float lx, float ly, float lz, float power,
+                              BOOL* any)
+{
+    float vx = ex - px, vy = ey - py, vz = ez - pz;
+    Normalise(&vx, &vy, &vz);
+    float hx = vx + lx, hy = vy + ly, hz = vz + lz;
+    Normalise(&hx, &hy, &hz);
+    const float s = nx * hx + ny * hy + nz * hz;
+    *any = s > 0.0f;
+    return *any ? powf(s, power) : 0.0f;
+}
+
+#if SHADING_SSE
+/* The scene's case - no per-vertex colours, ambient lights, then one directional light and
+ * nothing after it that lights - four vertices at a time. Diffuse is computed with the same
+ * operations in the same order as the general loop. For the highlight, N.H is first estimated
+ * with the processor's approximate reciprocal square root (relative error below 4e-4);
+ * only vertices whose estimate reaches skipBelow take the exact path. Returns the number of
+ * vertices done (a multiple of four). */
+static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR* positions,
+                            D3DTLVERTEX* vertices, float ex, float ey, float ez,
+                            const float base[3], DWORD alpha, const SceneLight* light,
+                            BOOL specular, float skipBelow)
+{
+    const float lx = light->ObjectDirection.x, ly = light->ObjectDirection.y,
+                lz = light->ObjectDirection.z;
+    const __m128 Lx = _mm_set1_ps(lx), Ly = _mm_set1_ps(ly), Lz = _mm_set1_ps(lz);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), c255 = _mm_set1_ps(255.0f);
+    const __m128 baseR = _mm_set1_ps(base[0]), baseG = _mm_set1_ps(base[1]), baseB = _mm_set1_ps(base[2]);
+    const __m128 dR = _mm_set1_ps(light->Diffuse.r), dG = _mm_set1_ps(light->Diffuse.g),
+                 dB = _mm_set1_ps(light->Diffuse.b);
+    const __m128 Ex = _mm_set1_ps(ex), Ey = _mm_set1_ps(ey), Ez = _mm_set1_ps(ez);
+    const __m128 skip = _mm_set1_ps(skipBelow);
+    const __m128i alphaBits = _mm_set1_epi32((int)(alpha << 24));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const D3DVECTOR* n = normals + i;
+        const __m128 nx = _mm_setr_ps(n[0].x, n[1].x, n[2].x, n[3].x);
+        const __m128 ny = _mm_setr_ps(n[0].y, n[1].y, n[2].y, n[3].y);
+        const __m128 nz = _mm_setr_ps(n[0].z, n[1].z, n[2].z, n[3].z);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, Lx), _mm_mul_ps(ny, Ly)), _mm_mul_ps(nz, Lz));
+        const __m128 lit = _mm_cmpgt_ps(d, zero);
+        __m128 r = _mm_add_ps(baseR, _mm_mul_ps(d, dR));
+        __m128 g = _mm_add_ps(baseG, _mm_mul_ps(d, dG));
+        __m128 b = _mm_add_ps(baseB, _mm_mul_ps(d, dB));
+        r = _mm_or_ps(_mm_and_ps(lit, r), _mm_andnot_ps(lit, baseR));
+        g = _mm_or_ps(_mm_and_ps(lit, g), _mm_andnot_ps(lit, baseG));
+        b = _mm_or_ps(_mm_and_ps(lit, b), _mm_andnot_ps(lit, baseB));
+        /* clamp (a NaN becomes 0: max returns its second operand), then truncate */
+        const __m128i ri = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(r, zero), one), c255));
+        const __m128i gi = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(g, zero), one), c255));
+        const __m128i bi = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(b, zero), one), c255));
+        const __m128i colour = _mm_or_si128(_mm_or_si128(alphaBits, _mm_slli_epi32(ri, 16)),
+                                            _mm_or_si128(_mm_slli_epi32(gi, 8), bi));
+        DWORD c[4];
+        _mm_storeu_si128((__m128i*)c, colour);
+        int candidates = 0;
+        if (specular)
+        {
+            const D3DVECTOR* p = positions + i;
+            const __m128 vx = _mm_sub_ps(Ex, _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x));
+            const __m128 vy = _mm_sub_ps(Ey, _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y));
+            const __m128 vz = _mm_sub_ps(Ez, _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z));
+            const __m128 il = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+            const __m128 hx = _mm_add_ps(_mm_mul_ps(vx, il), Lx);
+            const __m128 hy = _mm_add_ps(_mm_mul_ps(vy, il), Ly);
+            const __m128 hz = _mm_add_ps(_mm_mul_ps(vz, il), Lz);
+            const __m128 ih = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, hx), _mm_mul_ps(hy, hy)), _mm_mul_ps(hz, hz)));
+            const __m128 est = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, hx), _mm_mul_ps(ny, hy)), _mm_mul_ps(nz, hz)), ih);
+            /* not-less-than: a NaN estimate (eye on the vertex) takes the exact path too */
+            candidates = _mm_movemask_ps(_mm_cmpnlt_ps(est, skip));
+        }
+        for (int k = 0; k < 4; k++)
+        {
+            D3DTLVERTEX* v = &vertices[i + k];
+            v->color = c[k];
+            DWORD spec = v->specular & 0xFF000000u;
+            if (candidates & (1 << k))
+            {
+                BOOL any;
+                const D3DVECTOR& N = normals[i + k];
+                const D3DVECTOR& P = positions[i + k];
+                const float h = Highlight(N.x, N.y, N.z, P.x, P.y, P.z, ex, ey, ez, lx, ly, lz,
+                                          light->Power, &any);
+                if (any)
+                    spec |= (ColourByte(h * light->Specular.r) << 16) |
+                            (ColourByte(h * light->Specular.g) << 8) | ColourByte(h * light->Specular.b);
+            }
+            v->specular = spec;
+        }
+    }
+    return i;
+}
+#endif
+
 void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
                    const D3DVECTOR* positions, D3DTLVERTEX* vertices, const D3DVECTOR* eye,
                    int numLights, SceneLight* lights, const D3DCOLOR* colours, BOOL specular)
@@ -184,11 +324,42 @@ void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
                     skipBelow = 2.0f; /* no highlight colour at all */
                 else
                     skipBelow = (float)(pow(1.0 / (255.0 * highlightMax), 1.0 / lights[l].Power) *
-                                        (1.0 - 1e-4)) - 1e-3f;
+                                        (1.0 - 1e-4)) - 4e-3f;
             }
     }
 
-    for (int i = 0; i < count; i++)
+    int i = 0;
+#if SHADING_SSE
+    if (!colours)
+    {
+        /* The fast case: ambient lights (summed here, in table order, as the loop below
+         * would), then one directional light, then nothing that lights. */
+        int directional = -1;
+        BOOL simple = TRUE;
+        float base[3] = {0.0f, 0.0f, 0.0f};
+        for (int l = 0; l < numLights; l++)
+        {
+            if (lights[l].Type == SCENE_LIGHT_AMBIENT)
+            {
+                if (directional >= 0)
+                    simple = FALSE;
+                base[0] += lights[l].Diffuse.r;
+                base[1] += lights[l].Diffuse.g;
+                base[2] += lights[l].Diffuse.b;
+            }
+            else if (lights[l].Type == SCENE_LIGHT_DIRECTIONAL)
+            {
+                if (directional >= 0)
+                    simple = FALSE;
+                directional = l;
+            }
+        }
+        if (simple && directional >= 0 && (!specular || skipBelow > -1.0f))
+            i = LightFourAtATime(count, normals, positions, vertices, ex, ey, ez, base, ambientAlpha,
+                                 &lights[directional], specular, skipBelow);
+    }
+#endif
+    for (; i < count; i++)
     {
         const float nx = normals[i].x, ny = normals[i].y, nz = normals[i].z;
         float r = 0.0f, g = 0.0f, b = 0.0f;
