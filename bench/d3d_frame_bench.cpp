@@ -156,7 +156,8 @@ struct Frame
         return true;
     }
 
-    bool Render()
+    // passes: 1 background, 2 grid, 4 flares.
+    bool Render(int passes = 7)
     {
         LPDIRECT3DDEVICE7 d = scene.device;
         if (FAILED(d->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0)))
@@ -169,13 +170,14 @@ struct Frame
         d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
         d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
         d->SetTexture(0, background);
-        d->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, backgroundQuad, 4, 0);
+        if (passes & 1)
+            d->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, backgroundQuad, 4, 0);
 
         d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
         d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
         d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
         d->SetTexture(0, grid);
-        for (int s = 0; s < 63; s++)
+        for (int s = 0; s < 63 && (passes & 2); s++)
             if (FAILED(d->DrawIndexedPrimitiveVB(D3DPT_TRIANGLESTRIP, gridBuffer, 0, 65 * 64,
                                                  &strips[s * 130], 130, 0)))
                 return false;
@@ -188,7 +190,7 @@ struct Frame
         d->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
         d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
         d->SetTexture(0, flare);
-        for (int k = 0; k < 200; k++)
+        for (int k = 0; k < 200 && (passes & 4); k++)
             d->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, &flares[k * 4], 4, 0);
         d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
         d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
@@ -218,7 +220,7 @@ void BM_Frame640x480(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        if (!f.Render())
+        if (!f.Render((int)state.range(0)))
         {
             state.SkipWithError("a frame failed");
             break;
@@ -229,7 +231,8 @@ void BM_Frame640x480(benchmark::State& state)
         D3DTestSaveBmp(f.scene.target, capture);
     f.Release();
 }
-BENCHMARK(BM_Frame640x480)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The whole frame (7), then each pass alone: background (1), grid (2), flares (4).
+BENCHMARK(BM_Frame640x480)->Arg(7)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

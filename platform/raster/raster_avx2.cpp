@@ -30,12 +30,53 @@ AVX2 void Coords(RasterSpan* s)
     const __m256 u0 = _mm256_set1_ps(s->start[RA_UQ]), du = _mm256_set1_ps(s->step[RA_UQ]);
     const __m256 v0 = _mm256_set1_ps(s->start[RA_VQ]), dv = _mm256_set1_ps(s->step[RA_VQ]);
     const __m256 one = _mm256_set1_ps(1.0f);
+    // rhw constant along the row: one division (q0 + 0 i is q0 exactly).
+    const bool flat = s->step[RA_Q] == 0.0f;
+    const __m256 w0 = _mm256_div_ps(one, q0);
+    for (int i = 0; i < s->n; i += 8)
+    {
+        __m256 fi = LaneIndex(i);
+        __m256 w = flat ? w0 : _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_mul_ps(dq, fi)));
+        _mm256_store_ps(s->u + i, _mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(du, fi)), w));
+        _mm256_store_ps(s->v + i, _mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(dv, fi)), w));
+    }
+}
+
+// RasterComputeLod, eight pixels at a time.
+AVX2 void Lod(const RasterPipeline* p, RasterSpan* s)
+{
+    const __m256 q0 = _mm256_set1_ps(s->start[RA_Q]), dq = _mm256_set1_ps(s->step[RA_Q]);
+    const __m256 du = _mm256_set1_ps(s->step[RA_UQ]), dv = _mm256_set1_ps(s->step[RA_VQ]);
+    const __m256 dqy = _mm256_set1_ps(s->stepY[RA_Q]), duy = _mm256_set1_ps(s->stepY[RA_UQ]);
+    const __m256 dvy = _mm256_set1_ps(s->stepY[RA_VQ]);
+    const __m256 tw = _mm256_set1_ps(p->texWidth0), th = _mm256_set1_ps(p->texHeight0);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 bias = _mm256_set1_ps(p->state->mipLodBias);
     for (int i = 0; i < s->n; i += 8)
     {
         __m256 fi = LaneIndex(i);
         __m256 w = _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_mul_ps(dq, fi)));
-        _mm256_store_ps(s->u + i, _mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(du, fi)), w));
-        _mm256_store_ps(s->v + i, _mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(dv, fi)), w));
+        __m256 u = _mm256_load_ps(s->u + i), v = _mm256_load_ps(s->v + i);
+        __m256 ux = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(du, _mm256_mul_ps(u, dq)), w), tw);
+        __m256 vx = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(dv, _mm256_mul_ps(v, dq)), w), th);
+        __m256 uy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(duy, _mm256_mul_ps(u, dqy)), w), tw);
+        __m256 vy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(dvy, _mm256_mul_ps(v, dqy)), w), th);
+        __m256 rx = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
+        __m256 ry = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
+        __m256 r = _mm256_max_ps(rx, ry);
+        // Log2Approx
+        __m256i b = _mm256_castps_si256(r);
+        __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(127)));
+        __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(b, _mm256_set1_epi32(0x007fffff)),
+                                                       _mm256_set1_epi32(0x3f800000)));
+        __m256 t = _mm256_sub_ps(m, one);
+        __m256 poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C2), _mm256_mul_ps(t, _mm256_set1_ps(RASTER_LOG2_C3)));
+        poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C1), _mm256_mul_ps(t, poly));
+        __m256 lg = _mm256_add_ps(e, _mm256_mul_ps(t, poly));
+        __m256 lod = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), lg), bias);
+        __m256 positive = _mm256_cmp_ps(r, zero, _CMP_GT_OQ);
+        lod = _mm256_blendv_ps(_mm256_set1_ps(-100.0f), lod, positive);
+        _mm256_store_ps(s->lod + i, _mm256_min_ps(lod, _mm256_set1_ps(30.0f)));
     }
 }
 
@@ -120,7 +161,7 @@ template <bool WU, bool WV> AVX2 void SampleLinear0(const RasterPipeline* p, Ras
 template <bool WU, bool WV> AVX2 void SampleMipNearest(const RasterPipeline* p, RasterSpan* s)
 {
     Coords(s);
-    RasterComputeLod(p, s);
+    Lod(p, s);
     const RasterTexture* t = p->state->texture;
     const int first = p->mipFirst, last = p->mipLast;
     const int* base = (const int*)t->level[0].texels;

@@ -12,6 +12,11 @@
 
 #define RASTER_CHUNK 64
 
+// log2(1 + t) on [0, 1) as t (C1 + t (C2 + t C3)).
+#define RASTER_LOG2_C1 1.4425449f
+#define RASTER_LOG2_C2 -0.7181452f
+#define RASTER_LOG2_C3 0.2755939f
+
 // Interpolated attributes, in plane-equation order.
 enum
 {

@@ -206,6 +206,20 @@ static void ShadeFlat(const RasterPipeline* p, RasterSpan* s)
 // ---------------------------------------------------------------------------------------------
 // Texture sampling
 // ---------------------------------------------------------------------------------------------
+// log2 for the level of detail: exponent plus a cubic on the mantissa (within 0.01, which
+// is plenty to pick and blend levels). The vector stage computes the same operations.
+static inline float Log2Approx(float r)
+{
+    uint32_t b;
+    memcpy(&b, &r, sizeof(b));
+    float e = (float)((int)(b >> 23) - 127);
+    uint32_t mb = (b & 0x007fffffu) | 0x3f800000u;
+    float m;
+    memcpy(&m, &mb, sizeof(m));
+    float t = m - 1.0f;
+    return e + t * (RASTER_LOG2_C1 + t * (RASTER_LOG2_C2 + t * RASTER_LOG2_C3));
+}
+
 // Level of detail per pixel from the texture coordinates already in s->u, s->v.
 void RasterComputeLod(const RasterPipeline* p, RasterSpan* s)
 {
@@ -224,7 +238,7 @@ void RasterComputeLod(const RasterPipeline* p, RasterSpan* s)
         float uy = (duy - u * dqy) * w * tw, vy = (dvy - v * dqy) * w * th;
         float rx = ux * ux + vx * vx, ry = uy * uy + vy * vy;
         float r = rx > ry ? rx : ry;
-        float lod = r > 0.0f ? 0.5f * log2f(r) + p->state->mipLodBias : -100.0f;
+        float lod = r > 0.0f ? 0.5f * Log2Approx(r) + p->state->mipLodBias : -100.0f;
         s->lod[i] = lod < 30.0f ? lod : 30.0f; // also catches an infinite footprint
     }
 }
