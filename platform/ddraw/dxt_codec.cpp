@@ -6,16 +6,20 @@
 // per pixel, DXT4/5 alpha two 8-bit ends with six or four interpolated values (plus 0 and 255).
 //
 // Encoding of a colour block: the principal axis of the block's colours gives first end points;
-// then rounds of "pick the nearest palette entry for every pixel, solve the end points by least
-// squares for those choices, round them to R5G6B5" keep the best rounded pair; a final local
-// search nudges each rounded channel by one step while that lowers the error. DXT1 also tries
-// the three-colour block, which it must use when the block has transparent pixels.
+// rounds of "nearest palette entry for every pixel, then the best rounded least-squares ends for
+// those choices" improve them (the rounding is searched exactly on the quadratic error, channel
+// by channel). Blocks with a large error also search the splits of the pixels, in axis order,
+// into runs of equal choice. Finally each rounded channel of each end is nudged by one step
+// while that lowers the error. DXT1 uses the three-colour block where the source has
+// transparent pixels, and tries it where the four-colour block fits badly.
 #include "dxt_codec.h"
 
 #include <ddraw.h>
 
 #include <math.h>
 #include <string.h>
+
+#include <emmintrin.h>
 
 DWORD DxtBlockBytes(DWORD fourCC)
 {
@@ -156,7 +160,8 @@ namespace
 struct ColourSet
 {
     float r[16], g[16], b[16];
-    int used[16]; // pixels that take part (inside the image and not transparent)
+    float weight[16]; // 1 for the pixels that take part, else 0
+    int used[16];     // pixels that take part (inside the image and not transparent)
     int count;
     BOOL transparent; // some pixel inside the image is transparent (DXT1 only)
 };
@@ -171,21 +176,57 @@ inline float ExpandBits(int v, int bits)
     return bits == 5 ? (float)((v << 3) | (v >> 2)) : (float)((v << 2) | (v >> 4));
 }
 
+// Nearest 5- and 6-bit values (after expansion) of every 8-bit value.
+struct QuantTables
+{
+    BYTE q5[256], q6[256];
+    float e5[32], e6[64];
+    int i5[32], i6[64];
+    QuantTables()
+    {
+        for (int q = 0; q < 64; q++)
+        {
+            if (q < 32)
+            {
+                e5[q] = ExpandBits(q, 5);
+                i5[q] = (int)e5[q];
+            }
+            e6[q] = ExpandBits(q, 6);
+            i6[q] = (int)e6[q];
+        }
+        for (int v = 0; v < 256; v++)
+        {
+            int b5 = 0, b6 = 0;
+            for (int q = 0; q < 64; q++)
+            {
+                if (q < 32 && fabsf(ExpandBits(q, 5) - v) < fabsf(ExpandBits(b5, 5) - v))
+                    b5 = q;
+                if (fabsf(ExpandBits(q, 6) - v) < fabsf(ExpandBits(b6, 6) - v))
+                    b6 = q;
+            }
+            q5[v] = (BYTE)b5;
+            q6[v] = (BYTE)b6;
+        }
+    }
+};
+const QuantTables g_Quant;
+
 inline int QuantizeChannel(float v, int bits)
 {
-    int maxv = (1 << bits) - 1;
-    int q = (int)(v * maxv / 255.0f + 0.5f);
-    q = q < 0 ? 0 : (q > maxv ? maxv : q);
-    // The nearest after expansion can be the neighbour (the expansion is not linear).
-    float best = fabsf(ExpandBits(q, bits) - v);
-    if (q > 0 && fabsf(ExpandBits(q - 1, bits) - v) < best)
-        return q - 1;
-    if (q < maxv && fabsf(ExpandBits(q + 1, bits) - v) < best)
-        return q + 1;
-    return q;
+    int i = (int)(v + 0.5f);
+    i = i < 0 ? 0 : (i > 255 ? 255 : i);
+    return bits == 5 ? g_Quant.q5[i] : g_Quant.q6[i];
 }
 
 const int kBits[3] = {5, 6, 5};
+
+// Squared error per pixel above which a block also tries the three-colour block (DXT1) and
+// above which the run boundaries along the principal axis are searched.
+const float kThreeColourError = 1000.0f;
+const float kSplitSearchError = 30.0f;
+// Passes of the local search on the rounded ends.
+const int kPolishPasses = 2;
+const int kRounds = 3;
 
 inline WORD Pack565(const int q[3])
 {
@@ -195,92 +236,71 @@ inline WORD Pack565(const int q[3])
 // Palette of a rounded pair, as the decoder makes it.
 void MakePalette(const Endpoints& e, BOOL three, float pr[4], float pg[4], float pb[4])
 {
-    int c0[3], c1[3];
-    for (int k = 0; k < 3; k++)
-    {
-        c0[k] = (int)ExpandBits(e.q0[k], kBits[k]);
-        c1[k] = (int)ExpandBits(e.q1[k], kBits[k]);
-    }
     float* p[3] = {pr, pg, pb};
     for (int k = 0; k < 3; k++)
     {
-        p[k][0] = (float)c0[k];
-        p[k][1] = (float)c1[k];
+        const int* expand = k == 1 ? g_Quant.i6 : g_Quant.i5;
+        int c0 = expand[e.q0[k]], c1 = expand[e.q1[k]];
+        p[k][0] = (float)c0;
+        p[k][1] = (float)c1;
         if (three)
         {
-            p[k][2] = (float)((c0[k] + c1[k]) / 2);
+            p[k][2] = (float)((c0 + c1) >> 1);
             p[k][3] = 1e9f; // never chosen for an opaque pixel
         }
         else
         {
-            p[k][2] = (float)((2 * c0[k] + c1[k]) / 3);
-            p[k][3] = (float)((c0[k] + 2 * c1[k]) / 3);
+            p[k][2] = (float)((2 * c0 + c1) / 3);
+            p[k][3] = (float)((c0 + 2 * c1) / 3);
         }
     }
 }
 
-// Squared error of the best palette entry for every used pixel; the choices go to `index`.
-float Evaluate(const ColourSet& s, const Endpoints& e, BOOL three, BYTE index[16])
+// Squared error of the best palette entry for every used pixel; the choices go to `index`
+// when it is not null. Four pixels at a time in SSE2 registers (part of every x86-64
+// processor). Once the running error passes `limit` the rest is skipped (the result is then
+// only known to exceed it).
+float Evaluate(const ColourSet& s, const Endpoints& e, BOOL three, BYTE* index, float limit = 1e30f)
 {
     float pr[4], pg[4], pb[4];
     MakePalette(e, three, pr, pg, pb);
     int entries = three ? 3 : 4;
-    float total = 0;
-    for (int i = 0; i < 16; i++)
+    __m128 total = _mm_setzero_ps();
+    for (int q = 0; q < 4; q++)
     {
-        float best = 1e30f;
-        int bi = 0;
+        __m128 r = _mm_loadu_ps(s.r + 4 * q), g = _mm_loadu_ps(s.g + 4 * q), b = _mm_loadu_ps(s.b + 4 * q);
+        __m128 best = _mm_set1_ps(1e30f), choice = _mm_setzero_ps();
         for (int j = 0; j < entries; j++)
         {
-            float dr = s.r[i] - pr[j], dg = s.g[i] - pg[j], db = s.b[i] - pb[j];
-            float d = dr * dr + dg * dg + db * db;
-            if (d < best)
-            {
-                best = d;
-                bi = j;
-            }
+            __m128 dr = _mm_sub_ps(r, _mm_set1_ps(pr[j]));
+            __m128 dg = _mm_sub_ps(g, _mm_set1_ps(pg[j]));
+            __m128 db = _mm_sub_ps(b, _mm_set1_ps(pb[j]));
+            __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+            __m128 closer = _mm_cmplt_ps(d, best);
+            best = _mm_min_ps(d, best);
+            if (index)
+                choice = _mm_or_ps(_mm_and_ps(closer, _mm_set1_ps((float)j)), _mm_andnot_ps(closer, choice));
         }
-        index[i] = (BYTE)bi;
-        if (s.used[i])
-            total += best;
+        total = _mm_add_ps(total, _mm_mul_ps(best, _mm_loadu_ps(s.weight + 4 * q)));
+        if (index)
+        {
+            __m128i c = _mm_cvttps_epi32(choice);
+            int c4[4];
+            _mm_storeu_si128((__m128i*)c4, c);
+            for (int k = 0; k < 4; k++)
+                index[4 * q + k] = (BYTE)c4[k];
+        }
+        else if (q < 3)
+        {
+            __m128 h = _mm_add_ps(total, _mm_movehl_ps(total, total));
+            h = _mm_add_ss(h, _mm_shuffle_ps(h, h, 1));
+            if (_mm_cvtss_f32(h) >= limit)
+                return _mm_cvtss_f32(h);
+        }
     }
-    return total;
-}
-
-// End points by least squares for the given choices. FALSE when the system is singular.
-BOOL SolveEndpoints(const ColourSet& s, const BYTE index[16], BOOL three, float e0[3], float e1[3])
-{
-    static const float t4[4] = {0.0f, 1.0f, 1.0f / 3.0f, 2.0f / 3.0f};
-    static const float t3[4] = {0.0f, 1.0f, 0.5f, 0.0f};
-    const float* t = three ? t3 : t4;
-    float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
-    for (int i = 0; i < 16; i++)
-    {
-        if (!s.used[i])
-            continue;
-        float w1 = t[index[i]], w0 = 1.0f - w1;
-        A += w0 * w0;
-        B += w0 * w1;
-        C += w1 * w1;
-        X[0] += w0 * s.r[i];
-        X[1] += w0 * s.g[i];
-        X[2] += w0 * s.b[i];
-        Y[0] += w1 * s.r[i];
-        Y[1] += w1 * s.g[i];
-        Y[2] += w1 * s.b[i];
-    }
-    float det = A * C - B * B;
-    if (fabsf(det) < 1e-6f)
-        return FALSE;
-    float inv = 1.0f / det;
-    for (int k = 0; k < 3; k++)
-    {
-        e0[k] = (C * X[k] - B * Y[k]) * inv;
-        e1[k] = (A * Y[k] - B * X[k]) * inv;
-        e0[k] = e0[k] < 0 ? 0 : (e0[k] > 255 ? 255 : e0[k]);
-        e1[k] = e1[k] < 0 ? 0 : (e1[k] > 255 ? 255 : e1[k]);
-    }
-    return TRUE;
+    __m128 h = _mm_add_ps(total, _mm_movehl_ps(total, total));
+    h = _mm_add_ss(h, _mm_shuffle_ps(h, h, 1));
+    return _mm_cvtss_f32(h);
 }
 
 void Quantize(const float e0[3], const float e1[3], Endpoints* e)
@@ -293,7 +313,7 @@ void Quantize(const float e0[3], const float e1[3], Endpoints* e)
 }
 
 // First end points: the extremes of the colours along their principal axis.
-void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3])
+void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
 {
     float mean[3] = {0, 0, 0};
     for (int i = 0; i < 16; i++)
@@ -326,19 +346,24 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3])
         v[0] = cov[1], v[1] = cov[3], v[2] = cov[4];
     else
         v[0] = cov[2], v[1] = cov[4], v[2] = cov[5];
-    for (int it = 0; it < 6; it++)
+    for (int it = 0; it < 4; it++)
     {
         float x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2];
         float y = cov[1] * v[0] + cov[3] * v[1] + cov[4] * v[2];
         float z = cov[2] * v[0] + cov[4] * v[1] + cov[5] * v[2];
-        float m = fmaxf(fabsf(x), fmaxf(fabsf(y), fabsf(z)));
+        float ax = fabsf(x), ay = fabsf(y), az = fabsf(z);
+        float m = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
         if (m < 1e-12f)
             break;
-        v[0] = x / m;
-        v[1] = y / m;
-        v[2] = z / m;
+        float im = 1.0f / m;
+        v[0] = x * im;
+        v[1] = y * im;
+        v[2] = z * im;
     }
     float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    axis[0] = v[0];
+    axis[1] = v[1];
+    axis[2] = v[2];
     if (len2 < 1e-12f)
     {
         for (int k = 0; k < 3; k++)
@@ -350,13 +375,14 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3])
         if (s.used[i])
         {
             float p = ((s.r[i] - mean[0]) * v[0] + (s.g[i] - mean[1]) * v[1] + (s.b[i] - mean[2]) * v[2]) / len2;
-            lo = fminf(lo, p);
-            hi = fmaxf(hi, p);
+            lo = p < lo ? p : lo;
+            hi = p > hi ? p : hi;
         }
     for (int k = 0; k < 3; k++)
     {
-        e0[k] = fminf(255.0f, fmaxf(0.0f, mean[k] + v[k] * hi));
-        e1[k] = fminf(255.0f, fmaxf(0.0f, mean[k] + v[k] * lo));
+        float a = mean[k] + v[k] * hi, b = mean[k] + v[k] * lo;
+        e0[k] = a < 0 ? 0 : (a > 255 ? 255 : a);
+        e1[k] = b < 0 ? 0 : (b > 255 ? 255 : b);
     }
 }
 
@@ -381,53 +407,258 @@ void Consider(const ColourSet& s, const Endpoints& e, BOOL three, Fit* best)
     }
 }
 
-// Rounds of choice and least squares from a start, then a local search on the rounded ends.
-void FitMode(const ColourSet& s, BOOL three, Fit* best)
+// For fixed choices the error is, channel by channel, a quadratic in the two (expanded) end
+// values: A a^2 + 2B ab + C b^2 - 2aX - 2bY + const. This picks, for every channel, the rounded
+// pair near the least-squares solution that minimises it: the rounding is searched exactly
+// without touching the pixels. FALSE when the choices do not determine two ends.
+BOOL RoundedLeastSquares(const ColourSet& s, const BYTE index[16], BOOL three, Endpoints* out)
+{
+    // Weights of the two ends for each choice: (1 - t, t).
+    static const float t4[4] = {0.0f, 1.0f, 1.0f / 3.0f, 2.0f / 3.0f};
+    static const float t3[4] = {0.0f, 1.0f, 0.5f, 0.0f};
+    const float* t = three ? t3 : t4;
+    float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
+    for (int i = 0; i < 16; i++)
+    {
+        float w1 = t[index[i]] * s.weight[i], w0 = s.weight[i] - w1;
+        A += w0 * w0;
+        B += w0 * w1;
+        C += w1 * w1;
+        X[0] += w0 * s.r[i];
+        X[1] += w0 * s.g[i];
+        X[2] += w0 * s.b[i];
+        Y[0] += w1 * s.r[i];
+        Y[1] += w1 * s.g[i];
+        Y[2] += w1 * s.b[i];
+    }
+    float det = A * C - B * B;
+    if (fabsf(det) < 1e-6f)
+        return FALSE;
+    float inv = 1.0f / det;
+    for (int k = 0; k < 3; k++)
+    {
+        float a = (C * X[k] - B * Y[k]) * inv, b = (A * Y[k] - B * X[k]) * inv;
+        int bits = kBits[k], maxv = (1 << bits) - 1;
+        const float* expand = bits == 5 ? g_Quant.e5 : g_Quant.e6;
+        int qa = QuantizeChannel(a, bits), qb = QuantizeChannel(b, bits);
+        int a0 = qa > 0 ? qa - 1 : 0, a1 = qa < maxv ? qa + 1 : maxv;
+        int b0 = qb > 0 ? qb - 1 : 0, b1 = qb < maxv ? qb + 1 : maxv;
+        float bestE = 1e30f;
+        int ba = qa, bb = qb;
+        for (int ca = a0; ca <= a1; ca++)
+        {
+            float ea = expand[ca];
+            float fa = A * ea * ea - 2 * ea * X[k];
+            float ga = 2 * B * ea - 2 * Y[k];
+            for (int cb = b0; cb <= b1; cb++)
+            {
+                float eb = expand[cb];
+                float e = fa + eb * (ga + C * eb);
+                if (e < bestE)
+                {
+                    bestE = e;
+                    ba = ca;
+                    bb = cb;
+                }
+            }
+        }
+        out->q0[k] = ba;
+        out->q1[k] = bb;
+    }
+    return TRUE;
+}
+
+// Choices that follow the order of the pixels along the principal axis split them into runs,
+// one per palette entry (in palette order). For such a split the least-squares error has a
+// closed form from run counts and sums; starting from the split of the best choices so far,
+// the run boundaries move one pixel at a time while that lowers it. The best split's ends
+// are then rounded and tried.
+void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit* fit)
+{
+    int order[16], n = 0;
+    float key[16];
+    for (int i = 0; i < 16; i++)
+    {
+        if (!s.used[i])
+            continue;
+        float k = s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2];
+        int j = n++;
+        while (j > 0 && key[j - 1] > k)
+        {
+            key[j] = key[j - 1];
+            order[j] = order[j - 1];
+            j--;
+        }
+        key[j] = k;
+        order[j] = i;
+    }
+    if (n < 2)
+        return;
+    // Prefix sums of the colours in axis order.
+    float sum[17][3];
+    sum[0][0] = sum[0][1] = sum[0][2] = 0;
+    for (int k = 0; k < n; k++)
+    {
+        sum[k + 1][0] = sum[k][0] + s.r[order[k]];
+        sum[k + 1][1] = sum[k][1] + s.g[order[k]];
+        sum[k + 1][2] = sum[k][2] + s.b[order[k]];
+    }
+    // Runs in palette order: entry 0 (t = 0), then the interpolated ones, then entry 1.
+    const int runs = three ? 3 : 4;
+    static const float t4[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
+    static const float t3[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    static const BYTE entry4[4] = {0, 2, 3, 1};
+    static const BYTE entry3[4] = {0, 2, 1, 1};
+    const float* t = three ? t3 : t4;
+    const BYTE* entry = three ? entry3 : entry4;
+    // Gain (the part of the error the ends remove) of boundaries b[0..runs-2].
+    auto gain = [&](const int* b) -> float {
+        float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
+        int start = 0;
+        for (int r = 0; r < runs; r++)
+        {
+            int end = r < runs - 1 ? b[r] : n;
+            float cnt = (float)(end - start);
+            float w1 = t[r], w0 = 1.0f - w1;
+            A += cnt * w0 * w0;
+            B += cnt * w0 * w1;
+            C += cnt * w1 * w1;
+            for (int c = 0; c < 3; c++)
+            {
+                float sc = sum[end][c] - sum[start][c];
+                X[c] += w0 * sc;
+                Y[c] += w1 * sc;
+            }
+            start = end;
+        }
+        float det = A * C - B * B;
+        if (det < 1e-6f)
+            return -1.0f;
+        float xx = X[0] * X[0] + X[1] * X[1] + X[2] * X[2];
+        float xy = X[0] * Y[0] + X[1] * Y[1] + X[2] * Y[2];
+        float yy = Y[0] * Y[0] + Y[1] * Y[1] + Y[2] * Y[2];
+        return (C * xx - 2 * B * xy + A * yy) / det;
+    };
+    // Start from the split that the current choices imply.
+    int count[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 16; i++)
+        if (s.used[i])
+            count[fit->index[i]]++;
+    int b[3];
+    // Orientation: entry 0 at the low end of the axis when its colour projects lower.
+    int acc = 0;
+    for (int r = 0; r < runs - 1; r++)
+    {
+        acc += count[entry[r]];
+        b[r] = acc;
+    }
+    float best = gain(b);
+    for (int step = 0; step < 16; step++)
+    {
+        int bestB[3] = {b[0], b[1], b[2]};
+        float bestGain = best;
+        for (int r = 0; r < runs - 1; r++)
+            for (int d = -1; d <= 1; d += 2)
+            {
+                int c[3] = {b[0], b[1], b[2]};
+                c[r] += d;
+                int lo = r > 0 ? c[r - 1] : 0, hi = r < runs - 2 ? c[r + 1] : n;
+                if (c[r] < lo || c[r] > hi)
+                    continue;
+                float g = gain(c);
+                if (g > bestGain)
+                {
+                    bestGain = g;
+                    bestB[0] = c[0];
+                    bestB[1] = c[1];
+                    bestB[2] = c[2];
+                }
+            }
+        if (!(bestGain > best))
+            break;
+        best = bestGain;
+        b[0] = bestB[0];
+        b[1] = bestB[1];
+        b[2] = bestB[2];
+    }
+    BYTE index[16];
+    memset(index, 0, sizeof(index));
+    int start = 0;
+    for (int r = 0; r < runs; r++)
+    {
+        int end = r < runs - 1 ? b[r] : n;
+        for (int k = start; k < end; k++)
+            index[order[k]] = entry[r];
+        start = end;
+    }
+    Endpoints e;
+    if (RoundedLeastSquares(s, index, three, &e))
+    {
+        Consider(s, e, three, fit);
+        Endpoints next;
+        if (RoundedLeastSquares(s, fit->index, three, &next))
+            Consider(s, next, three, fit);
+    }
+}
+
+// Rounds of "nearest entries, then the best rounded least-squares ends for those choices"
+// from the principal-axis ends.
+void FitMode(const ColourSet& s, BOOL three, Fit* best, BOOL search = TRUE)
 {
     Fit fit;
     fit.error = 1e30f;
-    float e0[3], e1[3];
-    PrincipalEnds(s, e0, e1);
+    float e0[3], e1[3], axis[3];
+    PrincipalEnds(s, e0, e1, axis);
     Endpoints e;
     Quantize(e0, e1, &e);
     Consider(s, e, three, &fit);
-    for (int round = 0; round < 3; round++)
+    for (int round = 0; round < kRounds; round++)
     {
-        BYTE index[16];
-        memcpy(index, fit.index, 16);
-        if (!SolveEndpoints(s, index, three, e0, e1))
+        Endpoints next;
+        if (!RoundedLeastSquares(s, fit.index, three, &next))
             break;
-        Quantize(e0, e1, &e);
+        if (memcmp(&next, &fit.e, sizeof(next)) == 0)
+            break;
         float before = fit.error;
-        Consider(s, e, three, &fit);
+        Consider(s, next, three, &fit);
         if (!(fit.error < before))
             break;
     }
-    // Local search: one step up or down in each of the six rounded channels.
-    for (int pass = 0; pass < 2 && fit.error > 0; pass++)
+    if (search && fit.error > kSplitSearchError * (float)s.count)
+        OrderedSplitSearch(s, axis, three, &fit);
+    if (fit.error < best->error)
+        *best = fit;
+}
+
+// Local search around the best rounded ends: one step up or down in each of the six rounded
+// channels, kept while it lowers the error.
+void Polish(const ColourSet& s, Fit* fit, int passes)
+{
+    for (int pass = 0; pass < passes && fit->error > 0; pass++)
     {
         BOOL improved = FALSE;
         for (int k = 0; k < 6; k++)
         {
             for (int step = -1; step <= 1; step += 2)
             {
-                Endpoints t = fit.e;
+                Endpoints t = fit->e;
                 int* q = k < 3 ? &t.q0[k] : &t.q1[k - 3];
                 int maxv = (1 << kBits[k % 3]) - 1;
                 *q += step;
                 if (*q < 0 || *q > maxv)
                     continue;
-                float before = fit.error;
-                Consider(s, t, three, &fit);
-                if (fit.error < before)
+                float err = Evaluate(s, t, fit->three, NULL, fit->error);
+                if (err < fit->error)
+                {
+                    fit->error = Evaluate(s, t, fit->three, fit->index);
+                    fit->e = t;
                     improved = TRUE;
+                }
             }
         }
         if (!improved)
             break;
     }
-    if (fit.error < best->error)
-        *best = fit;
 }
 
 // Writes the colour half of a block from the best fit, ordering the ends for the mode.
@@ -560,6 +791,7 @@ void EncodeColour(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL pre
             s.used[i] = 0;
             s.transparent = TRUE;
         }
+        s.weight[i] = s.used[i] ? 1.0f : 0.0f;
         if (s.used[i])
         {
             DWORD colour = ((DWORD)r << 16) | ((DWORD)g << 8) | (DWORD)b;
@@ -593,8 +825,12 @@ void EncodeColour(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL pre
     {
         if (!mustThree)
             FitMode(s, FALSE, &best);
-        if (dxt1 && best.error > 0)
+        // The three-colour block only where the four-colour one fits badly (or transparency
+        // asks for it); then a local search on the rounded ends, which matters most for smooth
+        // blocks, where rounding is most of the error.
+        if (dxt1 && (mustThree || best.error > kThreeColourError * (float)s.count))
             FitMode(s, TRUE, &best);
+        Polish(s, &best, kPolishPasses);
     }
     WriteColourBlock(best, s, out);
 }
