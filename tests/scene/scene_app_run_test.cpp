@@ -1,0 +1,188 @@
+// The whole program, run headless through the real shell: AUTOKILL ends it with 555, the
+// keys and the Options menu step through the pages, captures show the frame.
+#include <gtest/gtest.h>
+
+#include "platform_ext.h"
+#include "scene_app.h"
+#include "shell.h"
+#include "shell_state.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A 24-bit BMP as written by the capture: width, height and bottom-up rows.
+struct Capture
+{
+    int width = 0, height = 0, bits = 0;
+    std::vector<unsigned char> data;
+    size_t offset = 0, pitch = 0;
+
+    bool Load(const std::string& path)
+    {
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        data.clear();
+        int c;
+        while ((c = fgetc(f)) != EOF)
+            data.push_back((unsigned char)c);
+        fclose(f);
+        if (data.size() < 54 || data[0] != 'B' || data[1] != 'M')
+            return false;
+        auto read32 = [&](size_t at) { return (int)(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24); };
+        offset = (size_t)read32(10);
+        width = read32(18);
+        height = read32(22);
+        bits = data[28] | data[29] << 8;
+        pitch = ((size_t)width * 3 + 3) & ~(size_t)3;
+        return bits == 24 && offset + pitch * height <= data.size();
+    }
+
+    // 0x00RRGGBB of the pixel at (x, y), y from the top.
+    unsigned Pixel(int x, int y) const
+    {
+        const unsigned char* p = &data[offset + pitch * (height - 1 - y) + (size_t)x * 3];
+        return p[2] << 16 | p[1] << 8 | p[0];
+    }
+};
+
+class SceneRunTest : public ::testing::Test
+{
+protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        PlatformExtReset();
+        PlatformExtCaptureDebug(TRUE);
+        PlatformExtQuietDebug(TRUE);
+        PlatformExtSetVirtualClock(16);
+        // The shell keeps some fields for the life of the process; each run starts afresh,
+        // and so does the scene.
+        D3DFEInitialiseVariables();
+        Shell.FrameCount = 0;
+        Scene.CurrentPage = 0;
+        Scene.ShowText = 1;
+        char path[] = "/tmp/scene_runXXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(path));
+        dir = path;
+    }
+
+    void TearDown() override
+    {
+        unsetenv("PLATFORM_SCRIPT");
+        PlatformExtReset();
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << dir;
+    }
+
+    // Runs the program for `frames` frames, capturing frame `capture`, with the scripted
+    // input (one event a line); returns the exit code.
+    int Run(int frames, int capture, const char* script)
+    {
+        std::string scriptPath = dir + "/input.txt";
+        FILE* f = fopen(scriptPath.c_str(), "w");
+        EXPECT_NE(nullptr, f);
+        if (f)
+        {
+            fputs(script, f);
+            fclose(f);
+        }
+        setenv("PLATFORM_SCRIPT", scriptPath.c_str(), 1);
+        char line[512];
+        snprintf(line, sizeof(line), "AUTOKILL_TIME=%d CAPTURE=%d CAPTURE_DIR=%s", frames, capture, dir.c_str());
+        return WinMain(GetModuleHandleA(NULL), NULL, line, SW_SHOWNORMAL);
+    }
+};
+
+TEST_F(SceneRunTest, AutokillEndsTheTitlePageRunWith555)
+{
+    EXPECT_EQ(555, Run(30, 20, ""));
+    EXPECT_EQ(0, Scene.CurrentPage);
+    Capture cap;
+    ASSERT_TRUE(cap.Load(dir + "/Screen00.bmp"));
+    EXPECT_EQ(640, cap.width);
+    EXPECT_EQ(480, cap.height);
+    // The background fills the frame to its corners; the title window is up in the left.
+    for (int y : {0, cap.height - 1})
+        for (int x : {0, cap.width - 1})
+            EXPECT_NE(0u, cap.Pixel(x, y)) << x << "," << y;
+    std::string log = PlatformExtDebugText();
+    EXPECT_NE(std::string::npos, log.find("Loading TEX_FLARE (128*128)"));
+    EXPECT_NE(std::string::npos, log.find("Loading TEX_ENV (256*256 M)"));
+    EXPECT_NE(std::string::npos, log.find("Loading TEX_BACKGROUND (256*256)"));
+}
+
+TEST_F(SceneRunTest, KeysStepThroughThePagesAndHideTheText)
+{
+    struct Case
+    {
+        const char* script;
+        int page;
+        DWORD showText;
+    } cases[] = {
+        {"100 key F2\n", 1, 1},
+        {"100 key F2\n+50 key F2\n+50 key F2\n+50 key F2\n", 0, 1},
+        {"100 key F1\n", 3, 1},
+        {"100 key F3\n+50 key F2\n", 1, 0},
+        {"100 command 40004\n+50 command 40003\n", 1, 0},  // as chosen from the Options menu
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        SetUp();
+        EXPECT_EQ(555, Run(25, 0, c.script));
+        EXPECT_EQ(c.page, Scene.CurrentPage);
+        EXPECT_EQ(c.showText, Scene.ShowText);
+        TearDown();
+    }
+}
+
+TEST_F(SceneRunTest, PagesDifferOnScreen)
+{
+    // Page 1 against page 2: the text and the highlights differ; with the text hidden and the
+    // same frame time, only the highlights do.
+    Run(25, 20, "50 key F2\n+16 key F3\n");
+    Capture plain;
+    ASSERT_TRUE(plain.Load(dir + "/Screen00.bmp"));
+    TearDown();
+    SetUp();
+    Run(25, 20, "50 key F2\n+16 key F3\n+16 key F2\n");
+    Capture highlights;
+    ASSERT_TRUE(highlights.Load(dir + "/Screen00.bmp"));
+    ASSERT_EQ(plain.data.size(), highlights.data.size());
+    int brighter = 0, darker = 0;
+    for (int y = 0; y < plain.height; y++)
+        for (int x = 0; x < plain.width; x++)
+        {
+            unsigned a = plain.Pixel(x, y), b = highlights.Pixel(x, y);
+            int sa = (a >> 16) + ((a >> 8) & 255) + (a & 255), sb = (b >> 16) + ((b >> 8) & 255) + (b & 255);
+            brighter += sb > sa;
+            darker += sb < sa;
+        }
+    EXPECT_GT(brighter, 20);  // highlights only ever add light
+    EXPECT_EQ(0, darker);
+}
+
+TEST_F(SceneRunTest, ResizedWindowGetsAFullBackground)
+{
+    EXPECT_EQ(555, Run(40, 35, "100 resize 500 400\n"));
+    Capture cap;
+    ASSERT_TRUE(cap.Load(dir + "/Screen00.bmp"));
+    EXPECT_LT(cap.width, 640);
+    EXPECT_LT(cap.height, 480);
+    for (int y : {0, cap.height - 1})
+        for (int x : {0, cap.width - 1})
+            EXPECT_NE(0u, cap.Pixel(x, y)) << x << "," << y;
+}
+
+}  // namespace
