@@ -25,7 +25,21 @@ inline void ResetShellForTest(void)
     Shell.CursorShown = TRUE;
 }
 
-inline std::string DebugText(void) { return PlatformExtDebugText(); }
+// The debug output without the platform's own lines (message boxes shown headless, ...).
+inline std::string DebugText(void)
+{
+    std::string all = PlatformExtDebugText(), text;
+    size_t at = 0;
+    while (at < all.size())
+    {
+        size_t end = all.find('\n', at);
+        end = end == std::string::npos ? all.size() : end + 1;
+        if (all.compare(at, 11, "Platform : ") != 0)
+            text.append(all, at, end - at);
+        at = end;
+    }
+    return text;
+}
 
 inline bool DebugHas(const std::string& line) { return DebugText().find(line) != std::string::npos; }
 

@@ -295,3 +295,57 @@ TEST_F(StartupTest, RenderSceneFailureIsSilentUnderSilent)
     EXPECT_FALSE(DebugHas("has failed"));
     EXPECT_EQ(0, PlatformExtMessageBoxCount());
 }
+
+// ---------------------------------------------------------------------------------------------
+// The platform version gate
+// ---------------------------------------------------------------------------------------------
+TEST_F(StartupTest, VersionGateComparesMajorMinorAndServicePack)
+{
+    std::string registry = TempDirectory() + "registry.reg";
+    FILE* file = fopen(registry.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    fputs("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Windows]\n"
+          "\"CSDVersion\"=dword:00010300\n",
+          file);
+    fclose(file);
+
+    struct Case
+    {
+        const char* version; // PLATFORM_VERSION
+        const char* registry;
+        DWORD major, minor, servicePack;
+        BOOL expected;
+    } cases[] = {
+        {"4.10", nullptr, 4, 0, 0, TRUE},
+        {"4.0", nullptr, 4, 0, 0, TRUE},
+        {"3.95", nullptr, 4, 0, 0, FALSE},
+        {"5.0", nullptr, 4, 10, 0, TRUE},
+        {"4.0", nullptr, 4, 10, 0, FALSE},
+        {"4.0", nullptr, 4, 0, 3, TRUE},                   // not the NT family: no service pack needed
+        {"4.0:nt", registry.c_str(), 4, 0, 3, TRUE},       // low word 0x0300 >= 3
+        {"4.0:nt", registry.c_str(), 4, 0, 0x301, FALSE},  // below the asked pack
+        {"4.0:nt", "/nonexistent/registry.reg", 4, 0, 3, FALSE}, // key cannot be opened
+    };
+    for (const Case& c : cases)
+    {
+        setenv("PLATFORM_VERSION", c.version, 1);
+        PlatformExtSetRegistryFile(c.registry);
+        EXPECT_EQ(c.expected, D3DFECheckWindowsVersion(c.major, c.minor, c.servicePack))
+            << c.version << " against " << c.major << "." << c.minor << " SP " << c.servicePack;
+    }
+    unsetenv("PLATFORM_VERSION");
+    PlatformExtSetRegistryFile(NULL);
+}
+
+TEST_F(StartupTest, OldPlatformStopsBeforeTheWindow)
+{
+    setenv("PLATFORM_VERSION", "3.95", 1);
+    EXPECT_EQ(0, Run(""));
+    unsetenv("PLATFORM_VERSION");
+    EXPECT_EQ("Trevalon *ERROR* : Windows 98 minimum is required to run Trevalon for DirectX 7.\n"
+              "Trevalon : End of program\n",
+              DebugText());
+    EXPECT_STREQ("Trevalon", PlatformExtLastMessageBoxCaption());
+    EXPECT_EQ(nullptr, Shell.Window);
+    EXPECT_EQ(0, TestAppCalls.eventCount);
+}
