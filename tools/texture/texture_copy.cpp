@@ -123,19 +123,27 @@ BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
             TextureDebug("CopyBitmapToRGBASurface : Unknown pixel format\n");
             return FALSE;
         }
-        // Shifts above 31 cannot occur in a 32-bit mask; losses above 8 (an empty mask)
-        // shift every bit out.
+        // Every channel byte has one placed value: four tables of 256 make each pixel a
+        // few look-ups and ORs.
+        const bool withAlpha = alpha && (pf.dwFlags & DDPF_ALPHAPIXELS);
+        DWORD table[4][256];
+        for (int v = 0; v < 256; v++)
+        {
+            table[0][v] = Place((BYTE)v, loss[0], shift[0]);
+            table[1][v] = Place((BYTE)v, loss[1], shift[1]);
+            table[2][v] = Place((BYTE)v, loss[2], shift[2]);
+            table[3][v] = withAlpha ? Place((BYTE)v, loss[3], shift[3]) : 0;
+        }
         for (LONG y = 0; y < h; y++)
         {
             const BYTE* s = StoredRow(colour, y);
-            const BYTE* a = alpha ? StoredRow(alpha, y) : NULL;
+            const BYTE* a = withAlpha ? StoredRow(alpha, y) + 2 : NULL;
             BYTE* d = SurfaceRow(lock, y);
             for (LONG x = 0; x < w; x++, s += 3, d += bytes)
             {
-                DWORD v = Place(s[2], loss[0], shift[0]) | Place(s[1], loss[1], shift[1]) |
-                          Place(s[0], loss[2], shift[2]);
-                if (alpha && (pf.dwFlags & DDPF_ALPHAPIXELS))
-                    v |= Place(a[(size_t)x * 3 + 2], loss[3], shift[3]);
+                DWORD v = table[0][s[2]] | table[1][s[1]] | table[2][s[0]];
+                if (a)
+                    v |= table[3][a[(size_t)x * 3]];
                 Store(d, v, bytes);
             }
         }

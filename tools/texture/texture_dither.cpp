@@ -58,30 +58,43 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* pixelFormat, BYTE*
         return;
     }
     int right[4] = {0, 0, 0, 0}, pending[4] = {0, 0, 0, 0};
-    const int channels = alpha ? 4 : 3;
+    const int mask[4] = {q[0].mask, q[1].mask, q[2].mask, q[3].mask};
+    const int half[4] = {q[0].half, q[1].half, q[2].half, q[3].half};
+    const bool alphaActive = alpha && q[3].active;
     const size_t pitch = (size_t)BitmapPitch24(width);
 
     for (int y = 0; y < height; y++)
     {
         BYTE* p = colour + (size_t)y * pitch;
-        BYTE* pa = alpha ? alpha + (size_t)y * pitch : NULL;
+        BYTE* pa = alpha ? alpha + (size_t)y * pitch + 2 : NULL;
         for (int x = 0; x < width; x++, p += 3)
         {
-            for (int c = 0; c < channels; c++)
+            int* col = column[x];
+            for (int c = 0; c < 3; c++)
             {
-                BYTE* byte = c < 3 ? p + c : pa + (size_t)x * 3 + 2;
-                int v = *byte + column[x][c] + right[c];
-                if (v < 0)
-                    v = 0;
-                if (v > 255)
-                    v = 255;
-                *byte = (BYTE)v;
-                int e = q[c].active ? v - ((v & q[c].mask) | q[c].half) : 0;
-                int s = (3 * e + 4) >> 3;
-                column[x][c] = pending[c] + s;
-                pending[c] = e - 2 * s;
-                right[c] = s;
+                int v = p[c] + col[c] + right[c];
+                v = v < 0 ? 0 : (v > 255 ? 255 : v);
+                p[c] = (BYTE)v;
+                const int e = v - ((v & mask[c]) | half[c]);
+                const int share = (3 * e + 4) >> 3;
+                col[c] = pending[c] + share;
+                pending[c] = e - 2 * share;
+                right[c] = share;
             }
+            if (alphaActive)
+            {
+                BYTE* a = pa + (size_t)x * 3;
+                int v = *a + col[3] + right[3];
+                v = v < 0 ? 0 : (v > 255 ? 255 : v);
+                *a = (BYTE)v;
+                const int e = v - ((v & mask[3]) | half[3]);
+                const int share = (3 * e + 4) >> 3;
+                col[3] = pending[3] + share;
+                pending[3] = e - 2 * share;
+                right[3] = share;
+            }
+            // A 5-bit alpha-less format passes the opacity through: its error is 0, so its
+            // shares stay 0 and the byte is left as it is.
         }
     }
     free(column);
