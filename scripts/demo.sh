@@ -41,7 +41,8 @@ echo "demo: no display; running $program headless, captures in $out/"
 status=0
 PLATFORM_BACKEND=headless PLATFORM_CLOCK=virtual:16 PLATFORM_VSYNC=0 \
     "$program" AUTOKILL_TIME=120 CAPTURE=90 CAPTURE_DIR="$out" "$@" || status=$?
-if [ "$status" -ne 0 ] && [ "$status" -ne 555 ]; then
+# AUTOKILL ends with exit code 555, which a Linux exit status (8 bits) shows as 43.
+if [ "$status" -ne 0 ] && [ "$status" -ne 43 ]; then
     echo "demo: $program ended with status $status"
     exit "$status"
 fi
