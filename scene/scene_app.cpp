@@ -10,6 +10,10 @@
 #include "resource.h"
 #include "shell.h"
 
+// What the demo asks of the shell: a Z-buffer, triple buffering where the device allows it,
+// and the viewport cleared before every frame.
+#define SCENE_PREFERENCES (PREF_ZBUFFER | PREF_TRIPLE_BUFFER | PREF_CLEAR)
+
 SceneState Scene = {
     0,                                 // CurrentPage: the title page
     1,                                 // ShowText

@@ -14,9 +14,6 @@
 // Window title given to the shell.
 #define SCENE_TITLE "GLIMMERINE Chrome Wrapping"
 
-// Preference flags given to the shell: Z-buffer, triple buffering, clear every frame.
-#define SCENE_PREFERENCES 104
-
 // Camera: near and far planes and the horizontal field of view (radians).
 #define SCENE_NEAR_PLANE 5.0f
 #define SCENE_FAR_PLANE 100.0f
