@@ -147,6 +147,28 @@ TEST_F(SceneRunTest, KeysStepThroughThePagesAndHideTheText)
     }
 }
 
+TEST_F(SceneRunTest, PageAndTextSurviveFullScreenAndBack)
+{
+    // Each switch releases and re-creates everything the scene made on the device.
+    EXPECT_EQ(555, Run(60, 50, "100 key F2\n+16 key F2\n+16 key F3\n+50 key RETURN+alt\n+200 key RETURN+alt\n"));
+    EXPECT_EQ(2, Scene.CurrentPage);
+    EXPECT_EQ(0u, Scene.ShowText);
+    // Three device lifetimes (window, full screen, window), each with its own textures...
+    std::string log = PlatformExtDebugText();
+    int loads = 0;
+    for (size_t at = log.find("Loading TEX_FLARE"); at != std::string::npos; at = log.find("Loading TEX_FLARE", at + 1))
+        loads++;
+    EXPECT_EQ(3, loads);
+    // ...and at the end of the program nothing is left on the device.
+    for (int i = 0; i < SCENE_OBJECT_SLOTS; i++)
+        EXPECT_EQ(nullptr, Scene.VertexBuffers[i]);
+    EXPECT_EQ(nullptr, Scene.EnvironmentTexture);
+    Capture cap;
+    ASSERT_TRUE(cap.Load(dir + "/Screen00.bmp"));
+    EXPECT_EQ(640, cap.width);
+    EXPECT_NE(0u, cap.Pixel(0, 0));
+}
+
 TEST_F(SceneRunTest, PagesDifferOnScreen)
 {
     // Page 1 against page 2: the text and the highlights differ; with the text hidden and the
