@@ -1,6 +1,7 @@
 // testapp.cpp - the shell's test application.
 #include "testapp.h"
 
+#include <stdio.h>
 #include <string.h>
 
 TestAppConfig TestApp;
@@ -92,6 +93,18 @@ BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7,
 
     s_Width = dwWidth;
     s_Height = dwHeight;
+
+    // Where the client area is on the screen, for tests that drive the program from outside.
+    HWND window = TestAppCalls.setupWindow;
+    RECT client;
+    POINT origin = {0, 0};
+    if (window && GetClientRect(window, &client) && ClientToScreen(window, &origin))
+    {
+        char line[96];
+        snprintf(line, sizeof(line), "Shell Test : client %d %d %d %d\n", (int)origin.x, (int)origin.y,
+                 (int)client.right, (int)client.bottom);
+        OutputDebugStringA(line);
+    }
     // A red, a green and a blue triangle, clockwise on the screen.
     Vertex(&s_Triangles[0], 0.10f, 0.80f, 0xFFFF0000);
     Vertex(&s_Triangles[1], 0.20f, 0.20f, 0xFFFF0000);
