@@ -227,7 +227,7 @@ void BM_Frame640x480(benchmark::State& state)
         }
     state.SetItemsProcessed(state.iterations());
     const char* capture = getenv("GLIM_BENCH_CAPTURE");
-    if (capture)
+    if (capture && state.range(0) == 7)
         D3DTestSaveBmp(f.scene.target, capture);
     f.Release();
 }

@@ -23,6 +23,83 @@ AVX2 inline __m256i LiveMask(const uint8_t* live)
     return _mm256_cmpgt_epi32(w, _mm256_setzero_si256());
 }
 
+// Lanes below `count` set.
+AVX2 inline __m256i TailMask(int count)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Eight 32-bit lane masks to eight bytes of 0 or 1.
+AVX2 inline void StoreLive(uint8_t* live, __m256i mask)
+{
+    __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(mask, mask), 0x08);
+    __m128i b = _mm_packs_epi16(_mm256_castsi256_si128(w), _mm256_castsi256_si128(w));
+    _mm_storel_epi64((__m128i*)live, _mm_and_si128(b, _mm_set1_epi8(1)));
+}
+
+// 16-bit depth test (DepthTest<RASTER_DEPTH_16, FUNC> of the plain code).
+template <int FUNC> AVX2 bool Depth16(RasterSpan* s)
+{
+    const __m256 z0 = _mm256_set1_ps(s->start[RA_Z]), dz = _mm256_set1_ps(s->step[RA_Z]);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    int any = 0;
+    for (int i = 0; i < s->n; i += 8)
+    {
+        const int count = s->n - i < 8 ? s->n - i : 8;
+        alignas(16) BYTE tmp[16];
+        const BYTE* at = s->depthRow + i * 2;
+        if (count < 8)
+        {
+            memcpy(tmp, at, count * 2);
+            at = tmp;
+        }
+        __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(dz, LaneIndex(i)));
+        z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+        __m256i zi = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)),
+                                                       _mm256_set1_ps(0.5f)));
+        __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)at));
+        __m256i pass;
+        switch (FUNC)
+        {
+        case D3DCMP_NEVER: pass = _mm256_setzero_si256(); break;
+        case D3DCMP_LESS: pass = _mm256_cmpgt_epi32(b, zi); break;
+        case D3DCMP_EQUAL: pass = _mm256_cmpeq_epi32(zi, b); break;
+        case D3DCMP_LESSEQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1)); break;
+        case D3DCMP_GREATER: pass = _mm256_cmpgt_epi32(zi, b); break;
+        case D3DCMP_NOTEQUAL: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1)); break;
+        case D3DCMP_GREATEREQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1)); break;
+        default: pass = _mm256_set1_epi32(-1); break;
+        }
+        _mm256_store_si256((__m256i*)(s->depth + i), zi);
+        StoreLive(s->live + i, pass);
+        any |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(pass, TailMask(count))));
+    }
+    return any != 0;
+}
+
+AVX2 void DepthWrite16(const RasterPipeline*, RasterSpan* s)
+{
+    for (int i = 0; i < s->n; i += 8)
+    {
+        const int count = s->n - i < 8 ? s->n - i : 8;
+        alignas(16) BYTE tmp[16];
+        BYTE* at = s->depthRow + i * 2;
+        if (count < 8)
+        {
+            memcpy(tmp, at, count * 2);
+            at = tmp;
+        }
+        __m256i live = _mm256_and_si256(LiveMask(s->live + i), TailMask(count));
+        __m256i z = _mm256_load_si256((const __m256i*)(s->depth + i));
+        __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(z, z), 0x08));
+        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
+        __m128i old = _mm_loadu_si128((const __m128i*)at);
+        _mm_storeu_si128((__m128i*)at, _mm_blendv_epi8(old, packed, m));
+        if (count < 8)
+            memcpy(s->depthRow + i * 2, tmp, count * 2);
+    }
+}
+
 // Texture coordinates of the span into s->u, s->v (as TexCoords does).
 AVX2 void Coords(RasterSpan* s)
 {
@@ -355,19 +432,27 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
         (void)d;
     }
     long written = 0;
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (int i = 0; i < n; i += 8)
     {
-        __m256i live = LiveMask(s->live + i);
+        // The last pixels of a row go through a copy, so nothing past them is touched.
+        const int count = n - i < 8 ? n - i : 8;
+        alignas(16) BYTE tmp[16];
+        BYTE* at = row + i * 2;
+        if (count < 8)
+        {
+            memcpy(tmp, at, count * 2);
+            at = tmp;
+        }
+        __m256i live = _mm256_and_si256(LiveMask(s->live + i), TailMask(count));
         int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         if (!bits)
             continue;
         written += __builtin_popcount(bits);
         __m256i c = _mm256_load_si256((const __m256i*)(s->color + i));
-        __m128i old = _mm_loadu_si128((const __m128i*)(row + i * 2));
+        __m128i old = _mm_loadu_si128((const __m128i*)at);
         if (BLEND != BLEND_NONE)
         {
-            __m256i d = Read16<FMT>(row + i * 2);
+            __m256i d = Read16<FMT>(at);
             if (BLEND == BLEND_ADD)
                 c = _mm256_adds_epu8(c, d);
             else
@@ -388,22 +473,11 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
             __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
             v = _mm_blendv_epi8(old, v, m);
         }
-        _mm_storeu_si128((__m128i*)(row + i * 2), v);
+        _mm_storeu_si128((__m128i*)at, v);
+        if (count < 8)
+            memcpy(row + i * 2, tmp, count * 2);
     }
     ((RasterPipeline*)p)->pixelsWritten += written;
-    if (i < n)
-    {
-        // The tail (fewer than eight pixels) through the plain stage.
-        RasterSpan tail;
-        int rest = n - i;
-        tail.x = s->x + i;
-        tail.y = s->y;
-        tail.n = rest;
-        tail.colorRow = row + i * 2;
-        memcpy(tail.live, s->live + i, rest);
-        memcpy(tail.color, s->color + i, rest * sizeof(uint32_t));
-        p->writeTail(p, &tail);
-    }
 }
 
 } // namespace
@@ -425,6 +499,22 @@ bool RasterAvx2Available(void)
 void RasterUseAvx2(RasterPipeline* p)
 {
     const RasterState* st = p->state;
+    if (p->target->depthFormat == RASTER_DEPTH_16 && p->depthTest)
+    {
+        switch (p->depthFunc)
+        {
+        case D3DCMP_NEVER: p->depthTest = Depth16<D3DCMP_NEVER>; break;
+        case D3DCMP_LESS: p->depthTest = Depth16<D3DCMP_LESS>; break;
+        case D3DCMP_EQUAL: p->depthTest = Depth16<D3DCMP_EQUAL>; break;
+        case D3DCMP_LESSEQUAL: p->depthTest = Depth16<D3DCMP_LESSEQUAL>; break;
+        case D3DCMP_GREATER: p->depthTest = Depth16<D3DCMP_GREATER>; break;
+        case D3DCMP_NOTEQUAL: p->depthTest = Depth16<D3DCMP_NOTEQUAL>; break;
+        case D3DCMP_GREATEREQUAL: p->depthTest = Depth16<D3DCMP_GREATEREQUAL>; break;
+        default: p->depthTest = Depth16<D3DCMP_ALWAYS>; break;
+        }
+    }
+    if (p->target->depthFormat == RASTER_DEPTH_16 && p->depthWrite)
+        p->depthWrite = DepthWrite16;
     if (p->shadeGouraud == RasterPlainShadeGouraud)
         p->shadeGouraud = ShadeGouraud;
     if (p->combine == RasterPlainCombineModulateColorTextureAlpha)
@@ -465,7 +555,6 @@ void RasterUseAvx2(RasterPipeline* p)
     RasterColorFormat fmt = p->target->colorFormat;
     if (fmt != RASTER_COLOR_RGB565 && fmt != RASTER_COLOR_RGB555)
         return;
-    p->writeTail = p->write;
 #define PICK(F)                                                                                    \
     p->write = blend == BLEND_NONE ? (dither ? Write16<F, BLEND_NONE, true> : Write16<F, BLEND_NONE, false>)     \
                : blend == BLEND_ADD ? (dither ? Write16<F, BLEND_ADD, true> : Write16<F, BLEND_ADD, false>)    \

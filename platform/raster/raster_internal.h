@@ -73,6 +73,7 @@ struct RasterPipeline
     const RasterTarget* target;
     const RasterState* state;
     RasterDepthTestFn depthTest; // null: depth test off
+    D3DCMPFUNC depthFunc;        // its compare (ALWAYS when only writing)
     RasterStageFn shade;         // per triangle: shadeGouraud, shadeFlat or null
     RasterStageFn shadeGouraud;
     RasterStageFn shadeFlat;
@@ -83,7 +84,6 @@ struct RasterPipeline
     RasterStageFn specularAdd; // null when off
     RasterStageFn alphaTest;   // null when off
     RasterStageFn write;
-    RasterStageFn writeTail;  // plain writer for the last pixels of a vector writer
     RasterStageFn depthWrite; // null when off
     uint32_t flatDiffuse, flatSpecular; // flat shading colours of the current triangle
     bool flat;

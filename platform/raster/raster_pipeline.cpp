@@ -823,6 +823,7 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
     if (depth)
     {
         D3DCMPFUNC f = st->zFunc;
+        p->depthFunc = f;
         switch (target->depthFormat)
         {
         case RASTER_DEPTH_16: p->depthTest = PickDepthTest<RASTER_DEPTH_16>(f); break;
@@ -951,7 +952,6 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
     case RASTER_COLOR_RGB888: p->write = PickWriteBlend<RASTER_COLOR_RGB888, false>(blend); break;
     default: p->write = PickWriteBlend<RASTER_COLOR_XRGB8888, false>(blend); break;
     }
-    p->writeTail = p->write;
     if (g_simd && RasterAvx2Available())
         RasterUseAvx2(p);
     p->combineBase = p->combine;

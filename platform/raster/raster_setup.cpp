@@ -1,6 +1,7 @@
 // raster_setup.cpp: from primitives to spans. Triangles are walked row by row with the
 // top-left fill rule; points and lines become one-pixel spans.
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 #include "raster_internal.h"
 
@@ -10,6 +11,7 @@ namespace {
 struct SetupVertex
 {
     double x, y;
+    int64_t xi, yi; // the same in 1/16 pixel
     float a[RA_COUNT];
     D3DCOLOR diffuse, specular;
 };
@@ -22,8 +24,10 @@ bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
     // Far outside any target: treated like a non-finite vertex rather than risking overflow.
     if (fabsf(v->sx) > 1.0e7f || fabsf(v->sy) > 1.0e7f)
         return false;
-    out->x = nearbyint((double)v->sx * 16.0) / 16.0;
-    out->y = nearbyint((double)v->sy * 16.0) / 16.0;
+    out->xi = (int64_t)nearbyint((double)v->sx * 16.0);
+    out->yi = (int64_t)nearbyint((double)v->sy * 16.0);
+    out->x = (double)out->xi / 16.0;
+    out->y = (double)out->yi / 16.0;
     float q = v->rhw;
     out->a[RA_Z] = v->sz;
     out->a[RA_Q] = q;
@@ -41,11 +45,49 @@ bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
     return true;
 }
 
-// x where the edge from (xa, ya) to (xb, yb) (ya < yb) crosses the row centre yc. The edge is
-// always evaluated from its upper end, so two triangles sharing it compute the same value.
-inline double EdgeX(double xa, double ya, double xb, double yb, double yc)
+inline int64_t FloorDiv(int64_t a, int64_t b) // b > 0
 {
-    return xa + ((yc - ya) * (xb - xa)) / (yb - ya);
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// An edge walked down the rows, in exact integer arithmetic on the 1/16-pixel positions:
+// First() is the first pixel whose centre lies at or right of the edge on the current row,
+// that is ceil(x - 0.5) for the edge's x at the row centre. The edge is always walked from
+// its upper end, so two triangles sharing it find the same pixels.
+struct EdgeWalk
+{
+    int64_t q, r, dq, dr, d;
+
+    void Init(const SetupVertex& a, const SetupVertex& b, int y) // a above b
+    {
+        int64_t dx = b.xi - a.xi, dy = b.yi - a.yi;
+        d = 16 * dy;
+        int64_t yc = 16 * (int64_t)y + 8;
+        int64_t num = (a.xi - 8) * dy + (yc - a.yi) * dx;
+        q = FloorDiv(num, d);
+        r = num - q * d;
+        int64_t step = 16 * dx;
+        dq = FloorDiv(step, d);
+        dr = step - dq * d;
+    }
+    int First() const { return (int)(q + (r > 0)); }
+    void Step()
+    {
+        q += dq;
+        r += dr;
+        if (r >= d)
+        {
+            r -= d;
+            q++;
+        }
+    }
+};
+
+// The first row whose centre is at or below a 1/16-pixel y.
+inline int FirstRow(int64_t yi)
+{
+    return (int)-FloorDiv(-(yi - 8), 16);
 }
 
 struct Rasteriser
@@ -90,23 +132,27 @@ struct Rasteriser
         }
     }
 
-    // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0. Only the
-    // attributes listed in `active` are carried.
-    void Span(int y, int x0, int x1, const float* start, const float* step, const float* stepY,
-              const int* active, int activeCount)
+    // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0 and the
+    // steps already in span.step and span.stepY. Only the attributes listed in `active` are
+    // carried.
+    void Span(int y, int x0, int x1, const float* start, const int* active, int activeCount)
     {
         const int cb = ColorBytes();
         const int db = DepthBytes();
-        memcpy(span.step, step, sizeof(span.step));
-        memcpy(span.stepY, stepY, sizeof(span.stepY));
+        const float* step = span.step;
         for (int x = x0; x < x1; x += RASTER_CHUNK)
         {
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
-            float off = (float)(x - x0);
-            for (int j = 0; j < activeCount; j++)
+            if (x == x0)
+                memcpy(span.start, start, sizeof(span.start));
+            else
             {
-                int k = active[j];
-                span.start[k] = start[k] + step[k] * off;
+                float off = (float)(x - x0);
+                for (int j = 0; j < activeCount; j++)
+                {
+                    int k = active[j];
+                    span.start[k] = start[k] + step[k] * off;
+                }
             }
             span.x = x;
             span.y = y;
@@ -123,9 +169,10 @@ struct Rasteriser
     {
         if (x < clipX0 || x >= clipX1 || y < clipY0 || y >= clipY1)
             return;
-        static const float zero[RA_COUNT] = {};
         static const int all[RA_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        Span(y, x, x + 1, a, zero, zero, all, RA_COUNT);
+        memset(span.step, 0, sizeof(span.step));
+        memset(span.stepY, 0, sizeof(span.stepY));
+        Span(y, x, x + 1, a, all, RA_COUNT);
     }
 
     // Flat colours from one vertex: shading fills them without interpolating, and a white
@@ -256,10 +303,10 @@ struct Rasteriser
         double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
         double inv = 1.0 / area;
         double dadx[RA_COUNT], dady[RA_COUNT];
-        float stepX[RA_COUNT], stepY[RA_COUNT];
-        for (int j = 0; j < activeCount; j++)
+        float* stepX = span.step;
+        float* stepY = span.stepY;
+        for (int k = 0; k < RA_COUNT; k++)
         {
-            int k = active[j];
             double d1 = (double)v1.a[k] - v0.a[k], d2 = (double)v2.a[k] - v0.a[k];
             dadx[k] = (d1 * ey2 - d2 * ey1) * inv;
             dady[k] = (d2 * ex1 - d1 * ex2) * inv;
@@ -290,36 +337,56 @@ struct Rasteriser
             m = s;
         }
         // Which side the middle vertex lies on: left when the long edge passes right of it.
-        double longX = EdgeX(t->x, t->y, b->x, b->y, m->y);
-        bool midLeft = m->x < longX;
+        int64_t cross = (b->xi - t->xi) * (m->yi - t->yi) - (m->xi - t->xi) * (b->yi - t->yi);
+        bool midLeft = cross > 0;
 
-        int yStart = (int)ceil(t->y - 0.5), yEnd = (int)ceil(b->y - 0.5);
+        int yStart = FirstRow(t->yi), yMid = FirstRow(m->yi), yEnd = FirstRow(b->yi);
+        // Far outside the target: clamp before the int conversions above could matter.
         if (yStart < clipY0)
             yStart = clipY0;
         if (yEnd > clipY1)
             yEnd = clipY1;
+        if (yStart >= yEnd)
+            return;
+        EdgeWalk longEdge, shortEdge;
+        longEdge.Init(*t, *b, yStart);
+        bool upper = yStart < yMid;
+        if (upper)
+            shortEdge.Init(*t, *m, yStart);
+        else
+            shortEdge.Init(*m, *b, yStart);
+
+        // Attribute values at the row's first pixel centre: a per-row base (stepped in double)
+        // plus the x part.
+        double rowBase[RA_COUNT];
+        double py = yStart + 0.5 - v0.y;
+        for (int k = 0; k < RA_COUNT; k++)
+            rowBase[k] = v0.a[k] + dady[k] * py;
         float start[RA_COUNT];
         for (int y = yStart; y < yEnd; y++)
         {
-            double yc = y + 0.5;
-            double xLong = EdgeX(t->x, t->y, b->x, b->y, yc);
-            double xShort = yc < m->y ? EdgeX(t->x, t->y, m->x, m->y, yc)
-                                      : EdgeX(m->x, m->y, b->x, b->y, yc);
-            double xl = midLeft ? xShort : xLong, xr = midLeft ? xLong : xShort;
-            int x0 = (int)ceil(xl - 0.5), x1 = (int)ceil(xr - 0.5);
+            if (upper && y >= yMid)
+            {
+                upper = false;
+                shortEdge.Init(*m, *b, y);
+            }
+            int xs = shortEdge.First(), xg = longEdge.First();
+            int x0 = midLeft ? xs : xg, x1 = midLeft ? xg : xs;
             if (x0 < clipX0)
                 x0 = clipX0;
             if (x1 > clipX1)
                 x1 = clipX1;
-            if (x0 >= x1)
-                continue;
-            double px = x0 + 0.5 - v0.x, py = yc - v0.y;
-            for (int j = 0; j < activeCount; j++)
+            if (x0 < x1)
             {
-                int k = active[j];
-                start[k] = (float)(v0.a[k] + dadx[k] * px + dady[k] * py);
+                double px = x0 + 0.5 - v0.x;
+                for (int k = 0; k < RA_COUNT; k++)
+                    start[k] = (float)(rowBase[k] + dadx[k] * px);
+                Span(y, x0, x1, start, active, activeCount);
             }
-            Span(y, x0, x1, start, stepX, stepY, active, activeCount);
+            for (int k = 0; k < RA_COUNT; k++)
+                rowBase[k] += dady[k];
+            longEdge.Step();
+            shortEdge.Step();
         }
     }
 };
