@@ -202,32 +202,27 @@ HRESULT DDrawObject::GetDisplayMode(LPDDSURFACEDESC2 lpDDSurfaceDesc2)
 }
 
 // Switches the emulated display of this driver to `mode` (NULL: back to the desktop). The
-// surfaces of the driver become lost and the windows hear of the new desktop.
+// surfaces of the driver become lost first; then the backend changes the picture and tells
+// every window of the new desktop (WM_DISPLAYCHANGE), as a real mode switch does.
 void DDrawObject::ChangeMode(const DDDisplayMode* mode)
 {
     DDState& s = DDGlobal();
-    DDDisplayMode before = DDCurrentMode(driver);
     if (mode)
     {
         s.modeSet[driver] = TRUE;
         s.mode[driver] = *mode;
         setMode = TRUE;
-        BackendEnterFullScreen(window, mode->width, mode->height, mode->bpp);
     }
     else
     {
         s.modeSet[driver] = FALSE;
         setMode = FALSE;
-        if (BackendIsFullScreen())
-            BackendLeaveFullScreen(window);
     }
-    DDDisplayMode after = DDCurrentMode(driver);
     DDLoseSurfaces(driver);
-    // Only the display card's mode is the desktop's; a separate accelerator's is not.
-    if (driver == DD_DRIVER_PRIMARY && window &&
-        (before.width != after.width || before.height != after.height || before.bpp != after.bpp))
-        SendMessageA(window, WM_DISPLAYCHANGE, (WPARAM)after.bpp,
-                     MAKELPARAM((WORD)after.width, (WORD)after.height));
+    if (mode)
+        BackendEnterFullScreen(window, mode->width, mode->height, mode->bpp);
+    else if (BackendIsFullScreen())
+        BackendLeaveFullScreen(window);
 }
 
 void DDrawObject::LeaveExclusive(void)
