@@ -228,7 +228,9 @@ TEST(ShellGui, KeysMenuAndCaptureOnTheRealWindow)
     usleep(1000 * 1000);
     Shot full = Screenshot(dir + "full.bmp");
     ASSERT_GT(full.width, 0);
-    EXPECT_TRUE(Near(0x969696, full.Pixel(full.width / 2, 20), 12)) << std::hex << full.Pixel(full.width / 2, 20);
+    // The mode is scaled to the screen with its aspect kept: look a tenth of the way down.
+    EXPECT_TRUE(Near(0x969696, full.Pixel(full.width / 2, full.height / 10), 12))
+        << std::hex << full.Pixel(full.width / 2, full.height / 10);
     program.Key("alt+Return");
     EXPECT_TRUE(program.WaitFor("** Trevalon Initialising D3D **", 4));
 

@@ -349,3 +349,81 @@ TEST_F(StartupTest, OldPlatformStopsBeforeTheWindow)
     EXPECT_EQ(nullptr, Shell.Window);
     EXPECT_EQ(0, TestAppCalls.eventCount);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The desktop: client size, placement and depth
+// ---------------------------------------------------------------------------------------------
+class DesktopTest : public ShellRunTest
+{
+protected:
+    void UseScreen(const char* screen)
+    {
+        setenv("PLATFORM_SCREEN", screen, 1);
+        PlatformExtReset();
+        ShellRunTest::SetUp();
+        TestApp.frame = ExitAtThirdFrame;
+    }
+    void TearDown() override
+    {
+        unsetenv("PLATFORM_SCREEN");
+        ShellRunTest::TearDown();
+    }
+
+    // The outer top the shell must give a client area whose top is `top`.
+    LONG WindowTopFor(LONG top)
+    {
+        RECT rect = {0, top, (LONG)Shell.ClientWidth - 1, top + (LONG)Shell.ClientHeight - 1};
+        AdjustWindowRect(&rect, Shell.WindowStyle, TRUE);
+        return rect.top;
+    }
+};
+
+TEST_F(DesktopTest, ClientSizeFollowsTheScreen)
+{
+    struct Case
+    {
+        const char* screen;
+        DWORD width, height, maxWidth, maxHeight;
+    } cases[] = {
+        {"1024x768x32", 640, 480, 1024, 768},
+        {"800x600x32", 640, 480, 800, 600},
+        {"720x576x32", 512, 384, 720, 576},
+        {"640x480x32", 512, 384, 640, 480},
+        {"600x400x32", 320, 240, 600, 400},
+    };
+    for (const Case& c : cases)
+    {
+        UseScreen(c.screen);
+        EXPECT_EQ(0, Run(""));
+        EXPECT_EQ(c.width, Shell.ClientWidth) << c.screen;
+        EXPECT_EQ(c.height, Shell.ClientHeight) << c.screen;
+        EXPECT_EQ(c.maxWidth, Shell.MaxClientWidth) << c.screen;
+        EXPECT_EQ(c.maxHeight, Shell.MaxClientHeight) << c.screen;
+    }
+}
+
+TEST_F(DesktopTest, ClientTopIsCentredButNeverAbove38)
+{
+    UseScreen("640x480x32");
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(WindowTopFor(48), Shell.WindowY); // (480 - 384) / 2
+
+    UseScreen("1024x768x32");
+    EXPECT_EQ(0, Run("-HEIGHT=768"));
+    EXPECT_EQ(WindowTopFor(38), Shell.WindowY);
+}
+
+TEST_F(DesktopTest, DesktopDepthBelowSixteenStops)
+{
+    UseScreen("1024x768x16");
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(3, TestAppCalls.renderCalls);
+
+    UseScreen("1024x768x8");
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(0, TestAppCalls.eventCount);
+    EXPECT_TRUE(DebugHas("Trevalon *ERROR* : Color depth is lower than 16 bpp.\n"));
+    EXPECT_STREQ("Can not run program with a color depth of 8\nColor depth must be at least 16 bpp",
+                 PlatformExtLastMessageBoxText());
+    EXPECT_EQ((UINT)MB_ICONERROR, PlatformExtLastMessageBoxType());
+}
