@@ -416,3 +416,59 @@ TEST_F(ScriptTest, PaintingWhilePausedShowsThePausedMessage)
     EXPECT_GT(s_BlackShare, 0.95);
     EXPECT_GT(s_WhitePixels, 0); // the text
 }
+
+TEST_F(ScriptTest, MenuLoopInFullScreenHandsTheScreenBack)
+{
+    At(2, [] {
+        EXPECT_FALSE(Shell.CursorShown);
+        SendMessageA(Shell.Window, WM_ENTERMENULOOP, FALSE, 0);
+        EXPECT_TRUE(Shell.CursorShown);
+        EXPECT_EQ(1, PlatformExtCallCount("IDirectDraw7::FlipToGDISurface"));
+        SendMessageA(Shell.Window, WM_EXITMENULOOP, FALSE, 0);
+        EXPECT_FALSE(Shell.CursorShown);
+        EXPECT_TRUE(Shell.ClipCursorPending);
+    });
+    At(3, [] {
+        EXPECT_FALSE(Shell.ClipCursorPending); // clipped again by the frame
+        RECT now, drag;
+        GetWindowRect(Shell.Window, &now);
+        drag = now;
+        drag.left -= 50;
+        drag.bottom += 50;
+        SendMessageA(Shell.Window, WM_SIZING, WMSZ_BOTTOMLEFT, (LPARAM)&drag);
+        EXPECT_EQ(now.left, drag.left);
+        EXPECT_EQ(now.bottom, drag.bottom);
+        drag.left += 10;
+        SendMessageA(Shell.Window, WM_MOVING, 0, (LPARAM)&drag);
+        EXPECT_EQ(now.left, drag.left);
+        Exit();
+    });
+    EXPECT_EQ(0, Run("-FULLSCREEN"));
+}
+
+TEST_F(ScriptTest, MenuLoopInWindowModeChangesNothing)
+{
+    At(2, [] {
+        SendMessageA(Shell.Window, WM_ENTERMENULOOP, FALSE, 0);
+        SendMessageA(Shell.Window, WM_EXITMENULOOP, FALSE, 0);
+        EXPECT_FALSE(Shell.ClipCursorPending);
+        EXPECT_TRUE(Shell.CursorShown);
+        EXPECT_EQ(0, PlatformExtCallCount("IDirectDraw7::FlipToGDISurface"));
+    });
+    At(3, Exit);
+    EXPECT_EQ(0, Run(""));
+}
+
+TEST_F(ScriptTest, MovingTheWindowRecordsItsPosition)
+{
+    At(2, [] {
+        RECT rect;
+        GetWindowRect(Shell.Window, &rect);
+        SetWindowPos(Shell.Window, NULL, rect.left + 30, rect.top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        EXPECT_EQ(rect.left + 30, Shell.WindowX);
+        EXPECT_EQ(rect.top + 20, Shell.WindowY);
+    });
+    At(3, Exit);
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(1, TestAppCount(TESTAPP_INITVIEW));
+}
