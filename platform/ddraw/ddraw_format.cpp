@@ -137,6 +137,9 @@ BOOL DDFormatDescribe(const DDPIXELFORMAT* pf, DDFormatInfo* info)
         all |= masks[c];
         SetChannel(info, c, masks[c]);
     }
+    // Signed bump channels are widened to 8 bits; wider ones are not a device format.
+    if (info->cls == DDFMT_BUMP && (info->bits[0] > 8 || info->bits[1] > 8))
+        return FALSE;
     info->bitsPerPixel = bpp;
     info->bytesPerPixel = bpp / 8;
     return TRUE;
