@@ -119,42 +119,58 @@ AVX2 void Coords(RasterSpan* s)
     }
 }
 
-// RasterComputeLod, eight pixels at a time.
+// RasterComputeLod for the eight pixels from i, given their coordinates.
+struct LodConstants
+{
+    __m256 q0, dq, du, dv, dqy, duy, dvy, tw, th, bias;
+};
+
+AVX2 inline void LodSetup(const RasterPipeline* p, const RasterSpan* s, LodConstants* c)
+{
+    c->q0 = _mm256_set1_ps(s->start[RA_Q]);
+    c->dq = _mm256_set1_ps(s->step[RA_Q]);
+    c->du = _mm256_set1_ps(s->step[RA_UQ]);
+    c->dv = _mm256_set1_ps(s->step[RA_VQ]);
+    c->dqy = _mm256_set1_ps(s->stepY[RA_Q]);
+    c->duy = _mm256_set1_ps(s->stepY[RA_UQ]);
+    c->dvy = _mm256_set1_ps(s->stepY[RA_VQ]);
+    c->tw = _mm256_set1_ps(p->texWidth0);
+    c->th = _mm256_set1_ps(p->texHeight0);
+    c->bias = _mm256_set1_ps(p->state->mipLodBias);
+}
+
+AVX2 inline __m256 LodVec(const LodConstants& c, __m256 fi, __m256 u, __m256 v)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    __m256 w = _mm256_div_ps(one, _mm256_add_ps(c.q0, _mm256_mul_ps(c.dq, fi)));
+    __m256 ux = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.du, _mm256_mul_ps(u, c.dq)), w), c.tw);
+    __m256 vx = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dv, _mm256_mul_ps(v, c.dq)), w), c.th);
+    __m256 uy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.duy, _mm256_mul_ps(u, c.dqy)), w), c.tw);
+    __m256 vy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dvy, _mm256_mul_ps(v, c.dqy)), w), c.th);
+    __m256 rx = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
+    __m256 ry = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
+    __m256 r = _mm256_max_ps(rx, ry);
+    // Log2Approx
+    __m256i b = _mm256_castps_si256(r);
+    __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(127)));
+    __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(b, _mm256_set1_epi32(0x007fffff)),
+                                                   _mm256_set1_epi32(0x3f800000)));
+    __m256 t = _mm256_sub_ps(m, one);
+    __m256 poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C2), _mm256_mul_ps(t, _mm256_set1_ps(RASTER_LOG2_C3)));
+    poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C1), _mm256_mul_ps(t, poly));
+    __m256 lg = _mm256_add_ps(e, _mm256_mul_ps(t, poly));
+    __m256 lod = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), lg), c.bias);
+    __m256 positive = _mm256_cmp_ps(r, zero, _CMP_GT_OQ);
+    lod = _mm256_blendv_ps(_mm256_set1_ps(-100.0f), lod, positive);
+    return _mm256_min_ps(lod, _mm256_set1_ps(30.0f));
+}
+
 AVX2 void Lod(const RasterPipeline* p, RasterSpan* s)
 {
-    const __m256 q0 = _mm256_set1_ps(s->start[RA_Q]), dq = _mm256_set1_ps(s->step[RA_Q]);
-    const __m256 du = _mm256_set1_ps(s->step[RA_UQ]), dv = _mm256_set1_ps(s->step[RA_VQ]);
-    const __m256 dqy = _mm256_set1_ps(s->stepY[RA_Q]), duy = _mm256_set1_ps(s->stepY[RA_UQ]);
-    const __m256 dvy = _mm256_set1_ps(s->stepY[RA_VQ]);
-    const __m256 tw = _mm256_set1_ps(p->texWidth0), th = _mm256_set1_ps(p->texHeight0);
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 bias = _mm256_set1_ps(p->state->mipLodBias);
+    LodConstants c;
+    LodSetup(p, s, &c);
     for (int i = 0; i < s->n; i += 8)
-    {
-        __m256 fi = LaneIndex(i);
-        __m256 w = _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_mul_ps(dq, fi)));
-        __m256 u = _mm256_load_ps(s->u + i), v = _mm256_load_ps(s->v + i);
-        __m256 ux = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(du, _mm256_mul_ps(u, dq)), w), tw);
-        __m256 vx = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(dv, _mm256_mul_ps(v, dq)), w), th);
-        __m256 uy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(duy, _mm256_mul_ps(u, dqy)), w), tw);
-        __m256 vy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(dvy, _mm256_mul_ps(v, dqy)), w), th);
-        __m256 rx = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
-        __m256 ry = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
-        __m256 r = _mm256_max_ps(rx, ry);
-        // Log2Approx
-        __m256i b = _mm256_castps_si256(r);
-        __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(127)));
-        __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(b, _mm256_set1_epi32(0x007fffff)),
-                                                       _mm256_set1_epi32(0x3f800000)));
-        __m256 t = _mm256_sub_ps(m, one);
-        __m256 poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C2), _mm256_mul_ps(t, _mm256_set1_ps(RASTER_LOG2_C3)));
-        poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C1), _mm256_mul_ps(t, poly));
-        __m256 lg = _mm256_add_ps(e, _mm256_mul_ps(t, poly));
-        __m256 lod = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), lg), bias);
-        __m256 positive = _mm256_cmp_ps(r, zero, _CMP_GT_OQ);
-        lod = _mm256_blendv_ps(_mm256_set1_ps(-100.0f), lod, positive);
-        _mm256_store_ps(s->lod + i, _mm256_min_ps(lod, _mm256_set1_ps(30.0f)));
-    }
+        _mm256_store_ps(s->lod + i, LodVec(c, LaneIndex(i), _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i)));
 }
 
 // Fixed8(t * size - 0.5) of the plain code, for eight coordinates.
@@ -480,6 +496,191 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
     ((RasterPipeline*)p)->pixelsWritten += written;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The whole pipeline in one pass for the common configurations (16-bit target, 16-bit or no
+// depth, stage 0 modulating a bilinear texture, specular, no alpha test): no arrays between
+// stages, and the same operations per pixel as the stages above.
+// ---------------------------------------------------------------------------------------------
+enum
+{
+    FT_WHITE,
+    FT_LINEAR0,
+    FT_MIP
+};
+
+AVX2 inline __m256i MipLevelVec(const RasterPipeline* p, __m256 lod, bool nearest)
+{
+    __m256i level = _mm256_set1_epi32(p->mipFirst);
+    if (!nearest)
+        return level;
+    __m256i up = _mm256_add_epi32(level, _mm256_cvttps_epi32(_mm256_add_ps(lod, _mm256_set1_ps(0.5f))));
+    up = _mm256_min_epi32(up, _mm256_set1_epi32(p->mipLast));
+    __m256 mag = _mm256_cmp_ps(lod, _mm256_setzero_ps(), _CMP_LE_OQ);
+    return _mm256_blendv_epi8(up, level, _mm256_castps_si256(mag));
+}
+
+template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline* p, RasterSpan* s)
+{
+    const RasterState* st = p->state;
+    const int n = s->n;
+    BYTE* row = s->colorRow;
+    const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
+    const int zfunc = p->depthFunc;
+    const bool flatShade = p->shade == p->shadeFlat, gouraud = p->shade == p->shadeGouraud;
+    const bool copy = p->combine == RasterCombineCopy;
+    const bool modulateAlpha = p->fusedModulateBoth;
+    const bool spec = st->specular != 0;
+    const int tex = p->fusedTexture;
+    const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
+    const bool nearest = st->mipFilter != D3DTFP_NONE;
+
+    const __m256 z0 = _mm256_set1_ps(s->start[RA_Z]), dz = _mm256_set1_ps(s->step[RA_Z]);
+    const __m256 q0 = _mm256_set1_ps(s->start[RA_Q]), dq = _mm256_set1_ps(s->step[RA_Q]);
+    const __m256 u0 = _mm256_set1_ps(s->start[RA_UQ]), du = _mm256_set1_ps(s->step[RA_UQ]);
+    const __m256 v0 = _mm256_set1_ps(s->start[RA_VQ]), dv = _mm256_set1_ps(s->step[RA_VQ]);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const bool qFlat = s->step[RA_Q] == 0.0f;
+    const __m256 w0 = _mm256_div_ps(one, q0);
+    LodConstants lc;
+    LodSetup(p, s, &lc);
+    const RasterTexture* t = st->texture;
+    const int* base = t ? (const int*)t->level[0].texels : nullptr;
+    const __m256i w0i = t ? _mm256_set1_epi32(t->level[0].width) : _mm256_setzero_si256();
+    const __m256i h0i = t ? _mm256_set1_epi32(t->level[0].height) : _mm256_setzero_si256();
+    __m256i dither = _mm256_setzero_si256();
+    if (DITHER)
+        dither = _mm256_loadu_si256((const __m256i*)(Dither(FMT)->v[s->y & 3] + (s->x & 3)));
+    const __m256i flatDiffuse = _mm256_set1_epi32((int)p->flatDiffuse);
+    const __m256i flatSpecular = _mm256_set1_epi32((int)p->flatSpecular);
+    long written = 0;
+
+    for (int i = 0; i < n; i += 8)
+    {
+        const int count = n - i < 8 ? n - i : 8;
+        alignas(16) BYTE ctmp[16], ztmp[16];
+        BYTE* cat = row + i * 2;
+        BYTE* zat = depth || zwrite ? s->depthRow + i * 2 : nullptr;
+        if (count < 8)
+        {
+            memcpy(ctmp, cat, count * 2);
+            cat = ctmp;
+            if (zat)
+            {
+                memcpy(ztmp, zat, count * 2);
+                zat = ztmp;
+            }
+        }
+        const __m256 fi = LaneIndex(i);
+        __m256i live = TailMask(count);
+        __m256i zi = _mm256_setzero_si256();
+        __m128i zold = _mm_setzero_si128();
+        if (zat)
+        {
+            __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(dz, fi));
+            z = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), one);
+            zi = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+            zold = _mm_loadu_si128((const __m128i*)zat);
+        }
+        if (depth)
+        {
+            __m256i b = _mm256_cvtepu16_epi32(zold);
+            __m256i pass;
+            switch (zfunc)
+            {
+            case D3DCMP_NEVER: pass = _mm256_setzero_si256(); break;
+            case D3DCMP_LESS: pass = _mm256_cmpgt_epi32(b, zi); break;
+            case D3DCMP_EQUAL: pass = _mm256_cmpeq_epi32(zi, b); break;
+            case D3DCMP_LESSEQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1)); break;
+            case D3DCMP_GREATER: pass = _mm256_cmpgt_epi32(zi, b); break;
+            case D3DCMP_NOTEQUAL: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1)); break;
+            case D3DCMP_GREATEREQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1)); break;
+            default: pass = _mm256_set1_epi32(-1); break;
+            }
+            live = _mm256_and_si256(live, pass);
+        }
+        int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (!bits)
+            continue;
+        written += __builtin_popcount(bits);
+
+        // Colours.
+        __m256i diffuse = flatDiffuse, specular = flatSpecular;
+        if (gouraud)
+        {
+            diffuse = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24), _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
+                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
+            if (spec)
+                specular = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16), _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
+                    Channel(s, RA_SB, fi));
+        }
+        (void)flatShade;
+
+        // Texture.
+        __m256i texel = _mm256_set1_epi32(-1);
+        if (tex != FT_WHITE)
+        {
+            __m256 w = qFlat ? w0 : _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_mul_ps(dq, fi)));
+            __m256 u = _mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(du, fi)), w);
+            __m256 v = _mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(dv, fi)), w);
+            if (tex == FT_LINEAR0)
+                texel = Bilinear8(base, u, v, w0i, h0i, _mm256_setzero_si256(), wu, wv);
+            else
+            {
+                __m256i level = MipLevelVec(p, LodVec(lc, fi, u, v), nearest);
+                __m256i lw = _mm256_i32gather_epi32(p->levelWidth, level, 4);
+                __m256i lh = _mm256_i32gather_epi32(p->levelHeight, level, 4);
+                __m256i off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
+                texel = Bilinear8(base, u, v, lw, lh, off, wu, wv);
+            }
+        }
+
+        // Stage 0 and specular.
+        __m256i c;
+        if (copy)
+            c = texel;
+        else if (modulateAlpha)
+            c = MulBytes(texel, diffuse);
+        else
+            c = MulBytes(texel, _mm256_or_si256(diffuse, _mm256_set1_epi32((int)0xff000000u)));
+        if (spec)
+            c = _mm256_adds_epu8(c, _mm256_and_si256(specular, _mm256_set1_epi32(0x00ffffff)));
+
+        // Blend, dither, write.
+        __m128i old = _mm_loadu_si128((const __m128i*)cat);
+        if (BLEND != BLEND_NONE)
+        {
+            __m256i d = Read16<FMT>(cat);
+            if (BLEND == BLEND_ADD)
+                c = _mm256_adds_epu8(c, d);
+            else
+            {
+                __m256i a = _mm256_srli_epi32(c, 24);
+                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
+                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+                __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi32(-1));
+                c = _mm256_adds_epu8(MulBytes(c, a), MulBytes(d, ia));
+            }
+        }
+        if (DITHER)
+            c = _mm256_adds_epu8(c, dither);
+        __m128i v16 = Pack16<FMT>(c);
+        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
+        _mm_storeu_si128((__m128i*)cat, _mm_blendv_epi8(old, v16, m));
+        if (count < 8)
+            memcpy(row + i * 2, ctmp, count * 2);
+        if (zwrite)
+        {
+            __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08));
+            _mm_storeu_si128((__m128i*)zat, _mm_blendv_epi8(zold, packed, m));
+            if (count < 8)
+                memcpy(s->depthRow + i * 2, ztmp, count * 2);
+        }
+    }
+    ((RasterPipeline*)p)->pixelsWritten += written;
+}
+
 } // namespace
 
 bool RasterAvx2Available(void)
@@ -564,4 +765,30 @@ void RasterUseAvx2(RasterPipeline* p)
     else
         PICK(RASTER_COLOR_RGB555);
 #undef PICK
+
+    // The one-pass kernel, when every stage is one it covers.
+    bool depthOk = (!p->depthTest && !p->depthWrite) || p->target->depthFormat == RASTER_DEPTH_16;
+    bool combineOk = p->combine == CombineModulateColorTextureAlpha || p->combine == CombineModulateBoth;
+    int texture = -1;
+    if (p->sample == RasterPlainSampleWhite)
+        texture = FT_WHITE;
+    else if (p->sample == SampleLinear0<true, true> || p->sample == SampleLinear0<true, false> ||
+             p->sample == SampleLinear0<false, true> || p->sample == SampleLinear0<false, false>)
+        texture = FT_LINEAR0;
+    else if (p->sample == SampleMipNearest<true, true> || p->sample == SampleMipNearest<true, false> ||
+             p->sample == SampleMipNearest<false, true> || p->sample == SampleMipNearest<false, false>)
+        texture = FT_MIP;
+    if (!depthOk || !combineOk || texture < 0 || p->alphaTest || p->shadeGouraud != ShadeGouraud)
+        return;
+    p->fusedTexture = texture;
+    p->fusedModulateBoth = p->combine == CombineModulateBoth;
+#define FUSED(F)                                                                                   \
+    p->fused = blend == BLEND_NONE ? (dither ? Fused<F, BLEND_NONE, true> : Fused<F, BLEND_NONE, false>)     \
+               : blend == BLEND_ADD ? (dither ? Fused<F, BLEND_ADD, true> : Fused<F, BLEND_ADD, false>)    \
+                                    : (dither ? Fused<F, BLEND_ALPHA, true> : Fused<F, BLEND_ALPHA, false>)
+    if (fmt == RASTER_COLOR_RGB565)
+        FUSED(RASTER_COLOR_RGB565);
+    else
+        FUSED(RASTER_COLOR_RGB555);
+#undef FUSED
 }

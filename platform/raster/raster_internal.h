@@ -94,6 +94,10 @@ struct RasterPipeline
     bool texContiguous, texPow2;
     int mipFirst, mipLast;
     int levelWidth[RASTER_MAX_LEVELS], levelHeight[RASTER_MAX_LEVELS], levelOffset[RASTER_MAX_LEVELS];
+    // One-pass kernel replacing all the stages, when there is one for the configuration.
+    RasterStageFn fused;
+    int fusedTexture;
+    bool fusedModulateBoth;
     long pixelsWritten;
 };
 
@@ -106,6 +110,7 @@ extern const RasterStageFn RasterPlainShadeGouraud;
 extern const RasterStageFn RasterPlainCombineModulateColorTextureAlpha;
 extern const RasterStageFn RasterPlainCombineModulateBoth;
 extern const RasterStageFn RasterPlainSpecularAdd;
+extern const RasterStageFn RasterPlainSampleWhite;
 
 bool RasterAvx2Available(void);
 void RasterUseAvx2(RasterPipeline* p);

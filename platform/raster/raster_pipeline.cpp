@@ -804,6 +804,7 @@ extern const RasterStageFn RasterPlainShadeGouraud = ShadeGouraud;
 extern const RasterStageFn RasterPlainCombineModulateColorTextureAlpha = CombineModulateColorTextureAlpha;
 extern const RasterStageFn RasterPlainCombineModulateBoth = CombineModulateBoth;
 extern const RasterStageFn RasterPlainSpecularAdd = SpecularAdd;
+extern const RasterStageFn RasterPlainSampleWhite = SampleWhite;
 
 static bool g_simd = true;
 
@@ -965,6 +966,11 @@ void RasterCombineCopy(const RasterPipeline*, RasterSpan* s)
 
 void RasterRunSpan(RasterPipeline* p, RasterSpan* s)
 {
+    if (p->fused)
+    {
+        p->fused(p, s);
+        return;
+    }
     if (p->depthTest)
     {
         if (!p->depthTest(s))
