@@ -195,6 +195,49 @@ TEST_F(SceneRunTest, PagesDifferOnScreen)
     EXPECT_EQ(0, darker);
 }
 
+// The title page as the demo shows it (frame 90 on the virtual clock): background, chrome,
+// highlights, twinkles and the title window together. The frame is written next to the test
+// for looking at; GLIM_UPDATE_GOLDEN=1 replaces the reference.
+TEST_F(SceneRunTest, TitlePageMatchesItsReviewedFrame)
+{
+    EXPECT_EQ(555, Run(95, 90, ""));
+    const std::string frame = dir + "/Screen00.bmp";
+    const std::string golden = std::string(GLIM_SOURCE_DIR) + "/tests/scene/golden/title_page_640x480.bmp";
+    const std::string copy = std::string(GLIM_BINARY_DIR) + "/tests/scene/title_page_640x480.bmp";
+    std::string cmd = "cp '" + frame + "' '" + copy + "'";
+    EXPECT_EQ(0, system(cmd.c_str()));
+    if (getenv("GLIM_UPDATE_GOLDEN"))
+    {
+        cmd = "cp '" + frame + "' '" + golden + "'";
+        ASSERT_EQ(0, system(cmd.c_str()));
+    }
+    Capture got, want;
+    ASSERT_TRUE(got.Load(frame));
+    ASSERT_TRUE(want.Load(golden)) << golden;
+    ASSERT_EQ(want.width, got.width);
+    ASSERT_EQ(want.height, got.height);
+    // Small differences in filtering or rounding are tolerated; a missing stage, a moved
+    // model or a wrong texture is not.
+    long differing = 0;
+    double sum = 0;
+    for (int y = 0; y < got.height; y++)
+        for (int x = 0; x < got.width; x++)
+        {
+            unsigned a = got.Pixel(x, y), b = want.Pixel(x, y);
+            int worst = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+            {
+                int d = abs((int)((a >> shift) & 255) - (int)((b >> shift) & 255));
+                sum += d;
+                worst = d > worst ? d : worst;
+            }
+            differing += worst > 24;
+        }
+    const long pixels = (long)got.width * got.height;
+    EXPECT_LT(differing, pixels / 100) << "pixels off by more than 24 in a channel";
+    EXPECT_LT(sum / (3.0 * pixels), 2.0) << "mean difference per channel";
+}
+
 TEST_F(SceneRunTest, ResizedWindowGetsAFullBackground)
 {
     EXPECT_EQ(555, Run(40, 35, "100 resize 500 400\n"));
