@@ -51,6 +51,7 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* pixelFormat, BYTE*
                   BYTE* alpha);
 BOOL ComputeTransparentPixels(Bitmap* colour, const Bitmap* alpha);
 int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette);
+/* FALSE (with its line) when a working block cannot be had; the indices are then unusable. */
 BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int nColors,
                         BYTE* indices);
 
