@@ -35,7 +35,7 @@ static std::vector<std::string> Texts(HMENU menu)
     return texts;
 }
 
-static HMENU s_Bar;
+static HMENU s_Bar, s_ShellBar;
 static std::vector<Item> s_File, s_Devices, s_Buffering, s_Modes;
 static std::vector<std::string> s_BarTexts;
 
@@ -45,7 +45,8 @@ static void Snapshot(int n)
     if (n != 2)
         return;
     s_Bar = GetMenu(Shell.Window);
-    s_BarTexts = Texts(s_Bar);
+    s_ShellBar = Shell.MenuBar;
+    s_BarTexts = Shell.MenuBar ? Texts(Shell.MenuBar) : std::vector<std::string>();
     s_File = Shell.FileMenu ? Items(Shell.FileMenu) : std::vector<Item>();
     s_Devices = Shell.DevicesMenu ? Items(Shell.DevicesMenu) : std::vector<Item>();
     s_Buffering = Shell.BufferingMenu ? Items(Shell.BufferingMenu) : std::vector<Item>();
@@ -59,7 +60,7 @@ protected:
     void SetUp() override
     {
         ShellRunTest::SetUp();
-        s_Bar = NULL;
+        s_Bar = s_ShellBar = NULL;
         s_BarTexts.clear();
         s_File.clear();
         s_Devices.clear();
@@ -80,6 +81,8 @@ protected:
 TEST_F(MenuTest, BarMergesTheApplicationMenu)
 {
     EXPECT_EQ(0, Run(""));
+    ASSERT_NE(nullptr, s_ShellBar);
+    EXPECT_EQ(s_ShellBar, s_Bar) << "the bar is not the window's menu";
     EXPECT_EQ((std::vector<std::string>{"&File", "&Devices", "&Buffering", "&Modes", "&Options"}), s_BarTexts);
 
     // File: the application's File items, a separator, capture, a separator, exit.
@@ -292,6 +295,7 @@ TEST_F(MenuTest, NoMenusMeansNoBar)
     TestApp.flags |= PREF_NO_MENUS;
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(nullptr, s_Bar);
+    EXPECT_EQ(nullptr, s_ShellBar);
 }
 
 TEST_F(MenuTest, MemoryGreysWhatCannotFit)
@@ -399,4 +403,31 @@ TEST_F(MenuTest, ApplicationKeyOnF12TakesPrecedence)
     for (int i = 0; i < TestAppCalls.commandCount; i++)
         seen |= TestAppCalls.commands[i] == 41234;
     EXPECT_TRUE(seen);
+}
+
+TEST_F(MenuTest, ApplicationPopupsSurviveARebuild)
+{
+    TestApp.frame = [](int n) {
+        if (n == 1)
+            PostShellCommand(ID_ZBUFFER); // release and rebuild: the bar is destroyed and made again
+        if (n == 2)
+            Snapshot(2);
+    };
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(2, TestAppCount(TESTAPP_INITVIEW));
+    EXPECT_EQ((std::vector<std::string>{"&File", "&Devices", "&Buffering", "&Modes", "&Options"}), s_BarTexts);
+    ASSERT_EQ(6u, s_File.size());
+    EXPECT_EQ("&Level", s_File[1].text);
+    EXPECT_EQ(0xFFFFFFFFu, s_File[1].id);
+    // The application's menu still holds its pop-ups, with their items.
+    HMENU options = NULL;
+    for (int i = 0; i < GetMenuItemCount(Shell.ApplicationMenu); i++)
+    {
+        char text[64] = "";
+        GetMenuStringA(Shell.ApplicationMenu, (UINT)i, text, sizeof(text), MF_BYPOSITION);
+        if (std::string(text) == "&Options")
+            options = GetSubMenu(Shell.ApplicationMenu, i);
+    }
+    ASSERT_NE(nullptr, options);
+    EXPECT_EQ((UINT)IDM_TEST_OPTION, GetMenuItemID(options, 0));
 }
