@@ -222,3 +222,143 @@ TEST_F(SizingTest, ACutBelowTheMinimumIsRaisedAgain)
     EXPECT_EQ(128, size.cx);
     EXPECT_EQ(480, size.cy);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Check marks and greying of the menus, on the fixture's tables and memory figures
+// ---------------------------------------------------------------------------------------------
+class MenuStateTest : public ShellTablesTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTablesTest::SetUp();
+        Shell.Window = NULL;
+        Shell.CurrentDevice = 1; // the HAL device: memory greying applies
+        Shell.ZBufferEnabled = TRUE;
+        Shell.CurrentZFormat = 0;
+        Shell.ClientWidth = 640;
+        Shell.ClientHeight = 480;
+    }
+    void TearDown() override
+    {
+        if (Shell.MenuBar)
+            DestroyMenu(Shell.MenuBar);
+        Shell.MenuBar = NULL;
+    }
+    void Build()
+    {
+        D3DFEBuildMenus();
+        RefreshMenuState();
+    }
+    BOOL Grey(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
+    BOOL Checked(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+    static constexpr UINT kMissing = 0xFFFFFFFF;
+};
+
+TEST_F(MenuStateTest, FullScreenMemoryGreysBuffersFormatsAndModes)
+{
+    // 1280x1024x32 double-buffered with a 16-bit Z-buffer in 14 MiB of shared memory.
+    Shell.FullScreen = TRUE;
+    Shell.CurrentMode = 0;
+    Shell.BufferingMode = 2;
+    Drivers[0].totalVideoMemory = 14u << 20;
+    Build();
+    HMENU b = Shell.BufferingMenu;
+    EXPECT_FALSE(Grey(b, ID_DOUBLE_BUFFER)); // 10485760 <= 14680064 - 2621440
+    EXPECT_TRUE(Grey(b, ID_TRIPLE_BUFFER));  // 15728640 > 12058624
+    EXPECT_FALSE(Grey(b, ID_SINGLE_BUFFER));
+    EXPECT_TRUE(Checked(b, ID_DOUBLE_BUFFER));
+    EXPECT_FALSE(Grey(b, ID_ZFORMAT_FIRST + 0)); // 16 bits: 2621440 + 10485760 fits
+    EXPECT_FALSE(Grey(b, ID_ZFORMAT_FIRST + 1)); // 24 bits: 3932160 + 10485760 fits
+    EXPECT_TRUE(Grey(b, ID_ZFORMAT_FIRST + 2));  // 32 bits: 5242880 + 10485760 does not
+    EXPECT_EQ(kMissing, GetMenuState(b, ID_ZFORMAT_FIRST + 3, MF_BYCOMMAND)); // stencil: no item
+    EXPECT_TRUE(Checked(b, ID_ZFORMAT_FIRST + 0));
+    EXPECT_FALSE(Grey(Shell.ModesMenu, ID_MODE_FIRST + 0));
+    EXPECT_TRUE(Checked(Shell.ModesMenu, ID_MODE_FIRST + 0));
+    EXPECT_TRUE(Checked(Shell.ModesMenu, ID_FULL_SCREEN));
+
+    // Three buffers: the largest mode no longer fits.
+    TearDown();
+    Shell.BufferingMode = 3;
+    Build();
+    EXPECT_TRUE(Grey(Shell.ModesMenu, ID_MODE_FIRST + 0));
+    EXPECT_FALSE(Grey(Shell.ModesMenu, ID_MODE_FIRST + 1));
+    EXPECT_TRUE(Checked(Shell.BufferingMenu, ID_TRIPLE_BUFFER));
+
+    // A software device is never greyed for memory.
+    TearDown();
+    Shell.CurrentDevice = 0;
+    Build();
+    EXPECT_FALSE(Grey(Shell.ModesMenu, ID_MODE_FIRST + 0));
+    EXPECT_FALSE(Grey(Shell.BufferingMenu, ID_TRIPLE_BUFFER));
+}
+
+TEST_F(MenuStateTest, WindowModeGreysBuffersAndTheZBufferThatCannotFit)
+{
+    Shell.FullScreen = FALSE;
+    Shell.ZBufferEnabled = FALSE;
+    Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory = 1000000; // 614400 + 614400 > 1000000
+    Build();
+    HMENU b = Shell.BufferingMenu;
+    EXPECT_TRUE(Grey(b, ID_ZBUFFER));
+    EXPECT_FALSE(Checked(b, ID_ZBUFFER));
+    for (UINT id : {ID_SINGLE_BUFFER, ID_DOUBLE_BUFFER, ID_TRIPLE_BUFFER})
+    {
+        EXPECT_TRUE(Grey(b, id));
+        EXPECT_FALSE(Checked(b, id));
+    }
+    for (int f = 0; f < 3; f++)
+    {
+        EXPECT_TRUE(Grey(b, ID_ZFORMAT_FIRST + f));
+        EXPECT_FALSE(Checked(b, ID_ZFORMAT_FIRST + f));
+    }
+    EXPECT_FALSE(Checked(Shell.ModesMenu, ID_FULL_SCREEN));
+
+    // Separate memories: only the Z-buffer memory counts for the Z-buffer.
+    TearDown();
+    Drivers[0].sharedVideoMemory = 0;
+    Drivers[0].freeZBufferMemory = 614400;
+    Build();
+    EXPECT_FALSE(Grey(Shell.BufferingMenu, ID_ZBUFFER));
+}
+
+TEST_F(MenuStateTest, ModesTheDeviceCannotRenderAreGrey)
+{
+    Devices[0][1].desc.dwDeviceRenderBitDepth = DDBD_16;
+    Shell.PreferenceFlags = PREF_NO_MEMORY_CHECK;
+    Build();
+    for (int i = 0; i < ModeCount[0]; i++)
+        EXPECT_EQ(Modes[0][i].bitsPerPixel != 16, Grey(Shell.ModesMenu, ID_MODE_FIRST + i)) << i;
+}
+
+TEST_F(MenuStateTest, StencilFormatTextsNameTheirLayout)
+{
+    Shell.PreferenceFlags = PREF_STENCIL;
+    Devices[0][1].zFormats[2] = ZFormat(32, 8, 0x00FFFFFF, 0xFF000000);
+    Build();
+    char text[64] = "";
+    GetMenuStringA(Shell.BufferingMenu, ID_ZFORMAT_FIRST + 3, text, sizeof(text), MF_BYCOMMAND);
+    EXPECT_STREQ("ZBuffer Z:24 S:8  (ZS)", text);
+    GetMenuStringA(Shell.BufferingMenu, ID_ZFORMAT_FIRST + 2, text, sizeof(text), MF_BYCOMMAND);
+    EXPECT_STREQ("ZBuffer Z:24 S:8  (SZ)", text);
+    GetMenuStringA(Shell.BufferingMenu, ID_ZFORMAT_FIRST + 1, text, sizeof(text), MF_BYCOMMAND);
+    EXPECT_STREQ("ZBuffer 24 bits", text);
+}
+
+TEST_F(MenuStateTest, SingleFormatDeviceShowsOnlyTheZBufferItem)
+{
+    Devices[0][1].zFormatCount = 1;
+    Build();
+    EXPECT_NE(kMissing, GetMenuState(Shell.BufferingMenu, ID_ZBUFFER, MF_BYCOMMAND));
+    EXPECT_EQ(kMissing, GetMenuState(Shell.BufferingMenu, ID_ZFORMAT_FIRST, MF_BYCOMMAND));
+}
+
+TEST_F(MenuStateTest, VSyncItemOnlyWithFlipNoVSync)
+{
+    Build();
+    EXPECT_TRUE(Checked(Shell.BufferingMenu, ID_VSYNC));
+    TearDown();
+    Drivers[0].halCaps.dwCaps2 = DDCAPS2_CANRENDERWINDOWED;
+    Build();
+    EXPECT_EQ(kMissing, GetMenuState(Shell.BufferingMenu, ID_VSYNC, MF_BYCOMMAND));
+}
