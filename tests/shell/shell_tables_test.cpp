@@ -362,3 +362,119 @@ TEST_F(MenuStateTest, VSyncItemOnlyWithFlipNoVSync)
     Build();
     EXPECT_EQ(kMissing, GetMenuState(Shell.BufferingMenu, ID_VSYNC, MF_BYCOMMAND));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The rendering-variable check on the fixture's tables
+// ---------------------------------------------------------------------------------------------
+class CheckTablesTest : public ShellTablesTest
+{
+protected:
+    struct Vars
+    {
+        int d, F, m, z, zf, b, dev;
+    };
+    int Check(Vars* v, int explicitMode = 0)
+    {
+        return D3DFECheckRenderingVariables(&v->d, &v->F, &v->m, &v->z, &v->zf, &v->b, &v->dev, explicitMode);
+    }
+};
+
+TEST_F(CheckTablesTest, DepthTheDeviceCannotRenderOffersTheSafeMode)
+{
+    Devices[0][1].desc.dwDeviceRenderBitDepth = DDBD_16;
+    Shell.PreferenceFlags = PREF_NO_MEMORY_CHECK;
+    Shell.FullScreen = TRUE;
+    Vars v = {0, 1, 1, 1, 0, 3, 1}; // 1024x768x32 on the HAL device
+
+    PlatformExtQueueMessageBoxAnswer(IDCANCEL);
+    EXPECT_EQ(0, Check(&v));
+    EXPECT_STREQ("This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)",
+                 PlatformExtLastMessageBoxText());
+    EXPECT_EQ((UINT)(MB_OKCANCEL | MB_ICONWARNING), PlatformExtLastMessageBoxType());
+    EXPECT_EQ(1, v.m); // untouched
+    EXPECT_TRUE(Shell.Ready);
+    EXPECT_FALSE(Shell.Paused);
+
+    PlatformExtQueueMessageBoxAnswer(IDOK);
+    EXPECT_EQ(1, Check(&v));
+    EXPECT_EQ(DefaultMode[0], v.m);
+    EXPECT_EQ(3, v.b);
+
+    // A software device is not asked.
+    Vars soft = {0, 1, 1, 1, 0, 3, 0};
+    int boxes = PlatformExtMessageBoxCount();
+    EXPECT_EQ(1, Check(&soft));
+    EXPECT_EQ(1, soft.m);
+    EXPECT_EQ(boxes, PlatformExtMessageBoxCount());
+}
+
+TEST_F(CheckTablesTest, FullScreenMemoryFailureFallsBackToDoubleBuffering)
+{
+    Shell.FullScreen = TRUE;
+    Drivers[0].totalVideoMemory = 8u << 20; // 1280x1024x32 x3 needs 15728640
+    Vars v = {0, 1, 0, 0, 0, 3, 1};
+    PlatformExtQueueMessageBoxAnswer(IDOK);
+    EXPECT_EQ(1, Check(&v));
+    EXPECT_STREQ("Not enough memory to set this display mode with this 3D device.\nPress OK to use safe mode "
+                 "(640*480*16)",
+                 PlatformExtLastMessageBoxText());
+    EXPECT_EQ(DefaultMode[0], v.m);
+    EXPECT_EQ(2, v.b);
+    EXPECT_TRUE(Shell.Ready); // set again after a check in full screen
+}
+
+TEST_F(CheckTablesTest, DesktopDepthTheDeviceCannotRenderRefusesTheWindow)
+{
+    Shell.DesktopBitsPerPixel = 24;
+    Devices[0][1].desc.dwDeviceRenderBitDepth = DDBD_16 | DDBD_32;
+    Shell.Ready = FALSE;
+    Vars v = {0, 0, 6, 0, 0, 2, 1};
+    EXPECT_EQ(0, Check(&v));
+    EXPECT_TRUE(DebugHas("GDI color depth (24 bpp) is not supported by this D3D device.\n"));
+    EXPECT_STREQ("GDI color depth (24 bpp) is not supported by this D3D device.\n", PlatformExtLastMessageBoxText());
+    EXPECT_EQ((UINT)MB_ICONWARNING, PlatformExtLastMessageBoxType());
+    EXPECT_TRUE(Shell.Ready);
+    EXPECT_FALSE(Shell.Paused);
+}
+
+TEST_F(CheckTablesTest, WindowModeLeavesReadyAndLimitsTheClientToTheScreen)
+{
+    Shell.Ready = FALSE;
+    Shell.ClientWidth = 2000;
+    Shell.ClientHeight = 1500;
+    Vars v = {0, 0, 6, 0, 0, 2, 1};
+    EXPECT_EQ(1, Check(&v));
+    EXPECT_FALSE(Shell.Ready);
+    EXPECT_FALSE(Shell.Paused);
+    EXPECT_EQ(1280u, Shell.ClientWidth);
+    EXPECT_EQ(1024u, Shell.ClientHeight);
+    EXPECT_EQ(0, PlatformExtMessageBoxCount());
+}
+
+TEST_F(CheckTablesTest, ANewDriverStartsOnItsDefaultModeAndBestDevice)
+{
+    DriverCount = 2;
+    Drivers[1] = Drivers[0];
+    Drivers[1].canRenderWindowed = 0;
+    for (int i = 0; i < ModeCount[0]; i++)
+        Modes[1][i] = Modes[0][i];
+    ModeCount[1] = ModeCount[0];
+    DefaultMode[1] = 5;
+    AddDevice(1, IID_IDirect3DRGBDevice, "RGB", 0);
+    AddDevice(1, IID_IDirect3DHALDevice, "HAL", 1);
+    Shell.FullScreen = TRUE;
+    Vars v = {1, 1, 0, 0, 2, 2, 2};
+    EXPECT_EQ(1, Check(&v));
+    EXPECT_EQ(1, v.d);
+    EXPECT_EQ(5, v.m);
+    EXPECT_EQ(1, v.dev); // no T&L device on driver 1: the HAL device
+    EXPECT_EQ(2, v.zf);  // the callers choose the format
+
+    // Back to a window from the full-screen-only driver: driver 0, its default mode.
+    Shell.CurrentDriver = 1;
+    Vars w = {1, 0, 5, 0, 0, 2, 1};
+    EXPECT_EQ(1, Check(&w));
+    EXPECT_EQ(0, w.d);
+    EXPECT_EQ(DefaultMode[0], w.m);
+    EXPECT_EQ(2, w.dev);
+}
