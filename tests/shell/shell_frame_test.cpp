@@ -1,6 +1,8 @@
 // Frames: clearing, presentation per buffering mode, lost surfaces, frame rates, captures.
 #include "shell_fixture.h"
 
+#include <vector>
+
 using FrameTest = ShellRunTest;
 
 static int s_ExitAt;
@@ -214,4 +216,31 @@ TEST_F(FrameTest, ClientAreaOfZeroHeightBlitsNothingButCountsTheFrame)
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(6, TestAppCalls.renderCalls);
     EXPECT_EQ(2, PlatformExtCallCount("IDirectDrawSurface7::Blt"));
+}
+
+static DWORD s_TopPixel, s_RedPixel;
+
+TEST_F(FrameTest, FullScreenFramesReachTheScreen)
+{
+    s_TopPixel = s_RedPixel = 0;
+    TestApp.frame = [](int n) {
+        if (n == 5)
+        {
+            DWORD w, h, bpp;
+            PlatformExtScreenSize(&w, &h, &bpp);
+            std::vector<DWORD> screen(w * h);
+            if (PlatformExtReadScreen(screen.data(), (LONG)(w * 4), w, h))
+            {
+                s_TopPixel = screen[(h / 10) * w + w / 2] & 0xFFFFFF;
+                s_RedPixel = screen[(h * 6 / 10) * w + w / 5] & 0xFFFFFF; // inside the red triangle
+            }
+            PostShellCommand(ID_EXIT);
+        }
+    };
+    EXPECT_EQ(0, Run("-FULLSCREEN"));
+    // 0x969696 through a 16-bit mode.
+    for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR(0x96, (int)((s_TopPixel >> shift) & 0xFF), 8) << std::hex << s_TopPixel;
+    EXPECT_NEAR(0xFF, (int)(s_RedPixel >> 16), 8) << std::hex << s_RedPixel;
+    EXPECT_NEAR(0, (int)(s_RedPixel & 0xFFFF), 8) << std::hex << s_RedPixel;
 }
