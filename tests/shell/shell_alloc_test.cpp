@@ -8,11 +8,11 @@
 static volatile bool s_Counting;
 static volatile long s_Allocations;
 
+// The sanitizers bring their own allocator; the count is taken in the plain build only.
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(size_t size)
 {
-    if (s_Counting)
-        s_Allocations = s_Allocations + 1;
-    void* p = malloc(size ? size : 1);
+    void* p = malloc(size ? size : 1); // counted there
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -23,7 +23,6 @@ void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
 void operator delete[](void* p, size_t) noexcept { free(p); }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // malloc, calloc and realloc through the C library's own entry points.
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
@@ -48,8 +47,8 @@ extern "C" void* realloc(void* p, size_t size)
 }
 #endif
 
-// Counting covers frames 51 to 350: everything between the start of one RenderScene and the
-// start of a later one, so the shell's whole frame (clear, present, counters, message loop).
+// Counting covers 300 frames: from the end of the 51st RenderScene to the end of the 351st, so
+// the shell's whole frame (message loop, clear, present, counters) lies inside.
 static void CountFrames(int n)
 {
     if (n == 51)
@@ -68,6 +67,9 @@ using AllocationTest = ShellRunTest;
 
 TEST_F(AllocationTest, FramesAllocateNothing)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the allocator is the sanitizer's";
+#endif
     const char* modes[] = {"", "-FULLSCREEN -BUFFER=1", "-FULLSCREEN -BUFFER=2", "-FULLSCREEN -BUFFER=3"};
     for (const char* mode : modes)
     {
