@@ -328,7 +328,7 @@ HMENU WINAPI GetMenu(HWND hwnd)
 BOOL WINAPI SetMenu(HWND hwnd, HMENU menu)
 {
     UserWindow* w = UserFind(hwnd);
-    if (!w || (menu && !UserMenuIsValid(menu)) || (w->style & WS_POPUP && menu))
+    if (!w || (menu && !UserMenuIsValid(menu)) || ((w->style & WS_CHILD) && menu))
         return FALSE;
     // The window keeps its outer rectangle; the client area gives or takes the bar's height,
     // with the messages of a frame change (WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE).

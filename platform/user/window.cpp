@@ -469,7 +469,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w->exStyle = exStyle;
     w->instance = instance;
     HWND hwnd = w->hwnd;
-    if (!menu && !(style & WS_POPUP))
+    if (!menu)
     {
         if (!cls->menuName.empty())
             menu = LoadMenuA(cls->wc.hInstance, cls->menuName.c_str());
@@ -702,6 +702,7 @@ static void Minimize(UserWindow* w, BOOL activateNext)
     w->style |= WS_MINIMIZE | WS_VISIBLE;
     w->rect = {-32000, -32000, -32000 + 160, -32000 + USER_CAPTION + 2 * USER_FIXED_FRAME};
     w->client = {w->rect.left, w->rect.top, w->rect.left, w->rect.top};
+    BackendResizeClient(hwnd, 0, 0); // nothing of it is on the screen
     WINDOWPOS done = {hwnd, NULL, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
                       SWP_NOZORDER | SWP_NOACTIVATE};
     UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done); // WM_MOVE, WM_SIZE_MINIMIZED

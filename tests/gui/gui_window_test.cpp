@@ -17,7 +17,8 @@ std::vector<MSG> g_got;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    if (msg == WM_KEYDOWN || msg == WM_COMMAND || msg == WM_ENTERMENULOOP || msg == WM_EXITMENULOOP)
+    if (msg == WM_KEYDOWN || msg == WM_COMMAND || msg == WM_ENTERMENULOOP || msg == WM_EXITMENULOOP ||
+        msg == WM_SIZING || msg == WM_SIZE || msg == WM_DESTROY)
         g_got.push_back(MSG{hwnd, msg, wp, lp, 0, {0, 0}});
     if (msg == WM_PAINT)
     {
@@ -128,7 +129,7 @@ TEST(GuiWindow, KeysClicksAndTheDrawnMenuBar)
     std::vector<UINT> menuSequence;
     UINT command = 0;
     for (const MSG& m : g_got)
-        if (m.message != WM_KEYDOWN)
+        if (m.message != WM_KEYDOWN && m.message != WM_SIZE)
         {
             menuSequence.push_back(m.message);
             if (m.message == WM_COMMAND)
@@ -159,6 +160,49 @@ TEST(GuiWindow, KeysClicksAndTheDrawnMenuBar)
         for (int x = 0; x < w; x++)
             highlighted += Pixel(bmp, w, h, x, y) == 0x000080u;
     EXPECT_GT(highlighted, 100);
-    DestroyWindow(hwnd);
+
+    // Dragging the bottom-right corner: WM_SIZING with the proposed rectangle, then WM_SIZE;
+    // then the close button.
+    g_got.clear();
+    RECT before;
+    GetWindowRect(hwnd, &before);
+    snprintf(script, sizeof script,
+             "(sleep 0.3; xdotool mousemove %d %d mousedown 1; sleep 0.2; "
+             "xdotool mousemove %d %d; sleep 0.2; xdotool mousemove %d %d; sleep 0.2; "
+             "xdotool mouseup 1) >/dev/null 2>&1 &",
+             (int)before.right - 2, (int)before.bottom - 2, (int)before.right + 30,
+             (int)before.bottom + 20, (int)before.right + 60, (int)before.bottom + 40);
+    ASSERT_EQ(system(script), 0);
+    PumpFor(2500, nullptr);
+    RECT after;
+    GetWindowRect(hwnd, &after);
+    EXPECT_GT(after.right - after.left, before.right - before.left);
+    EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_EQ(after.left, before.left);
+    // The close button: 16 x 14, 2 pixels inside the frame at the top right.
+    snprintf(script, sizeof script, "(sleep 0.2; xdotool mousemove %d %d click 1) >/dev/null 2>&1 &",
+             (int)after.right - GetSystemMetrics(SM_CXFRAME) - 2 - 8,
+             (int)after.top + GetSystemMetrics(SM_CYFRAME) + 2 + 7);
+    ASSERT_EQ(system(script), 0);
+    PumpFor(5000, [] {
+        for (const MSG& m : g_got)
+            if (m.message == WM_DESTROY)
+                return true;
+        return false;
+    });
+    int sizing = 0, sized = 0;
+    for (const MSG& m : g_got)
+    {
+        if (m.message == WM_SIZING)
+        {
+            sizing++;
+            EXPECT_EQ(m.wParam, (WPARAM)WMSZ_BOTTOMRIGHT);
+        }
+        if (m.message == WM_SIZE && sizing > 0)
+            sized++;
+    }
+    EXPECT_GE(sizing, 1);
+    EXPECT_GE(sized, 1);
+    EXPECT_FALSE(IsWindow(hwnd)) << "the close button did not close the window";
     PlatformExtReset();
 }

@@ -185,34 +185,30 @@ TEST_F(GdiTest, PaintingReachesTheClientAreaOnTheScreen)
     EXPECT_NE(At(s, 100 - 2, 100 + 5), 0x000000u); // the frame is not client
 }
 
-// The reviewed picture: tests/platform/golden/user_menubar.bmp. When it is missing or differs,
-// the picture made is written to the build directory for review.
-TEST_F(GdiTest, MenuBarIsDrawnAsReviewed)
+namespace
 {
-    HWND hwnd = CreateWindowExA(0, "GdiTest", "GLIMMERINE Chrome Wrapping", WS_OVERLAPPEDWINDOW,
-                                20, 20, 420, 120, NULL, NULL, NULL, NULL);
-    HMENU bar = CreateMenu(), file = CreatePopupMenu(), options = CreatePopupMenu();
-    AppendMenuA(file, MF_STRING, 1, "&Exit\tAlt+F4");
-    AppendMenuA(options, MF_STRING | MF_CHECKED, 2, "Toggle &Help Window\tF3");
-    AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "&File");
-    AppendMenuA(bar, MF_POPUP, (UINT_PTR)options, "&Options");
-    AppendMenuA(bar, MF_STRING | MF_GRAYED, 3, "&Greyed");
-    SetMenu(hwnd, bar);
-    ShowWindow(hwnd, SW_SHOW);
-    std::vector<DWORD> s = Screen();
-    const int x0 = 20, y0 = 20, w = 420, h = 120;
-    std::vector<BYTE> made(14 + 40 + (size_t)w * 3 * h);
-    std::vector<BYTE> bmp = Bmp(w, h, 24, BI_RGB, {}, std::vector<BYTE>((size_t)w * 3 * h));
+// A crop of the screen as a 24-bit BMP file image.
+std::vector<BYTE> Crop(const std::vector<DWORD>& s, int x0, int y0, int w, int h)
+{
+    std::vector<BYTE> bmp = Bmp(w, h, 24, BI_RGB, {}, std::vector<BYTE>((size_t)((w * 3 + 3) & ~3) * h));
+    size_t pitch = (size_t)((w * 3 + 3) & ~3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
         {
             DWORD c = At(s, x0 + x, y0 + y);
-            BYTE* p = bmp.data() + 54 + (size_t)(h - 1 - y) * w * 3 + x * 3;
+            BYTE* p = bmp.data() + 54 + (size_t)(h - 1 - y) * pitch + x * 3;
             p[0] = (BYTE)c;
             p[1] = (BYTE)(c >> 8);
             p[2] = (BYTE)(c >> 16);
         }
-    std::string reference = std::string(GLIM_SOURCE_DIR) + "/tests/platform/golden/user_menubar.bmp";
+    return bmp;
+}
+
+// Compares with a reviewed picture under tests/platform/golden/; when it is missing or
+// differs, the picture made is written to the build directory for review.
+void ExpectReviewed(const std::vector<BYTE>& bmp, const char* name)
+{
+    std::string reference = std::string(GLIM_SOURCE_DIR) + "/tests/platform/golden/" + name + ".bmp";
     FILE* f = fopen(reference.c_str(), "rb");
     std::vector<BYTE> expected;
     if (f)
@@ -225,9 +221,66 @@ TEST_F(GdiTest, MenuBarIsDrawnAsReviewed)
     }
     if (expected != bmp)
     {
-        std::string out = WriteFile("menubar_made", bmp);
-        ADD_FAILURE() << "menu bar differs from " << reference << "; made: " << out;
+        std::string out = WriteFile(std::string(name) + "_made", bmp);
+        ADD_FAILURE() << name << " differs from " << reference << "; made: " << out;
     }
+}
+
+HWND MenuWindow(WNDPROC proc)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = "GdiMenu";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "GdiMenu", "GLIMMERINE Chrome Wrapping", WS_OVERLAPPEDWINDOW,
+                                20, 20, 420, 120, NULL, NULL, NULL, NULL);
+    HMENU bar = CreateMenu(), file = CreatePopupMenu(), options = CreatePopupMenu(),
+          sub = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 1, "&Exit\tAlt+F4");
+    AppendMenuA(sub, MF_STRING, 5, "Level &1");
+    AppendMenuA(options, MF_STRING | MF_CHECKED, 2, "Toggle &Help Window\tF3");
+    AppendMenuA(options, MF_STRING | MF_GRAYED, 4, "&Previous Page\tF1");
+    AppendMenuA(options, MF_SEPARATOR, 0, NULL);
+    AppendMenuA(options, MF_POPUP, (UINT_PTR)sub, "&Levels");
+    AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "&File");
+    AppendMenuA(bar, MF_POPUP, (UINT_PTR)options, "&Options");
+    AppendMenuA(bar, MF_STRING | MF_GRAYED, 3, "&Greyed");
+    SetMenu(hwnd, bar);
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+}
+
+std::vector<BYTE> g_popupShot;
+
+LRESULT CALLBACK ShootingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    // The first item selected in an open pop-up: the menu as the user sees it now.
+    if (msg == WM_MENUSELECT && HIWORD(wp) != 0xFFFF && lp && g_popupShot.empty() &&
+        !(HIWORD(wp) & MF_POPUP))
+        g_popupShot = Crop(Screen(), 20, 20, 420, 120);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+} // namespace
+
+TEST_F(GdiTest, MenuBarIsDrawnAsReviewed)
+{
+    MenuWindow(PlainProc);
+    ExpectReviewed(Crop(Screen(), 20, 20, 420, 120), "user_menubar");
+}
+
+TEST_F(GdiTest, OpenMenuIsDrawnAsReviewed)
+{
+    g_popupShot.clear();
+    MenuWindow(ShootingProc);
+    PlatformExtPressKey('O', TRUE); // Alt+O opens Options with its first item selected
+    MSG m;
+    while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    ASSERT_FALSE(g_popupShot.empty());
+    ExpectReviewed(g_popupShot, "user_menupopup");
 }
 
 TEST_F(GdiTest, LoadImageDecodesTheValidCorpus)

@@ -255,6 +255,7 @@ TEST_F(UserWindowTest, AdjustWindowRectMatchesTheClientAreaOfTheWindow)
                  {WS_OVERLAPPEDWINDOW, FALSE},
                  {WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME, TRUE},
                  {WS_POPUP, FALSE},
+                 {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, TRUE},
                  {WS_POPUP | WS_BORDER, FALSE}};
     for (const Case& c : cases)
     {

@@ -289,6 +289,22 @@ HWND WindowOf(Uint32 id)
     return w ? (HWND)SDL_GetWindowData(w, "hwnd") : NULL;
 }
 
+// Event coordinates are relative to the SDL window, which sits exactly on the window
+// rectangle (while a button is held they go on past its edges). The global pointer state is
+// not used: X servers report it stale during a button grab.
+void ScreenPoint(Uint32 windowID, int x, int y, int* sx, int* sy)
+{
+    UserWindowView view;
+    HWND hwnd = WindowOf(windowID);
+    if (hwnd && UserGetWindowView(hwnd, &view))
+    {
+        *sx = view.window.left + x;
+        *sy = view.window.top + y;
+        return;
+    }
+    SDL_GetGlobalMouseState(sx, sy);
+}
+
 void Handle(const SDL_Event& e)
 {
     int gx, gy;
@@ -345,12 +361,14 @@ void Handle(const SDL_Event& e)
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT)
         {
-            SDL_GetGlobalMouseState(&gx, &gy);
+            // Drags of a border or the caption go on outside the window.
+            SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
+            ScreenPoint(e.button.windowID, e.button.x, e.button.y, &gx, &gy);
             UserInputMouseButton(gx, gy, e.type == SDL_MOUSEBUTTONDOWN);
         }
         break;
     case SDL_MOUSEMOTION:
-        SDL_GetGlobalMouseState(&gx, &gy);
+        ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y, &gx, &gy);
         UserInputMouseMove(gx, gy);
         break;
     default:
