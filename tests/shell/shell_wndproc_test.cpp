@@ -472,3 +472,21 @@ TEST_F(ScriptTest, MovingTheWindowRecordsItsPosition)
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(1, TestAppCount(TESTAPP_INITVIEW));
 }
+
+static int s_BlitsBefore, s_BlitsAfter;
+
+TEST_F(ScriptTest, PaintingWhileDeactivatedShowsTheLastFrame)
+{
+    At(2, [] {
+        SendMessageA(Shell.Window, WM_ACTIVATEAPP, FALSE, 0);
+        s_BlitsBefore = PlatformExtCallCount("IDirectDrawSurface7::Blt");
+        InvalidateRect(Shell.Window, NULL, FALSE);
+        UpdateWindow(Shell.Window);
+        s_BlitsAfter = PlatformExtCallCount("IDirectDrawSurface7::Blt");
+        SendMessageA(Shell.Window, WM_ACTIVATEAPP, TRUE, 0);
+    });
+    At(3, Exit);
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(s_BlitsBefore + 1, s_BlitsAfter);
+    EXPECT_FALSE(DebugHas("Blt() failed during painting operation"));
+}
