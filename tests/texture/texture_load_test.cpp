@@ -141,6 +141,29 @@ TEST_F(LoadTest, RectangularChainFillsLevelsOfTheSmallerSide)
     t->Release();
 }
 
+TEST_F(LoadTest, SidesThatAreNotPowersOfTwoGetWholeLevels)
+{
+    // Smaller side 40: floor(log2 40) = 5 levels, 24x20 down to 1x1.
+    WriteUniform("odd.bmp", 48, 40, 0x00FF00);
+    LPDIRECTDRAWSURFACE7 t = Load("odd.bmp", NULL, D3DTTEXTURE_MIPMAP_2X2, f8888);
+    ASSERT_TRUE(t) << Log();
+    auto levels = Levels(t);
+    ASSERT_GE(levels.size(), 5u);
+    const DWORD want[5][2] = {{24, 20}, {12, 10}, {6, 5}, {3, 2}, {1, 1}};
+    for (size_t k = 0; k < 5; k++)
+    {
+        DDSURFACEDESC2 d;
+        SurfaceCaps2(levels[k], &d);
+        EXPECT_EQ(d.dwWidth, want[k][0]);
+        EXPECT_EQ(d.dwHeight, want[k][1]);
+        std::vector<BYTE> b = Bytes(levels[k], 4);
+        for (size_t i = 0; i < b.size(); i += 4)
+            ASSERT_EQ(b[i + 1], 0xFF) << "level " << k + 1;
+    }
+    ReleaseAll(levels);
+    t->Release();
+}
+
 TEST_F(LoadTest, SizeOneNeedsNoLevel)
 {
     WriteUniform("one.bmp", 1, 1, 0x102030);

@@ -195,9 +195,9 @@ BOOL CopyBitmapToPALSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* picture,
         }
         if (!MapBitmapToPalette(picture, palette, nColors, indices))
         {
+            // The mapping has said why.
             free(indices);
             surface->Unlock(NULL);
-            TextureDebug("CopyBitmapToPALSurface : Not enough memory\n");
             return FALSE;
         }
         for (LONG y = 0; y < h; y++)
