@@ -45,10 +45,22 @@ bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
     return true;
 }
 
-inline int64_t FloorDiv(int64_t a, int64_t b) // b > 0
+// floor(a / b) for b > 0: a double estimate (integer division is slow) made exact.
+inline int64_t FloorDiv(int64_t a, int64_t b)
 {
-    int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
+    int64_t q = (int64_t)floor((double)a / (double)b);
+    int64_t r = a - q * b;
+    while (r < 0)
+    {
+        q--;
+        r += b;
+    }
+    while (r >= b)
+    {
+        q++;
+        r -= b;
+    }
+    return q;
 }
 
 // An edge walked down the rows, in exact integer arithmetic on the 1/16-pixel positions:
@@ -144,7 +156,10 @@ struct Rasteriser
         {
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
             if (x == x0)
-                memcpy(span.start, start, sizeof(span.start));
+            {
+                for (int j = 0; j < activeCount; j++)
+                    span.start[active[j]] = start[active[j]];
+            }
             else
             {
                 float off = (float)(x - x0);
@@ -279,7 +294,8 @@ struct Rasteriser
                        (!state->specular || (((v0.specular ^ v1.specular) | (v1.specular ^ v2.specular)) &
                                              0x00ffffffu) == 0);
         int active[RA_COUNT], activeCount = 0;
-        active[activeCount++] = RA_Z;
+        if (pipe.depthTest || pipe.depthWrite)
+            active[activeCount++] = RA_Z;
         if (pipe.sample)
         {
             active[activeCount++] = RA_Q;
@@ -305,8 +321,9 @@ struct Rasteriser
         double dadx[RA_COUNT], dady[RA_COUNT];
         float* stepX = span.step;
         float* stepY = span.stepY;
-        for (int k = 0; k < RA_COUNT; k++)
+        for (int j = 0; j < activeCount; j++)
         {
+            int k = active[j];
             double d1 = (double)v1.a[k] - v0.a[k], d2 = (double)v2.a[k] - v0.a[k];
             dadx[k] = (d1 * ey2 - d2 * ey1) * inv;
             dady[k] = (d2 * ex1 - d1 * ex2) * inv;
@@ -360,8 +377,11 @@ struct Rasteriser
         // plus the x part.
         double rowBase[RA_COUNT];
         double py = yStart + 0.5 - v0.y;
-        for (int k = 0; k < RA_COUNT; k++)
+        for (int j = 0; j < activeCount; j++)
+        {
+            int k = active[j];
             rowBase[k] = v0.a[k] + dady[k] * py;
+        }
         float start[RA_COUNT];
         for (int y = yStart; y < yEnd; y++)
         {
@@ -379,12 +399,18 @@ struct Rasteriser
             if (x0 < x1)
             {
                 double px = x0 + 0.5 - v0.x;
-                for (int k = 0; k < RA_COUNT; k++)
+                for (int j = 0; j < activeCount; j++)
+                {
+                    int k = active[j];
                     start[k] = (float)(rowBase[k] + dadx[k] * px);
+                }
                 Span(y, x0, x1, start, active, activeCount);
             }
-            for (int k = 0; k < RA_COUNT; k++)
+            for (int j = 0; j < activeCount; j++)
+            {
+                int k = active[j];
                 rowBase[k] += dady[k];
+            }
             longEdge.Step();
             shortEdge.Step();
         }
