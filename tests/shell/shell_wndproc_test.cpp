@@ -361,6 +361,7 @@ TEST_F(ScriptTest, LowDesktopDepthOkEndsTheProgram)
 
 TEST_F(ScriptTest, CooperativeLevelWaitIsBounded)
 {
+    PlatformExtSetVirtualClock(20); // the two-second sleeps pass at once
     At(2, [] {
         PlatformExtFailCall("IDirectDraw7::TestCooperativeLevel", DDERR_NOEXCLUSIVEMODE, 0, 1000);
         SendMessageA(Shell.Window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
@@ -372,6 +373,7 @@ TEST_F(ScriptTest, CooperativeLevelWaitIsBounded)
     for (size_t at = debug.find("Trevalon : Waiting for cooperative level\n"); at != std::string::npos;
          at = debug.find("Trevalon : Waiting for cooperative level\n", at + 1))
         waits++;
+    PlatformExtSetVirtualClock(0);
     EXPECT_EQ((size_t)DISPLAY_CHANGE_MAX_WAITS, waits);
     EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Cooperative level still not available, recreating D3D anyway\n"
                          "Trevalon : GDI Resolution has changed, recreating D3D\n"));
