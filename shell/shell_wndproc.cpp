@@ -118,7 +118,7 @@ static BOOL HandleCommand(UINT id)
     if (id >= ID_ZFORMAT_FIRST && id < ID_ZFORMAT_FIRST + MAX_ZFORMATS)
     {
         int f = (int)(id - ID_ZFORMAT_FIRST);
-        if (f != Shell.CurrentZFormat)
+        if (f != Shell.CurrentZFormat && f < ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice)->zFormatCount)
         {
             // The check runs on the current variables; the set-up then takes format f.
             int driver = Shell.CurrentDriver, fullScreen = Shell.FullScreen, mode = Shell.CurrentMode,

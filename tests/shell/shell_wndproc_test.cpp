@@ -214,7 +214,10 @@ TEST_F(ScriptTest, DeviceZFormatAndBufferingCommandsRecreate)
 
 TEST_F(ScriptTest, DeviceItemsBeyondTheTableChangeNothing)
 {
-    At(2, [] { PostShellCommand(ID_DEVICE_FIRST + 9); });
+    At(2, [] {
+        PostShellCommand(ID_DEVICE_FIRST + 9);
+        PostShellCommand(ID_ZFORMAT_FIRST + 7); // no such format either
+    });
     At(3, [] {
         EXPECT_EQ(1, TestAppCount(TESTAPP_INITVIEW));
         PostShellCommand(ID_DEVICE_FIRST + 1);
