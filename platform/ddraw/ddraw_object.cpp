@@ -133,7 +133,7 @@ std::vector<DDDisplayMode> DriverModes(void)
             continue;
         if (size.width == desktop.width && size.height == desktop.height)
             desktopListed = TRUE;
-        BOOL small = size.width < 640;
+        BOOL small = size.width < 640 || size.height < 480;
         for (DWORD bpp = 8; bpp <= 32; bpp += 8)
             if (!small || bpp == 8)
                 modes.push_back(DDDisplayMode{size.width, size.height, bpp});

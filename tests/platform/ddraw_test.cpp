@@ -282,7 +282,10 @@ TEST_F(DDrawTest, DisplayModesUpToTheScreenSize)
             EXPECT_TRUE(d.ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8);
         }
         else
-            EXPECT_GE(d.dwWidth, 640u);
+        {
+            EXPECT_GE(d.dwWidth, 640u); // the low resolutions are 8-bit only
+            EXPECT_GE(d.dwHeight, 480u);
+        }
     }
     EXPECT_GT(eightBit, 0);
 
