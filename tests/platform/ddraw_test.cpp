@@ -886,6 +886,47 @@ TEST_F(DDrawTest, VideoMemoryBudget)
     spills->Release();
 }
 
+TEST_F(DDrawTest, EnvironmentSetsTheBudgetAndTheSecondaryDriver)
+{
+    const DWORD MiB = 1024 * 1024;
+    struct Case
+    {
+        const char* vidmem;
+        DWORD local, agp;
+    } cases[] = {
+        {NULL, 32 * MiB, 64 * MiB}, {"8", 8 * MiB, 64 * MiB}, {"8,16", 8 * MiB, 16 * MiB}, {"junk", 32 * MiB, 64 * MiB},
+    };
+    dd->Release();
+    dd = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.vidmem ? c.vidmem : "(unset)");
+        if (c.vidmem)
+            setenv("PLATFORM_VIDMEM", c.vidmem, 1);
+        else
+            unsetenv("PLATFORM_VIDMEM");
+        PlatformExtReset();
+        IDirectDraw7* object = nullptr;
+        ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&object, IID_IDirectDraw7, NULL), DD_OK);
+        DDSCAPS2 local = {DDSCAPS_OFFSCREENPLAIN, 0, 0, {0}};
+        DDSCAPS2 agp = {DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, 0, 0, {0}};
+        DWORD total = 0;
+        ASSERT_EQ(object->GetAvailableVidMem(&local, &total, NULL), DD_OK);
+        EXPECT_EQ(total, c.local);
+        ASSERT_EQ(object->GetAvailableVidMem(&agp, &total, NULL), DD_OK);
+        EXPECT_EQ(total, c.agp);
+        object->Release();
+    }
+    unsetenv("PLATFORM_VIDMEM");
+    setenv("PLATFORM_SECONDARY", "1", 1);
+    PlatformExtReset();
+    Enumerated drivers;
+    ASSERT_EQ(DirectDrawEnumerateExA(CollectDriver, &drivers, DDENUM_NONDISPLAYDEVICES), DD_OK);
+    EXPECT_EQ(drivers.names.size(), 2u);
+    unsetenv("PLATFORM_SECONDARY");
+    PlatformExtReset();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Window mode
 // ---------------------------------------------------------------------------------------------
