@@ -126,41 +126,24 @@ std::string TestDirectory()
 
 BOOL TextureDevice::Create(const GUID& deviceGuid)
 {
-    if (DirectDrawCreateEx(NULL, (LPVOID*)&dd, IID_IDirectDraw7, NULL) != DD_OK)
+    D3DTestConfig config;
+    config.width = 64;
+    config.height = 64;
+    config.colorBits = 32;
+    config.zBits = 0;
+    config.deviceGuid = &deviceGuid;
+    if (FAILED(scene.Create(config)))
         return FALSE;
-    if (dd->SetCooperativeLevel(NULL, DDSCL_NORMAL) != DD_OK)
-        return FALSE;
-    if (dd->QueryInterface(IID_IDirect3D7, (LPVOID*)&d3d) != DD_OK)
-        return FALSE;
-    const bool hardware = !IsEqualGUID(deviceGuid, IID_IDirect3DRGBDevice);
-    DDSURFACEDESC2 ddsd;
-    memset(&ddsd, 0, sizeof(ddsd));
-    ddsd.dwSize = sizeof(ddsd);
-    ddsd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    ddsd.dwWidth = 64;
-    ddsd.dwHeight = 64;
-    ddsd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE |
-                          (hardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
-    ddsd.ddpfPixelFormat = Format888X();
-    if (dd->CreateSurface(&ddsd, &target, NULL) != DD_OK)
-        return FALSE;
-    return d3d->CreateDevice(deviceGuid, target, &device) == D3D_OK;
+    dd = scene.dd;
+    device = scene.device;
+    return TRUE;
 }
 
 void TextureDevice::Release()
 {
-    if (device)
-        device->Release();
-    if (target)
-        target->Release();
-    if (d3d)
-        d3d->Release();
-    if (dd)
-        dd->Release();
-    device = NULL;
-    target = NULL;
-    d3d = NULL;
+    scene.Release();
     dd = NULL;
+    device = NULL;
 }
 
 void TextureDeviceTest::SetUp()

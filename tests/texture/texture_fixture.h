@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "d3d_fixture.h"
 #include "platform_ext.h"
 #include "texture_local.h"
 
@@ -126,13 +127,12 @@ bool WriteTestBmp(const std::string& path, int bits, int width, int height,
 // A scratch directory of this test program, emptied at start.
 std::string TestDirectory();
 
-// A headless DirectDraw object and a Direct3D device of the given kind on an off-screen
-// render target.
+// A headless DirectDraw object and a Direct3D device of the given kind (the shared test
+// scene, without a Z-buffer).
 struct TextureDevice
 {
+    D3DTestScene scene;
     LPDIRECTDRAW7 dd = NULL;
-    LPDIRECT3D7 d3d = NULL;
-    LPDIRECTDRAWSURFACE7 target = NULL;
     LPDIRECT3DDEVICE7 device = NULL;
 
     BOOL Create(const GUID& deviceGuid);
