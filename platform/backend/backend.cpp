@@ -272,26 +272,81 @@ void BackendPresentFullScreen(const DWORD* pixels, LONG pitchBytes, DWORD width,
         BackendActive()->WindowChanged(s_full.hwnd);
 }
 
+// Where the mode's picture lands on a width x height screen: the largest rectangle of the
+// mode's aspect that fits, centred.
+static BOOL Letterbox(int width, int height, int* ox, int* oy, int* outW, int* outH)
+{
+    if (!s_full.on || width <= 0 || height <= 0)
+        return FALSE;
+    int64_t sw = s_full.width, sh = s_full.height;
+    *outW = width;
+    *outH = (int)(sh * width / sw);
+    if (*outH > height)
+    {
+        *outH = height;
+        *outW = (int)(sw * height / sh);
+    }
+    if (*outW <= 0 || *outH <= 0)
+        return FALSE;
+    *ox = (width - *outW) / 2;
+    *oy = (height - *outH) / 2;
+    return TRUE;
+}
+
+BOOL BackendFullScreenPoint(int x, int y, int width, int height, int* modeX, int* modeY)
+{
+    int ox, oy, outW, outH;
+    if (!Letterbox(width, height, &ox, &oy, &outW, &outH))
+        return FALSE;
+    *modeX = (int)((int64_t)(x - ox) * s_full.width / outW);
+    *modeY = (int)((int64_t)(y - oy) * s_full.height / outH);
+    return TRUE;
+}
+
+// The mode's picture as the user sees it: while a menu loop runs, the window's frame, caption
+// and menu bar and the open pop-ups are drawn over it, where the window manager has them (the
+// program hands the screen back to GDI for its menus).
+static const DWORD* FullScreenPicture(std::vector<DWORD>* scratch)
+{
+    if (!UserMenuLoopActive())
+        return s_full.picture.data();
+    UserWindowView view;
+    if (!UserGetWindowView(s_full.hwnd, &view))
+        return s_full.picture.data();
+    int mw = (int)s_full.width, mh = (int)s_full.height;
+    *scratch = s_full.picture;
+    int ww = view.window.right - view.window.left, wh = view.window.bottom - view.window.top;
+    if (ww > 0 && wh > 0 && ww <= 16384 && wh <= 16384)
+    {
+        std::vector<DWORD> frame((size_t)ww * wh);
+        UserDrawNonClient(s_full.hwnd, frame.data(), ww * 4, ww, wh);
+        for (int y = 0; y < wh; y++)
+            for (int x = 0; x < ww; x++)
+            {
+                int sx = view.window.left + x, sy = view.window.top + y;
+                BOOL inClient = sx >= view.client.left && sx < view.client.right &&
+                                sy >= view.client.top && sy < view.client.bottom;
+                if (!inClient && sx >= 0 && sy >= 0 && sx < mw && sy < mh)
+                    (*scratch)[(size_t)sy * mw + sx] = frame[(size_t)y * ww + x];
+            }
+    }
+    UserDrawMenuPopups(s_full.hwnd, scratch->data(), mw * 4, mw, mh, 0, 0);
+    return scratch->data();
+}
+
 void BackendDrawFullScreen(DWORD* dst, LONG dstPitch, int width, int height)
 {
     for (int y = 0; y < height; y++)
         memset((BYTE*)dst + (size_t)y * dstPitch, 0, (size_t)width * 4);
-    if (!s_full.on || width <= 0 || height <= 0)
+    int ox, oy, outW, outH;
+    if (!Letterbox(width, height, &ox, &oy, &outW, &outH))
         return;
-    // Largest picture of the mode's aspect that fits, centred; nearest-pixel sampling.
+    std::vector<DWORD> scratch;
+    const DWORD* picture = FullScreenPicture(&scratch);
     int64_t sw = s_full.width, sh = s_full.height;
-    int outW = width, outH = (int)(sh * width / sw);
-    if (outH > height)
-    {
-        outH = height;
-        outW = (int)(sw * height / sh);
-    }
-    if (outW <= 0 || outH <= 0)
-        return;
-    int ox = (width - outW) / 2, oy = (height - outH) / 2;
     for (int y = 0; y < outH; y++)
     {
-        const DWORD* src = &s_full.picture[(size_t)(y * sh / outH) * s_full.width];
+        const DWORD* src = &picture[(size_t)(y * sh / outH) * s_full.width];
         DWORD* out = (DWORD*)((BYTE*)dst + (size_t)(oy + y) * dstPitch) + ox;
         for (int x = 0; x < outW; x++)
             out[x] = src[x * sw / outW];
@@ -303,34 +358,9 @@ void BackendDrawFullScreen(DWORD* dst, LONG dstPitch, int width, int height)
 // ---------------------------------------------------------------------------------------------
 void BackendComposeScreen(DWORD* dst, LONG dstPitch, int width, int height)
 {
-    HWND full = NULL;
-    if (BackendFullScreenWindow(&full, NULL, NULL))
+    if (BackendFullScreenWindow(NULL, NULL, NULL))
     {
         BackendDrawFullScreen(dst, dstPitch, width, height);
-        // The menu bar and its pop-ups stay reachable in full screen, drawn over the picture
-        // while a menu loop runs (the program hands the screen back to GDI then).
-        if (UserMenuLoopActive())
-        {
-            UserWindowView view;
-            if (UserGetWindowView(full, &view) && view.menu)
-            {
-                int fw = UserFrameSize(view.style);
-                int top = fw + (UserHasCaption(view.style) ? USER_CAPTION : 0);
-                std::vector<DWORD> strip((size_t)(view.window.right - view.window.left) *
-                                         (top + USER_MENU));
-                int sw = view.window.right - view.window.left;
-                if (sw > 0)
-                {
-                    UserDrawNonClient(full, strip.data(), sw * 4, sw, top + USER_MENU);
-                    for (int y = 0; y < USER_MENU && y < height; y++)
-                        for (int x = 0; x < width && x + fw < sw; x++)
-                            ((DWORD*)((BYTE*)dst + (size_t)y * dstPitch))[x] =
-                                strip[(size_t)(top + y) * sw + fw + x];
-                    UserDrawMenuPopups(full, dst, dstPitch, width, height,
-                                       view.window.left + fw, view.window.top + top);
-                }
-            }
-        }
         return;
     }
 

@@ -49,6 +49,8 @@ void BackendCopyClient(HWND hwnd, DWORD* dst, LONG dstPitch, int dstW, int dstH,
 BOOL BackendFullScreenWindow(HWND* hwnd, DWORD* modeW, DWORD* modeH);
 // The full-screen picture scaled to width x height with its aspect kept (black bars).
 void BackendDrawFullScreen(DWORD* dst, LONG dstPitch, int width, int height);
+// A point of a width x height screen showing the full-screen picture, in the mode's pixels.
+BOOL BackendFullScreenPoint(int x, int y, int width, int height, int* modeX, int* modeY);
 // The desktop as the user sees it, composed into a width x height target.
 void BackendComposeScreen(DWORD* dst, LONG dstPitch, int width, int height);
 

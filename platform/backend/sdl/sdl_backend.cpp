@@ -4,8 +4,9 @@
 // user sees. Moving and sizing by the mouse, the caption buttons and the menus are handled by
 // the window manager from the mouse events (user/input.cpp).
 //
-// Full screen: the window is made an SDL desktop-sized full-screen window and shows the
-// emulated mode's picture scaled with its aspect kept; the real display mode never changes.
+// Full screen: the window is laid over the whole desktop and shows the emulated mode's picture
+// scaled with its aspect kept (menus drawn over it while they are open); the real display mode
+// never changes.
 #include <windows.h>
 
 #include <SDL.h>
@@ -151,9 +152,16 @@ void SdlWindowChanged(HWND hwnd)
     }
     if (fullScreen != shown.fullScreen)
     {
-        SDL_SetWindowFullscreen(shown.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Full screen is the borderless window laid over the whole desktop, raised: this needs
+        // no window manager and never changes the real display mode.
         shown.fullScreen = fullScreen;
-        if (!fullScreen)
+        if (fullScreen)
+        {
+            SDL_SetWindowPosition(shown.window, 0, 0);
+            SDL_SetWindowSize(shown.window, (int)s_deskW, (int)s_deskH);
+            SDL_RaiseWindow(shown.window);
+        }
+        else
             shown.rect = {0, 0, 0, 0}; // placed again below
     }
     if (!fullScreen && !view.minimized && w > 0 && h > 0 &&
@@ -296,6 +304,10 @@ void ScreenPoint(Uint32 windowID, int x, int y, int* sx, int* sy)
 {
     UserWindowView view;
     HWND hwnd = WindowOf(windowID);
+    HWND full = NULL;
+    if (hwnd && BackendFullScreenWindow(&full, NULL, NULL) && full == hwnd &&
+        BackendFullScreenPoint(x, y, (int)s_deskW, (int)s_deskH, sx, sy))
+        return; // the desktop shows the mode scaled: back to the mode's pixels
     if (hwnd && UserGetWindowView(hwnd, &view))
     {
         *sx = view.window.left + x;
