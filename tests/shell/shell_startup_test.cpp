@@ -151,7 +151,6 @@ struct StartupFailure
     const char* line;   // the start-up failure's debug line
     const char* box;    // its message box
     UINT type;          // icon of the box
-    bool owned;         // owned by the window
     bool closeCalled;   // CloseApplication
     int initViews;
 };
@@ -159,31 +158,31 @@ struct StartupFailure
 static const StartupFailure kStartupFailures[] = {
     {"version", "GetVersionExA", E_FAIL, 0, "",
      "Trevalon *ERROR* : Windows 98 minimum is required to run Trevalon for DirectX 7.\n",
-     "Windows 98 minimum is required to run Trevalon for DirectX 7.", MB_ICONERROR, false, false, 0},
+     "Windows 98 minimum is required to run Trevalon for DirectX 7.", MB_ICONERROR, false, 0},
     {"window", "CreateWindowExA", E_FAIL, 0, "", "Trevalon *ERROR* : Window could not be created\n",
-     "Unable to create Window", MB_ICONERROR, false, false, 0},
+     "Unable to create Window", MB_ICONERROR, false, 0},
     {"enumeration", "DirectDrawEnumerateExA", DDERR_GENERIC, 0, "",
      "Trevalon *ERROR* : D3DFEGetDirectDrawConfig() failed.\n",
-     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, false, 0},
+     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, 0},
     {"modes", "IDirectDraw7::EnumDisplayModes", DDERR_GENERIC, 0, "",
      "Trevalon *ERROR* : EnumDisplayModes() failed.\n",
-     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, false, 0},
+     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, 0},
     {"devices", "IDirect3D7::EnumDevices", DDERR_GENERIC, 0, "", "Trevalon *ERROR* : EnumDevices() failed.\n",
-     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, false, 0},
+     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, 0},
     {"zformats", "IDirect3D7::EnumZBufferFormats", DDERR_GENERIC, 0, "",
      "Trevalon *ERROR* : No ZBuffer format was found\n",
-     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, false, 0},
+     "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, 0},
     {"secondary", "", S_OK, 0, "-SECONDARY",
      "Trevalon *ERROR* : No secondary device exists so it can't be forced On!\n",
      "Secondary device has been selected in the User Preferences\nbut no secondary device is available. Exiting "
      "program",
-     MB_ICONWARNING, false, true, 0},
+     MB_ICONWARNING, true, 0},
     {"primary surface", "IDirectDraw7::CreateSurface", DDERR_OUTOFVIDEOMEMORY, 0, "",
      "Trevalon *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n", "Failed to initialise Direct3D\n",
-     MB_ICONERROR, true, true, 0},
+     MB_ICONERROR, true, 0},
     {"device", "IDirect3D7::CreateDevice", DDERR_GENERIC, 0, "",
      "Trevalon *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n", "Failed to initialise Direct3D\n",
-     MB_ICONERROR, true, true, 0},
+     MB_ICONERROR, true, 0},
 };
 
 class StartupFailureTest : public ShellRunTest, public ::testing::WithParamInterface<StartupFailure>
