@@ -139,10 +139,10 @@ AVX2 inline void LodSetup(const RasterPipeline* p, const RasterSpan* s, LodConst
     c->bias = _mm256_set1_ps(p->state->mipLodBias);
 }
 
-AVX2 inline __m256 LodVec(const LodConstants& c, __m256 fi, __m256 u, __m256 v)
+// w is 1 / rhw at the pixels: 1 / (q0 + dq i).
+AVX2 inline __m256 LodVec(const LodConstants& c, __m256 w, __m256 u, __m256 v)
 {
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    __m256 w = _mm256_div_ps(one, _mm256_add_ps(c.q0, _mm256_mul_ps(c.dq, fi)));
     __m256 ux = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.du, _mm256_mul_ps(u, c.dq)), w), c.tw);
     __m256 vx = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dv, _mm256_mul_ps(v, c.dq)), w), c.th);
     __m256 uy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.duy, _mm256_mul_ps(u, c.dqy)), w), c.tw);
@@ -169,8 +169,12 @@ AVX2 void Lod(const RasterPipeline* p, RasterSpan* s)
 {
     LodConstants c;
     LodSetup(p, s, &c);
+    const __m256 one = _mm256_set1_ps(1.0f);
     for (int i = 0; i < s->n; i += 8)
-        _mm256_store_ps(s->lod + i, LodVec(c, LaneIndex(i), _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i)));
+    {
+        __m256 w = _mm256_div_ps(one, _mm256_add_ps(c.q0, _mm256_mul_ps(c.dq, LaneIndex(i))));
+        _mm256_store_ps(s->lod + i, LodVec(c, w, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i)));
+    }
 }
 
 // Fixed8(t * size - 0.5) of the plain code, for eight coordinates.
@@ -628,7 +632,8 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
                 texel = Bilinear8(base, u, v, w0i, h0i, _mm256_setzero_si256(), wu, wv);
             else
             {
-                __m256i level = MipLevelVec(p, LodVec(lc, fi, u, v), nearest);
+                // w0 where rhw is constant along the row is the same value (q0 + 0 i is q0).
+                __m256i level = MipLevelVec(p, LodVec(lc, w, u, v), nearest);
                 __m256i lw = _mm256_i32gather_epi32(p->levelWidth, level, 4);
                 __m256i lh = _mm256_i32gather_epi32(p->levelHeight, level, 4);
                 __m256i off = _mm256_i32gather_epi32(p->levelOffset, level, 4);

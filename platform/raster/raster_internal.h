@@ -31,15 +31,16 @@ enum
     RA_SR,
     RA_SG,
     RA_SB,
-    RA_COUNT
+    RA_COUNT,
+    RA_PADDED = 12 // arrays of attributes are this long
 };
 
 struct RasterSpan
 {
     int x, y, n;              // first pixel and pixel count (n <= RASTER_CHUNK)
-    float start[RA_COUNT];    // attribute values at the centre of pixel x
-    float step[RA_COUNT];     // change per pixel to the right
-    float stepY[RA_COUNT];    // change per row down (texture level of detail)
+    float start[RA_PADDED];   // attribute values at the centre of pixel x
+    float step[RA_PADDED];    // change per pixel to the right
+    float stepY[RA_PADDED];   // change per row down (texture level of detail)
     BYTE* colorRow;           // address of pixel x in the colour buffer
     BYTE* depthRow;           // address of pixel x in the depth buffer, or null
 

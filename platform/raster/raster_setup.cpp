@@ -12,7 +12,7 @@ struct SetupVertex
 {
     double x, y;
     int64_t xi, yi; // the same in 1/16 pixel
-    float a[RA_COUNT];
+    float a[RA_PADDED]; // the last one unused, zero
     D3DCOLOR diffuse, specular;
 };
 
@@ -40,6 +40,7 @@ bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
     out->a[RA_SR] = (float)RGBA_GETRED(v->specular);
     out->a[RA_SG] = (float)RGBA_GETGREEN(v->specular);
     out->a[RA_SB] = (float)RGBA_GETBLUE(v->specular);
+    out->a[RA_COUNT] = 0.0f;
     out->diffuse = v->color;
     out->specular = v->specular;
     return true;
@@ -156,10 +157,7 @@ struct Rasteriser
         {
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
             if (x == x0)
-            {
-                for (int j = 0; j < activeCount; j++)
-                    span.start[active[j]] = start[active[j]];
-            }
+                memcpy(span.start, start, sizeof(float) * RA_PADDED);
             else
             {
                 float off = (float)(x - x0);
@@ -245,7 +243,7 @@ struct Rasteriser
         }
         if (last)
             i1 += step;
-        float attr[RA_COUNT];
+        float attr[RA_PADDED] = {};
         for (int i = i0; i != i1; i += step)
         {
             double t = ((double)i + 0.5 - s0) / len;
@@ -318,12 +316,12 @@ struct Rasteriser
         // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0).
         double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
         double inv = 1.0 / area;
-        double dadx[RA_COUNT], dady[RA_COUNT];
+        // Every attribute gets its plane (dense loops vectorise; unused ones cost little).
+        alignas(16) double dadx[RA_PADDED], dady[RA_PADDED];
         float* stepX = span.step;
         float* stepY = span.stepY;
-        for (int j = 0; j < activeCount; j++)
+        for (int k = 0; k < RA_PADDED; k++)
         {
-            int k = active[j];
             double d1 = (double)v1.a[k] - v0.a[k], d2 = (double)v2.a[k] - v0.a[k];
             dadx[k] = (d1 * ey2 - d2 * ey1) * inv;
             dady[k] = (d2 * ex1 - d1 * ex2) * inv;
@@ -375,14 +373,11 @@ struct Rasteriser
 
         // Attribute values at the row's first pixel centre: a per-row base (stepped in double)
         // plus the x part.
-        double rowBase[RA_COUNT];
+        alignas(16) double rowBase[RA_PADDED];
         double py = yStart + 0.5 - v0.y;
-        for (int j = 0; j < activeCount; j++)
-        {
-            int k = active[j];
+        for (int k = 0; k < RA_PADDED; k++)
             rowBase[k] = v0.a[k] + dady[k] * py;
-        }
-        float start[RA_COUNT];
+        alignas(16) float start[RA_PADDED];
         for (int y = yStart; y < yEnd; y++)
         {
             if (upper && y >= yMid)
@@ -399,18 +394,12 @@ struct Rasteriser
             if (x0 < x1)
             {
                 double px = x0 + 0.5 - v0.x;
-                for (int j = 0; j < activeCount; j++)
-                {
-                    int k = active[j];
+                for (int k = 0; k < RA_PADDED; k++)
                     start[k] = (float)(rowBase[k] + dadx[k] * px);
-                }
                 Span(y, x0, x1, start, active, activeCount);
             }
-            for (int j = 0; j < activeCount; j++)
-            {
-                int k = active[j];
+            for (int k = 0; k < RA_PADDED; k++)
                 rowBase[k] += dady[k];
-            }
             longEdge.Step();
             shortEdge.Step();
         }
