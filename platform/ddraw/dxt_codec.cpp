@@ -511,34 +511,6 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
     static const BYTE entry3[4] = {0, 2, 1, 1};
     const float* t = three ? t3 : t4;
     const BYTE* entry = three ? entry3 : entry4;
-    // Gain (the part of the error the ends remove) of boundaries b[0..runs-2].
-    auto gain = [&](const int* b) -> float {
-        float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
-        int start = 0;
-        for (int r = 0; r < runs; r++)
-        {
-            int end = r < runs - 1 ? b[r] : n;
-            float cnt = (float)(end - start);
-            float w1 = t[r], w0 = 1.0f - w1;
-            A += cnt * w0 * w0;
-            B += cnt * w0 * w1;
-            C += cnt * w1 * w1;
-            for (int c = 0; c < 3; c++)
-            {
-                float sc = sum[end][c] - sum[start][c];
-                X[c] += w0 * sc;
-                Y[c] += w1 * sc;
-            }
-            start = end;
-        }
-        float det = A * C - B * B;
-        if (det < 1e-6f)
-            return -1.0f;
-        float xx = X[0] * X[0] + X[1] * X[1] + X[2] * X[2];
-        float xy = X[0] * Y[0] + X[1] * Y[1] + X[2] * Y[2];
-        float yy = Y[0] * Y[0] + Y[1] * Y[1] + Y[2] * Y[2];
-        return (C * xx - 2 * B * xy + A * yy) / det;
-    };
     // Start from the split that the current choices imply.
     int count[4] = {0, 0, 0, 0};
     for (int i = 0; i < 16; i++)
@@ -552,34 +524,89 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
         acc += count[entry[r]];
         b[r] = acc;
     }
-    float best = gain(b);
-    for (int step = 0; step < 16; step++)
+    // The sums of the current split; moving a boundary by one moves one pixel between two
+    // neighbouring runs, which changes them by that pixel's terms only.
+    float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
+    float px[16][3];
+    float tOf[16];
     {
-        int bestB[3] = {b[0], b[1], b[2]};
-        float bestGain = best;
-        for (int r = 0; r < runs - 1; r++)
-            for (int d = -1; d <= 1; d += 2)
+        int start = 0;
+        for (int r = 0; r < runs; r++)
+        {
+            int end = r < runs - 1 ? b[r] : n;
+            for (int k = start; k < end; k++)
+                tOf[k] = t[r];
+            start = end;
+        }
+        for (int k = 0; k < n; k++)
+        {
+            px[k][0] = s.r[order[k]];
+            px[k][1] = s.g[order[k]];
+            px[k][2] = s.b[order[k]];
+            float w1 = tOf[k], w0 = 1.0f - w1;
+            A += w0 * w0;
+            B += w0 * w1;
+            C += w1 * w1;
+            for (int c = 0; c < 3; c++)
             {
-                int c[3] = {b[0], b[1], b[2]};
-                c[r] += d;
-                int lo = r > 0 ? c[r - 1] : 0, hi = r < runs - 2 ? c[r + 1] : n;
-                if (c[r] < lo || c[r] > hi)
+                X[c] += w0 * px[k][c];
+                Y[c] += w1 * px[k][c];
+            }
+        }
+    }
+    auto gainOf = [](float a, float bb, float c, const float* x, const float* y) -> float {
+        float det = a * c - bb * bb;
+        if (det < 1e-6f)
+            return -1.0f;
+        float xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+        float xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+        float yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
+        return (c * xx - 2 * bb * xy + a * yy) / det;
+    };
+    float best = gainOf(A, B, C, X, Y);
+    // First improvement: take any move that raises the gain, until none does.
+    for (int moves = 0; moves < 32;)
+    {
+        BOOL moved = FALSE;
+        for (int r = 0; r < runs - 1 && !moved; r++)
+            for (int d = -1; d <= 1 && !moved; d += 2)
+            {
+                int nb = b[r] + d;
+                int lo = r > 0 ? b[r - 1] : 0, hi = r < runs - 2 ? b[r + 1] : n;
+                if (nb < lo || nb > hi)
                     continue;
-                float g = gain(c);
-                if (g > bestGain)
+                // Up: the pixel at b[r] joins run r; down: the pixel at b[r] - 1 joins run r + 1.
+                int k = d > 0 ? b[r] : b[r] - 1;
+                float to = tOf[k], tn = d > 0 ? t[r] : t[r + 1];
+                float na = A + (1 - tn) * (1 - tn) - (1 - to) * (1 - to);
+                float nbb = B + tn * (1 - tn) - to * (1 - to);
+                float nc = C + tn * tn - to * to;
+                float nx[3], ny[3];
+                for (int c = 0; c < 3; c++)
                 {
-                    bestGain = g;
-                    bestB[0] = c[0];
-                    bestB[1] = c[1];
-                    bestB[2] = c[2];
+                    nx[c] = X[c] + (to - tn) * px[k][c];
+                    ny[c] = Y[c] + (tn - to) * px[k][c];
+                }
+                float g = gainOf(na, nbb, nc, nx, ny);
+                if (g > best * 1.000001f + 1e-3f)
+                {
+                    best = g;
+                    b[r] = nb;
+                    tOf[k] = tn;
+                    A = na;
+                    B = nbb;
+                    C = nc;
+                    for (int c = 0; c < 3; c++)
+                    {
+                        X[c] = nx[c];
+                        Y[c] = ny[c];
+                    }
+                    moved = TRUE;
+                    moves++;
                 }
             }
-        if (!(bestGain > best))
+        if (!moved)
             break;
-        best = bestGain;
-        b[0] = bestB[0];
-        b[1] = bestB[1];
-        b[2] = bestB[2];
     }
     BYTE index[16];
     memset(index, 0, sizeof(index));
