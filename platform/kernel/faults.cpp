@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -16,15 +17,17 @@ struct Fault
     int count; // calls that fail after that
 };
 
-std::map<std::string, std::vector<Fault>>& Faults()
+std::map<std::string, std::vector<Fault>, std::less<>>& Faults()
 {
-    static std::map<std::string, std::vector<Fault>> faults;
+    // Transparent comparison: looking a name up allocates nothing, so the frame path stays
+    // free of heap traffic.
+    static std::map<std::string, std::vector<Fault>, std::less<>> faults;
     return faults;
 }
 
-std::map<std::string, int>& Counts()
+std::map<std::string, int, std::less<>>& Counts()
 {
-    static std::map<std::string, int> counts;
+    static std::map<std::string, int, std::less<>> counts;
     return counts;
 }
 } // namespace
@@ -33,7 +36,10 @@ void PlatformExtFailCall(const char* name, HRESULT result, int skip, int count)
 {
     if (!name || count <= 0)
         return;
-    Faults()[name].push_back(Fault{result, skip < 0 ? 0 : skip, count});
+    auto it = Faults().find(std::string_view(name));
+    if (it == Faults().end())
+        it = Faults().emplace(std::string(name), std::vector<Fault>()).first;
+    it->second.push_back(Fault{result, skip < 0 ? 0 : skip, count});
 }
 
 void PlatformExtFailNext(const char* name, HRESULT result)
@@ -49,14 +55,19 @@ void PlatformExtClearFaults(void)
 
 int PlatformExtCallCount(const char* name)
 {
-    auto it = Counts().find(name ? name : "");
+    auto it = Counts().find(std::string_view(name ? name : ""));
     return it == Counts().end() ? 0 : it->second;
 }
 
 BOOL PlatformFault(const char* name, HRESULT* result)
 {
-    Counts()[name]++;
-    auto it = Faults().find(name);
+    std::string_view key(name);
+    auto counted = Counts().find(key);
+    if (counted != Counts().end())
+        counted->second++;
+    else
+        Counts().emplace(std::string(key), 1); // once per operation name
+    auto it = Faults().find(key);
     if (it == Faults().end() || it->second.empty())
         return FALSE;
     Fault& f = it->second.front();
