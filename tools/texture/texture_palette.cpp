@@ -14,7 +14,11 @@ namespace
 struct QuantRecord
 {
     BYTE red, green, blue, spare;
-    float key;
+    union
+    {
+        float key;
+        DWORD order; // the key as an unsigned number that sorts the same way
+    };
 };
 
 struct QuantBox
@@ -31,29 +35,36 @@ inline DWORD SortableKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Sorts records by key, ascending: four byte-wide counting passes (stable, linear).
+// Sorts records by key, ascending: the keys become sortable integers, then four byte-wide
+// counting passes (stable, linear) whose histograms are all taken in one walk.
 void SortByKey(QuantRecord* rec, QuantRecord* tmp, DWORD n)
 {
+    DWORD count[4][257];
+    memset(count, 0, sizeof(count));
+    for (DWORD i = 0; i < n; i++)
+    {
+        const DWORD k = SortableKey(rec[i].key);
+        rec[i].order = k;
+        count[0][(k & 0xFF) + 1]++;
+        count[1][((k >> 8) & 0xFF) + 1]++;
+        count[2][((k >> 16) & 0xFF) + 1]++;
+        count[3][(k >> 24) + 1]++;
+    }
     QuantRecord* from = rec;
     QuantRecord* to = tmp;
     for (int pass = 0; pass < 4; pass++)
     {
-        const int shift = pass * 8;
-        DWORD count[257];
-        memset(count, 0, sizeof(count));
-        for (DWORD i = 0; i < n; i++)
-            count[((SortableKey(from[i].key) >> shift) & 0xFF) + 1]++;
-        if (count[1] == n || count[256] == n)
-            continue; // every key has the same byte here: nothing to move
-        bool single = false;
-        for (int b = 1; b <= 256; b++)
-            single |= count[b] == n;
+        DWORD* c = count[pass];
+        bool single = false; // every key has the same byte here: nothing to move
+        for (int b = 1; b <= 256 && !single; b++)
+            single = c[b] == n;
         if (single)
             continue;
         for (int b = 0; b < 256; b++)
-            count[b + 1] += count[b];
+            c[b + 1] += c[b];
+        const int shift = pass * 8;
         for (DWORD i = 0; i < n; i++)
-            to[count[(SortableKey(from[i].key) >> shift) & 0xFF]++] = from[i];
+            to[c[(from[i].order >> shift) & 0xFF]++] = from[i];
         QuantRecord* t = from;
         from = to;
         to = t;
@@ -241,20 +252,24 @@ MapCell* BuildCell(int number, const int (*pal)[3], int n, const int value[3])
         low[c] = value[c] & ~7;
         high[c] = value[c] | 7;
     }
+    // Per entry: the squared distance to the cell's farthest corner (the smallest of these
+    // bounds the nearest entry of any colour in the cell) and to the cell's nearest point.
+    int nearest[256];
     int dmax = 0x7FFFFFFF;
     for (int i = 0; i < n; i++)
     {
-        int d = 0;
+        int far = 0, near = 0;
         for (int c = 0; c < 3; c++)
         {
-            int a = pal[i][c] - low[c], b = pal[i][c] - high[c];
-            a = a < 0 ? -a : a;
-            b = b < 0 ? -b : b;
-            int m = a > b ? a : b;
-            d += m * m;
+            const int a = pal[i][c] - low[c], b = high[c] - pal[i][c];
+            const int m = a > b ? a : b; // the larger of the two end distances
+            far += m * m;
+            const int t = a < 0 ? -a : (b < 0 ? -b : 0);
+            near += t * t;
         }
-        if (d < dmax)
-            dmax = d;
+        nearest[i] = near;
+        if (far < dmax)
+            dmax = far;
     }
     MapCell* cell = (MapCell*)malloc(sizeof(MapCell));
     BYTE* list = (BYTE*)malloc((size_t)n);
@@ -266,20 +281,8 @@ MapCell* BuildCell(int number, const int (*pal)[3], int n, const int value[3])
     }
     int count = 0;
     for (int i = 0; i < n; i++)
-    {
-        int d = 0;
-        for (int c = 0; c < 3; c++)
-        {
-            int t = 0;
-            if (pal[i][c] < low[c])
-                t = low[c] - pal[i][c];
-            else if (pal[i][c] > high[c])
-                t = pal[i][c] - high[c];
-            d += t * t;
-        }
-        if (d < dmax)
+        if (nearest[i] < dmax)
             list[count++] = (BYTE)i;
-    }
     cell->number = number;
     cell->candidates = list;
     cell->count = count;
