@@ -556,6 +556,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         dither = _mm256_loadu_si256((const __m256i*)(Dither(FMT)->v[s->y & 3] + (s->x & 3)));
     const __m256i flatDiffuse = _mm256_set1_epi32((int)p->flatDiffuse);
     const __m256i flatSpecular = _mm256_set1_epi32((int)p->flatSpecular);
+    const int targetWidth = p->target->width;
     long written = 0;
 
     for (int i = 0; i < n; i += 8)
@@ -564,7 +565,11 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         alignas(16) BYTE ctmp[16], ztmp[16];
         BYTE* cat = row + i * 2;
         BYTE* zat = depth || zwrite ? s->depthRow + i * 2 : nullptr;
-        if (count < 8)
+        // A short group reads and rewrites whole 8-pixel groups in place (the lanes past the
+        // span keep their values) unless that would pass the end of the row; then it goes
+        // through a copy.
+        const bool viaCopy = count < 8 && s->x + i + 8 > targetWidth;
+        if (viaCopy)
         {
             memcpy(ctmp, cat, count * 2);
             cat = ctmp;
@@ -673,13 +678,13 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         __m128i v16 = Pack16<FMT>(c);
         __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
         _mm_storeu_si128((__m128i*)cat, _mm_blendv_epi8(old, v16, m));
-        if (count < 8)
+        if (viaCopy)
             memcpy(row + i * 2, ctmp, count * 2);
         if (zwrite)
         {
             __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08));
             _mm_storeu_si128((__m128i*)zat, _mm_blendv_epi8(zold, packed, m));
-            if (count < 8)
+            if (viaCopy)
                 memcpy(s->depthRow + i * 2, ztmp, count * 2);
         }
     }
