@@ -244,7 +244,48 @@ inline int ChainOf(int m)
     return ((h >> 16) & 0x7FFF) ^ (h & 0x7FFF);
 }
 
-MapCell* BuildCell(int number, const int (*pal)[3], int n, const int value[3])
+// Cells and candidate lists come from blocks of heap memory handed out in order, so that
+// cells made one after another (neighbouring colours) lie together; the blocks are freed
+// at the end.
+struct CellPool
+{
+    struct Block
+    {
+        Block* next;
+        size_t used, size;
+    };
+    Block* head = NULL;
+
+    void* Take(size_t bytes)
+    {
+        bytes = (bytes + 7) & ~(size_t)7;
+        if (!head || head->used + bytes > head->size)
+        {
+            const size_t size = bytes > 65536 ? bytes : 65536;
+            Block* b = (Block*)malloc(sizeof(Block) + size);
+            if (!b)
+                return NULL;
+            b->next = head;
+            b->used = 0;
+            b->size = size;
+            head = b;
+        }
+        void* p = (BYTE*)(head + 1) + head->used;
+        head->used += bytes;
+        return p;
+    }
+    void FreeAll()
+    {
+        while (head)
+        {
+            Block* next = head->next;
+            free(head);
+            head = next;
+        }
+    }
+};
+
+MapCell* BuildCell(CellPool* pool, int number, const int (*pal)[3], int n, const int value[3])
 {
     int low[3], high[3];
     for (int c = 0; c < 3; c++)
@@ -271,20 +312,17 @@ MapCell* BuildCell(int number, const int (*pal)[3], int n, const int value[3])
         if (far < dmax)
             dmax = far;
     }
-    MapCell* cell = (MapCell*)malloc(sizeof(MapCell));
-    BYTE* list = (BYTE*)malloc((size_t)n);
-    if (!cell || !list)
-    {
-        free(cell);
-        free(list);
-        return NULL;
-    }
+    BYTE list[256];
     int count = 0;
     for (int i = 0; i < n; i++)
         if (nearest[i] < dmax)
             list[count++] = (BYTE)i;
+    MapCell* cell = (MapCell*)pool->Take(sizeof(MapCell) + (size_t)count);
+    if (!cell)
+        return NULL;
     cell->number = number;
-    cell->candidates = list;
+    cell->candidates = (BYTE*)(cell + 1);
+    memcpy(cell->candidates, list, (size_t)count);
     cell->count = count;
     cell->next = NULL;
     return cell;
@@ -322,6 +360,7 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
         TextureDebug("MapBitmapToPalette : Not enough memory\n");
         return FALSE;
     }
+    CellPool pool;
     int(*above)[3] = rows;
     int(*below)[3] = rows + (w + 1);
     BOOL ok = TRUE;
@@ -348,7 +387,7 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
                 cell = cell->next;
             if (!cell)
             {
-                cell = BuildCell(number, pal, nColors, v);
+                cell = BuildCell(&pool, number, pal, nColors, v);
                 if (!cell)
                 {
                     TextureDebug("MapBitmapToPalette : Not enough memory\n");
@@ -386,17 +425,7 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
         below = t;
     }
 
-    for (int i = 0; i < MAP_CHAINS; i++)
-    {
-        MapCell* cell = chains[i];
-        while (cell)
-        {
-            MapCell* next = cell->next;
-            free(cell->candidates);
-            free(cell);
-            cell = next;
-        }
-    }
+    pool.FreeAll();
     free(chains);
     free(rows);
     return ok;
