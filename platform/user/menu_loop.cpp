@@ -341,12 +341,14 @@ void UserDrawNonClient(HWND hwnd, DWORD* pixels, LONG pitch, int width, int heig
                       minimize.bottom - oy};
             RaisedBox(&t, b);
             GdiFill(&t, b.left + 4, b.bottom - 5, b.left + 10, b.bottom - 3, kDark);
-            if (w->style & WS_MAXIMIZEBOX)
             {
+                // The maximise box stands beside it, greyed when the style does not allow it
+                // (this platform never maximises).
+                DWORD ink = (w->style & WS_MAXIMIZEBOX) ? kDark : kShadow;
                 RECT m = {b.right, b.top, b.right + 16, b.bottom};
                 RaisedBox(&t, m);
-                Edge(&t, {m.left + 3, m.top + 2, m.right - 4, m.bottom - 3}, kDark, kDark);
-                GdiFill(&t, m.left + 3, m.top + 3, m.right - 4, m.top + 4, kDark);
+                Edge(&t, {m.left + 3, m.top + 2, m.right - 4, m.bottom - 3}, ink, ink);
+                GdiFill(&t, m.left + 3, m.top + 3, m.right - 4, m.top + 4, ink);
             }
         }
     }
