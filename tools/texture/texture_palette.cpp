@@ -299,18 +299,18 @@ MapCell* BuildCell(CellPool* pool, int number, const int (*pal)[3], int n, const
     int dmax = 0x7FFFFFFF;
     for (int i = 0; i < n; i++)
     {
-        int far = 0, near = 0;
+        int farthest = 0, closest = 0;
         for (int c = 0; c < 3; c++)
         {
             const int a = pal[i][c] - low[c], b = high[c] - pal[i][c];
             const int m = a > b ? a : b; // the larger of the two end distances
-            far += m * m;
+            farthest += m * m;
             const int t = a < 0 ? -a : (b < 0 ? -b : 0);
-            near += t * t;
+            closest += t * t;
         }
-        nearest[i] = near;
-        if (far < dmax)
-            dmax = far;
+        nearest[i] = closest;
+        if (farthest < dmax)
+            dmax = farthest;
     }
     BYTE list[256];
     int count = 0;
