@@ -155,7 +155,7 @@ void BackendForgetWindow(HWND hwnd)
 void BackendWindowChanged(HWND hwnd)
 {
     if (BackendActive()->WindowChanged)
-        BackendActive()->WindowChanged(hwnd);
+        BackendActive()->WindowChanged(hwnd, FALSE);
 }
 
 BOOL BackendLockClient(HWND hwnd, DWORD** pixels, LONG* pitchBytes, DWORD* width, DWORD* height)
@@ -177,8 +177,8 @@ BOOL BackendLockClient(HWND hwnd, DWORD** pixels, LONG* pitchBytes, DWORD* width
 void BackendUnlockClient(HWND hwnd, const RECT* changed)
 {
     (void)changed;
-    if (s_clients.count(hwnd))
-        BackendWindowChanged(hwnd);
+    if (s_clients.count(hwnd) && BackendActive()->WindowChanged)
+        BackendActive()->WindowChanged(hwnd, TRUE); // a presented frame shows at once
 }
 
 void BackendCopyClient(HWND hwnd, DWORD* dst, LONG dstPitch, int dstW, int dstH, int x, int y)
@@ -269,7 +269,7 @@ void BackendPresentFullScreen(const DWORD* pixels, LONG pitchBytes, DWORD width,
         memcpy(&s_full.picture[(size_t)y * s_full.width],
                (const BYTE*)pixels + (size_t)y * pitchBytes, (size_t)w * 4);
     if (BackendActive()->WindowChanged)
-        BackendActive()->WindowChanged(s_full.hwnd);
+        BackendActive()->WindowChanged(s_full.hwnd, TRUE);
 }
 
 // Where the mode's picture lands on a width x height screen: the largest rectangle of the

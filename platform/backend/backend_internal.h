@@ -15,8 +15,10 @@ typedef struct BackendDriver
     const char* name;
     void (*Shutdown)(void);
     void (*GetDesktop)(DWORD* width, DWORD* height, DWORD* bitsPerPixel);
-    // The window's look changed (geometry, visibility, caption, menu, client image): show it.
-    void (*WindowChanged)(HWND hwnd);
+    // The window's look changed (geometry, visibility, caption, menu, client image): show it,
+    // `now` for a presented frame, otherwise at the next pump (changes of menus and frames come
+    // in bursts; they are shown once).
+    void (*WindowChanged)(HWND hwnd, BOOL now);
     void (*WindowDestroyed)(HWND hwnd);
     void (*FullScreenChanged)(void);
     // Turn pending input (script events, SDL events) into User* calls. `wait`: block up to

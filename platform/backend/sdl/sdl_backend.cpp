@@ -112,7 +112,33 @@ void Draw(HWND hwnd, Shown& shown)
     SDL_UpdateWindowSurface(shown.window);
 }
 
-void SdlWindowChanged(HWND hwnd)
+void Update(HWND hwnd);
+
+std::vector<HWND> s_dirty;
+
+void SdlWindowChanged(HWND hwnd, BOOL now)
+{
+    if (now)
+    {
+        Update(hwnd);
+        return;
+    }
+    for (HWND h : s_dirty)
+        if (h == hwnd)
+            return;
+    s_dirty.push_back(hwnd);
+}
+
+void FlushDirty()
+{
+    std::vector<HWND> dirty;
+    dirty.swap(s_dirty);
+    for (HWND h : dirty)
+        if (IsWindow(h))
+            Update(h);
+}
+
+void Update(HWND hwnd)
 {
     if (s_inDraw)
         return;
@@ -206,11 +232,12 @@ void SdlWindowDestroyed(HWND hwnd)
 void SdlFullScreenChanged(void)
 {
     for (auto& s : s_shown)
-        SdlWindowChanged(s.first);
+        Update(s.first);
 }
 
 void SdlShutdown(void)
 {
+    s_dirty.clear();
     for (auto& s : s_shown)
         if (s.second.window)
             SDL_DestroyWindow(s.second.window);
@@ -354,7 +381,7 @@ void Handle(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            SdlWindowChanged(hwnd);
+            SdlWindowChanged(hwnd, FALSE);
             break;
         default:
             break;
@@ -392,10 +419,12 @@ void SdlPump(DWORD wait)
 {
     BackendScriptPump(FALSE);
     SDL_Event e;
+    FlushDirty();
     if (wait > 0 && SDL_WaitEventTimeout(&e, (int)wait))
         Handle(e);
     while (SDL_PollEvent(&e))
         Handle(e);
+    FlushDirty();
     // A change of the real desktop reaches every window as WM_DISPLAYCHANGE.
     DWORD w, h, bpp;
     ReadDesktop(&w, &h, &bpp);
