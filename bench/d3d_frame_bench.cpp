@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "raster/raster.h"
 
 namespace {
 
@@ -231,6 +232,15 @@ void BM_Frame640x480(benchmark::State& state)
         D3DTestSaveBmp(f.scene.target, capture);
     f.Release();
 }
+// The same frame through the plain (non-vector) stages, for comparison.
+void BM_Frame640x480Plain(benchmark::State& state)
+{
+    RasterSetSimd(FALSE);
+    BM_Frame640x480(state);
+    RasterSetSimd(TRUE);
+}
+BENCHMARK(BM_Frame640x480Plain)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The whole frame (7), then each pass alone: background (1), grid (2), flares (4).
 BENCHMARK(BM_Frame640x480)->Arg(7)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
