@@ -639,9 +639,21 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
             {
                 // w0 where rhw is constant along the row is the same value (q0 + 0 i is q0).
                 __m256i level = MipLevelVec(p, LodVec(lc, w, u, v), nearest);
-                __m256i lw = _mm256_i32gather_epi32(p->levelWidth, level, 4);
-                __m256i lh = _mm256_i32gather_epi32(p->levelHeight, level, 4);
-                __m256i off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
+                __m256i lw, lh, off;
+                // Usually all eight pixels take the same level: no gathers for its size.
+                int l0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(level));
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(level, _mm256_set1_epi32(l0))) == -1)
+                {
+                    lw = _mm256_set1_epi32(p->levelWidth[l0]);
+                    lh = _mm256_set1_epi32(p->levelHeight[l0]);
+                    off = _mm256_set1_epi32(p->levelOffset[l0]);
+                }
+                else
+                {
+                    lw = _mm256_i32gather_epi32(p->levelWidth, level, 4);
+                    lh = _mm256_i32gather_epi32(p->levelHeight, level, 4);
+                    off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
+                }
                 texel = Bilinear8(base, u, v, lw, lh, off, wu, wv);
             }
         }
