@@ -188,7 +188,16 @@ HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixe
         return DDERR_INVALIDPIXELFORMAT;
     if (t.fmt.cls == DDFMT_BUMP && !same)
         return DDERR_INVALIDPIXELFORMAT;
-    std::vector<LONG> xs(dw);
+    // Scratch rows kept between blits (grow-only), so presenting a frame allocates nothing.
+    static std::vector<LONG> xs;
+    static std::vector<DWORD> line;
+    static std::vector<BYTE> skip;
+    if (xs.size() < (size_t)dw)
+    {
+        xs.resize((size_t)dw);
+        line.resize((size_t)dw);
+        skip.resize((size_t)dw);
+    }
     for (LONG i = 0; i < dw; i++)
         xs[i] = s.left + (LONG)(((long long)(2 * i + 1) * sw) / (2 * dw));
 
@@ -223,8 +232,6 @@ HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixe
     DxtWriter dxt;
     if (t.fmt.cls == DDFMT_DXT)
         dxt.Init(&t, d);
-    std::vector<DWORD> line(dw);
-    std::vector<BYTE> skip(dw);
     for (LONG y = 0; y < dh; y++)
     {
         LONG sy = s.top + (LONG)(((long long)(2 * y + 1) * sh) / (2 * dh));

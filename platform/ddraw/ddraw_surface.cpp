@@ -644,7 +644,9 @@ HRESULT DDSurface::Flip(LPDIRECTDRAWSURFACE7 lpDDSurfaceTargetOverride, DWORD dw
         return hr;
     if (root || !(caps.dwCaps & DDSCAPS_FRONTBUFFER) || !next)
         return DDERR_NOTFLIPPABLE;
-    std::vector<DDSurface*> chain;
+    // Kept between flips (cleared, not freed), so presenting a frame allocates nothing.
+    static std::vector<DDSurface*> chain;
+    chain.clear();
     chain.push_back(this);
     for (DDSurface* m = next; m && m != this; m = m->next)
         chain.push_back(m);
