@@ -237,7 +237,8 @@ HBITMAP GdiDecodeBmp(const BYTE* data, size_t size, const char* name)
     if (!rle && available < bytes)
         return Refuse(name, "pixel data truncated");
 
-    BYTE* bits = (BYTE*)calloc(1, bytes);
+    // Uncompressed rows are copied whole (padding included), so only RLE needs a cleared start.
+    BYTE* bits = GdiAllocBits(bytes, rle);
     if (!bits)
         return Refuse(name, "out of memory");
     if (rle)

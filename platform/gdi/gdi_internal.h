@@ -31,7 +31,11 @@ HDC GdiCreateWindowDC(HWND hwnd, BOOL wholeWindow);
 BOOL GdiReleaseWindowDC(HWND hwnd, HDC hdc);
 void GdiWindowDestroyed(HWND hwnd);
 
-// DIB sections from the image loader: `bits` is taken over (allocated with malloc).
+// Pixel storage of bitmaps: GdiAllocBits (zero-filled when `zero`) gives storage that
+// DeleteObject hands back through GdiFreeBits with the size the bitmap's header gives.
+BYTE* GdiAllocBits(size_t bytes, BOOL zero);
+void GdiFreeBits(BYTE* bits, size_t bytes);
+// DIB sections from the image loader: `bits` is taken over (allocated with GdiAllocBits).
 HBITMAP GdiCreateDibFromHeader(const BITMAPINFOHEADER* header, const DWORD masks[3],
                                const RGBQUAD* colours, int colourCount, BYTE* bits);
 // Decodes a BMP file image; NULL with one debug line naming `name` and the fault.

@@ -59,6 +59,17 @@ struct Dc
 };
 
 std::map<HGDIOBJ, Object> s_objects;
+
+// The storage of the last large bitmap deleted, kept for the next one of about its size:
+// pictures loaded one after another then reuse memory the system has already handed over
+// instead of having fresh pages mapped in for every picture.
+struct SpareBits
+{
+    BYTE* bits;
+    size_t capacity;
+};
+SpareBits s_spare = {NULL, 0};
+const size_t kSpareMinimum = 256 * 1024;
 std::map<HDC, Dc> s_dcs;
 uintptr_t s_nextObject = 0x50010;
 uintptr_t s_nextDc = 0x60010;
@@ -271,11 +282,41 @@ void FillDc(Surface* s, int l, int t, int r, int b, COLORREF colour)
 }
 } // namespace
 
+BYTE* GdiAllocBits(size_t bytes, BOOL zero)
+{
+    if (s_spare.bits && s_spare.capacity >= bytes && s_spare.capacity / 2 <= bytes)
+    {
+        BYTE* bits = s_spare.bits;
+        s_spare = {NULL, 0};
+        if (zero)
+            memset(bits, 0, bytes);
+        return bits;
+    }
+    if (!bytes)
+        bytes = 1;
+    return (BYTE*)(zero ? calloc(1, bytes) : malloc(bytes));
+}
+
+void GdiFreeBits(BYTE* bits, size_t bytes)
+{
+    if (!bits)
+        return;
+    if (bytes < kSpareMinimum)
+    {
+        free(bits);
+        return;
+    }
+    free(s_spare.bits);
+    s_spare = {bits, bytes};
+}
+
 void PlatformGdiReset(void)
 {
     for (auto& o : s_objects)
         if (o.second.type == OBJ_BITMAP_T)
             free(o.second.bits);
+    free(s_spare.bits);
+    s_spare = {NULL, 0};
     s_objects.clear();
     s_dcs.clear();
     memset(s_stock, 0, sizeof s_stock);
@@ -369,7 +410,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ h)
         if (d.second.brush == h || d.second.pen == h)
             return FALSE;
     if (o->type == OBJ_BITMAP_T)
-        free(o->bits);
+        GdiFreeBits(o->bits, (size_t)Pitch(o->header) * (size_t)Rows(o->header));
     s_objects.erase(h);
     return TRUE;
 }
@@ -464,7 +505,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void
     BITMAPINFOHEADER header = h;
     header.biSize = sizeof header;
     size_t bytes = (size_t)Pitch(header) * Rows(header);
-    BYTE* bits = (BYTE*)calloc(1, bytes ? bytes : 1);
+    BYTE* bits = GdiAllocBits(bytes, TRUE);
     if (!bits)
         return NULL;
     DWORD masks[3] = {0, 0, 0};

@@ -8,8 +8,12 @@
 #include "rc/resource_data.h"
 #include "user/user_local.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <vector>
@@ -184,6 +188,39 @@ BOOL ReadWholeFile(const char* path, std::vector<BYTE>* out, const char** fault)
     return TRUE;
 }
 
+// A regular, non-empty file mapped read-only with its pages already in place, so that a
+// large picture is neither zero-filled nor copied into a buffer before it is decoded. FALSE
+// when the file cannot be mapped: the caller then reads it the ordinary way, which also gives
+// the complaints.
+struct MappedFile
+{
+    void* data = MAP_FAILED;
+    size_t size = 0;
+    ~MappedFile()
+    {
+        if (data != MAP_FAILED)
+            munmap(data, size);
+    }
+};
+
+BOOL MapWholeFile(const char* path, MappedFile* out)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FALSE;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        (unsigned long long)st.st_size > kMaxFileSize)
+    {
+        close(fd);
+        return FALSE;
+    }
+    out->size = (size_t)st.st_size;
+    out->data = mmap(NULL, out->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    return out->data != MAP_FAILED;
+}
+
 void BuildMenu(HMENU menu, const PlatformMenuItem* items, int count, int depth)
 {
     for (int i = 0; i < count && depth < 16; i++)
@@ -252,6 +289,10 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int
     {
         if (IS_INTRESOURCE(name))
             return NULL;
+        MappedFile mapped;
+        if (MapWholeFile(name, &mapped))
+            return (HANDLE)GdiDecodeBmp((const BYTE*)mapped.data, mapped.size,
+                                        NameForLine(name, label, sizeof label));
         std::vector<BYTE> data;
         const char* fault = NULL;
         if (!ReadWholeFile(name, &data, &fault))
