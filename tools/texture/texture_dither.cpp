@@ -15,6 +15,49 @@ struct ChannelQuant
     bool active; // false: the channel passes unchanged (its error is 0)
 };
 
+// One channel of one pixel: the value with the errors that reach it, kept in 0..255, and its
+// own error handed on (`right` to the next pixel, `column` to the pixel below, `pending` to
+// the one below-right).
+template <int Mask, int Half>
+inline void DiffuseChannel(BYTE* p, int* col, int& right, int& pending)
+{
+    int v = *p + *col + right;
+    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    *p = (BYTE)v;
+    const int e = (v & ~Mask & 0xFF) - Half; // v less its step's middle value
+    const int share = (3 * e + 4) >> 3;
+    *col = pending + share;
+    pending = e - 2 * share;
+    right = share;
+}
+
+// The diffusion over the whole picture for one set of channel steps; the alpha channel takes
+// part only when Alpha is set (otherwise its byte is left as it is).
+template <int MaskB, int HalfB, int MaskG, int HalfG, int MaskR, int HalfR, bool Alpha>
+void DiffuseRows(int width, int height, BYTE* colour, BYTE* alpha, int (*column)[4])
+{
+    int rightB = 0, rightG = 0, rightR = 0, rightA = 0;
+    int pendB = 0, pendG = 0, pendR = 0, pendA = 0;
+    const size_t pitch = (size_t)BitmapPitch24(width);
+    for (int y = 0; y < height; y++)
+    {
+        BYTE* p = colour + (size_t)y * pitch;
+        BYTE* pa = Alpha ? alpha + (size_t)y * pitch + 2 : NULL;
+        int(*col)[4] = column;
+        for (int x = 0; x < width; x++, p += 3, col++)
+        {
+            DiffuseChannel<MaskB, HalfB>(p, &(*col)[0], rightB, pendB);
+            DiffuseChannel<MaskG, HalfG>(p + 1, &(*col)[1], rightG, pendG);
+            DiffuseChannel<MaskR, HalfR>(p + 2, &(*col)[2], rightR, pendR);
+            if (Alpha)
+            {
+                DiffuseChannel<MaskR, HalfR>(pa, &(*col)[3], rightA, pendA);
+                pa += 3;
+            }
+        }
+    }
+}
+
 } // namespace
 
 // Each quantisation error goes 3/8 to the right, 3/8 below and the rest below-right. The
@@ -57,46 +100,15 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* pixelFormat, BYTE*
         TextureDebug("DitherBitmap : Not enough memory\n");
         return;
     }
-    int right[4] = {0, 0, 0, 0}, pending[4] = {0, 0, 0, 0};
-    const int mask[4] = {q[0].mask, q[1].mask, q[2].mask, q[3].mask};
-    const int half[4] = {q[0].half, q[1].half, q[2].half, q[3].half};
     const bool alphaActive = alpha && q[3].active;
-    const size_t pitch = (size_t)BitmapPitch24(width);
-
-    for (int y = 0; y < height; y++)
-    {
-        BYTE* p = colour + (size_t)y * pitch;
-        BYTE* pa = alpha ? alpha + (size_t)y * pitch + 2 : NULL;
-        for (int x = 0; x < width; x++, p += 3)
-        {
-            int* col = column[x];
-            for (int c = 0; c < 3; c++)
-            {
-                int v = p[c] + col[c] + right[c];
-                v = v < 0 ? 0 : (v > 255 ? 255 : v);
-                p[c] = (BYTE)v;
-                const int e = v - ((v & mask[c]) | half[c]);
-                const int share = (3 * e + 4) >> 3;
-                col[c] = pending[c] + share;
-                pending[c] = e - 2 * share;
-                right[c] = share;
-            }
-            if (alphaActive)
-            {
-                BYTE* a = pa + (size_t)x * 3;
-                int v = *a + col[3] + right[3];
-                v = v < 0 ? 0 : (v > 255 ? 255 : v);
-                *a = (BYTE)v;
-                const int e = v - ((v & mask[3]) | half[3]);
-                const int share = (3 * e + 4) >> 3;
-                col[3] = pending[3] + share;
-                pending[3] = e - 2 * share;
-                right[3] = share;
-            }
-            // A 5-bit alpha-less format passes the opacity through: its error is 0, so its
-            // shares stay 0 and the byte is left as it is.
-        }
-    }
+    if (q[0].mask == 0xF8 && q[1].mask == 0xFC && q[2].mask == 0xF8 && !alphaActive)
+        DiffuseRows<0xF8, 4, 0xFC, 2, 0xF8, 4, false>(width, height, colour, alpha, column);
+    else if (q[0].mask == 0xF8 && q[1].mask == 0xF8 && q[2].mask == 0xF8 && !alphaActive)
+        DiffuseRows<0xF8, 4, 0xF8, 4, 0xF8, 4, false>(width, height, colour, alpha, column);
+    else if (alphaActive)
+        DiffuseRows<0xF0, 8, 0xF0, 8, 0xF0, 8, true>(width, height, colour, alpha, column);
+    else
+        DiffuseRows<0xF0, 8, 0xF0, 8, 0xF0, 8, false>(width, height, colour, alpha, column);
     free(column);
 }
 
