@@ -22,7 +22,8 @@ template <int Mask, int Half>
 inline void DiffuseChannel(BYTE* p, int* col, int& right, int& pending)
 {
     int v = *p + *col + right;
-    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    if ((unsigned)v > 255u) // rare: a branch keeps the clamp off the usual path
+        v = v < 0 ? 0 : 255;
     *p = (BYTE)v;
     const int e = (v & ~Mask & 0xFF) - Half; // v less its step's middle value
     const int share = (3 * e + 4) >> 3;
