@@ -8,12 +8,9 @@
 #include "rc/resource_data.h"
 #include "user/user_local.h"
 
-#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <vector>
@@ -155,7 +152,13 @@ HICON ApplicationIcon()
     return s_applicationIcon;
 }
 
-BOOL ReadWholeFile(const char* path, std::vector<BYTE>* out, const char** fault)
+// Files are read into one buffer kept between loads (grown, never zero-filled), so a large
+// picture does not cost fresh pages every time it is loaded. Reading (rather than mapping) the
+// file keeps a file that shrinks while it is read from ever faulting the program.
+BYTE* s_fileBuffer = NULL;
+size_t s_fileCapacity = 0;
+
+BOOL ReadWholeFile(const char* path, const BYTE** data, size_t* length, const char** fault)
 {
     FILE* f = fopen(path, "rb");
     if (!f)
@@ -177,48 +180,28 @@ BOOL ReadWholeFile(const char* path, std::vector<BYTE>* out, const char** fault)
         return FALSE;
     }
     rewind(f);
-    out->resize((size_t)size);
-    size_t got = size ? fread(out->data(), 1, (size_t)size, f) : 0;
+    if ((size_t)size > s_fileCapacity)
+    {
+        BYTE* grown = (BYTE*)realloc(s_fileBuffer, (size_t)size);
+        if (!grown)
+        {
+            fclose(f);
+            *fault = "not enough memory";
+            return FALSE;
+        }
+        s_fileBuffer = grown;
+        s_fileCapacity = (size_t)size;
+    }
+    size_t got = size ? fread(s_fileBuffer, 1, (size_t)size, f) : 0;
     fclose(f);
     if (got != (size_t)size)
     {
         *fault = "cannot be read";
         return FALSE;
     }
+    *data = s_fileBuffer;
+    *length = (size_t)size;
     return TRUE;
-}
-
-// A regular, non-empty file mapped read-only with its pages already in place, so that a
-// large picture is neither zero-filled nor copied into a buffer before it is decoded. FALSE
-// when the file cannot be mapped: the caller then reads it the ordinary way, which also gives
-// the complaints.
-struct MappedFile
-{
-    void* data = MAP_FAILED;
-    size_t size = 0;
-    ~MappedFile()
-    {
-        if (data != MAP_FAILED)
-            munmap(data, size);
-    }
-};
-
-BOOL MapWholeFile(const char* path, MappedFile* out)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return FALSE;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        (unsigned long long)st.st_size > kMaxFileSize)
-    {
-        close(fd);
-        return FALSE;
-    }
-    out->size = (size_t)st.st_size;
-    out->data = mmap(NULL, out->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    close(fd);
-    return out->data != MAP_FAILED;
 }
 
 void BuildMenu(HMENU menu, const PlatformMenuItem* items, int count, int depth)
@@ -255,6 +238,9 @@ char* NameForLine(LPCSTR name, char* buffer, size_t size)
 
 void UserResourceReset(void)
 {
+    free(s_fileBuffer);
+    s_fileBuffer = NULL;
+    s_fileCapacity = 0;
     s_icons.clear();
     s_nextIcon = 0x40010;
     s_applicationIcon = NULL;
@@ -289,13 +275,10 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int
     {
         if (IS_INTRESOURCE(name))
             return NULL;
-        MappedFile mapped;
-        if (MapWholeFile(name, &mapped))
-            return (HANDLE)GdiDecodeBmp((const BYTE*)mapped.data, mapped.size,
-                                        NameForLine(name, label, sizeof label));
-        std::vector<BYTE> data;
+        const BYTE* data = NULL;
+        size_t length = 0;
         const char* fault = NULL;
-        if (!ReadWholeFile(name, &data, &fault))
+        if (!ReadWholeFile(name, &data, &length, &fault))
         {
             if (fault)
             {
@@ -306,7 +289,7 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int
             }
             return NULL;
         }
-        return (HANDLE)GdiDecodeBmp(data.data(), data.size(), NameForLine(name, label, sizeof label));
+        return (HANDLE)GdiDecodeBmp(data, length, NameForLine(name, label, sizeof label));
     }
     const PlatformResource* r = PlatformFindResource(name, PLATFORM_RT_BITMAP);
     if (!r || !r->data)
