@@ -248,13 +248,13 @@ BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
             Complain(path, number, "key needs one key name");
             return FALSE;
         }
-        std::string spec = w[2];
+        std::string keyText = w[2];
         std::vector<std::string> parts;
         size_t start = 0;
-        for (size_t i = 0; i <= spec.size(); i++)
-            if (i == spec.size() || (spec[i] == '+' && i > start))
+        for (size_t i = 0; i <= keyText.size(); i++)
+            if (i == keyText.size() || (keyText[i] == '+' && i > start))
             {
-                parts.push_back(spec.substr(start, i - start));
+                parts.push_back(keyText.substr(start, i - start));
                 start = i + 1;
             }
         e.kind = EV_KEY;

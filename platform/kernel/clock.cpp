@@ -28,21 +28,21 @@ static void InitialiseClock(void)
     if (s_ClockInitialised)
         return;
     s_ClockInitialised = TRUE;
-    const char* spec = PlatformEnv("PLATFORM_CLOCK");
-    if (spec && strncmp(spec, "virtual:", 8) == 0)
+    const char* setting = PlatformEnv("PLATFORM_CLOCK");
+    if (setting && strncmp(setting, "virtual:", 8) == 0)
     {
         char* end = NULL;
         errno = 0;
-        unsigned long ms = strtoul(spec + 8, &end, 10);
-        if (errno == 0 && end != spec + 8 && *end == '\0' && ms > 0 && ms <= 60000)
+        unsigned long ms = strtoul(setting + 8, &end, 10);
+        if (errno == 0 && end != setting + 8 && *end == '\0' && ms > 0 && ms <= 60000)
             s_VirtualStep = (DWORD)ms;
         else
             fprintf(stderr, "platform: PLATFORM_CLOCK=%s not understood; using the real clock\n",
-                    spec);
+                    setting);
     }
-    else if (spec && strcmp(spec, "real") != 0)
+    else if (setting && strcmp(setting, "real") != 0)
     {
-        fprintf(stderr, "platform: PLATFORM_CLOCK=%s not understood; using the real clock\n", spec);
+        fprintf(stderr, "platform: PLATFORM_CLOCK=%s not understood; using the real clock\n", setting);
     }
     // A virtual run starts one second in, so that no caller sees a tick count of zero.
     s_VirtualMicros = 1000000ull;

@@ -22,12 +22,12 @@ void ReadDesktop()
     s_width = 1024;
     s_height = 768;
     s_bpp = 32;
-    const char* spec = PlatformEnv("PLATFORM_SCREEN");
-    if (!spec)
+    const char* setting = PlatformEnv("PLATFORM_SCREEN");
+    if (!setting)
         return;
     unsigned w = 0, h = 0, b = 0;
     char tail = 0;
-    int n = sscanf(spec, "%ux%ux%u%c", &w, &h, &b, &tail);
+    int n = sscanf(setting, "%ux%ux%u%c", &w, &h, &b, &tail);
     if (n == 3 && w >= 320 && h >= 200 && w <= 8192 && h <= 8192 &&
         (b == 8 || b == 15 || b == 16 || b == 24 || b == 32))
     {
@@ -39,7 +39,7 @@ void ReadDesktop()
     {
         char line[200];
         snprintf(line, sizeof line,
-                 "Platform : PLATFORM_SCREEN \"%.40s\" is not WxHxBPP; using 1024x768x32\n", spec);
+                 "Platform : PLATFORM_SCREEN \"%.40s\" is not WxHxBPP; using 1024x768x32\n", setting);
         OutputDebugStringA(line);
     }
 }
