@@ -246,7 +246,7 @@ static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR
         {
             D3DTLVERTEX* v = &vertices[i + k];
             v->color = c[k];
-            DWORD spec = v->specular & 0xFF000000u;
+            DWORD specularAlpha = v->specular & 0xFF000000u;
             if (candidates & (1 << k))
             {
                 BOOL any;
@@ -255,10 +255,10 @@ static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR
                 const float h = Highlight(N.x, N.y, N.z, P.x, P.y, P.z, ex, ey, ez, lx, ly, lz,
                                           light->Power, &any);
                 if (any)
-                    spec |= (ColourByte(h * light->Specular.r) << 16) |
+                    specularAlpha |= (ColourByte(h * light->Specular.r) << 16) |
                             (ColourByte(h * light->Specular.g) << 8) | ColourByte(h * light->Specular.b);
             }
-            v->specular = spec;
+            v->specular = specularAlpha;
         }
     }
     return i;

@@ -22,13 +22,13 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 
     DWORD major = 4, minor = 10, build = 2222, platform = VER_PLATFORM_WIN32_WINDOWS;
     const char* csd = " A";
-    const char* spec = PlatformEnv("PLATFORM_VERSION");
-    if (spec)
+    const char* setting = PlatformEnv("PLATFORM_VERSION");
+    if (setting)
     {
         // MAJOR.MINOR[.BUILD][:nt]
         unsigned long parts[3] = {0, 0, 0};
         int count = 0;
-        const char* p = spec;
+        const char* p = setting;
         char* end = NULL;
         while (count < 3)
         {
@@ -52,7 +52,7 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
         else
         {
             fprintf(stderr, "platform: PLATFORM_VERSION=%s not understood; reporting 4.10.2222\n",
-                    spec);
+                    setting);
         }
     }
 

@@ -346,7 +346,7 @@ AVX2 inline __m256i Channel(const RasterSpan* s, int k, __m256 fi)
 
 AVX2 void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
 {
-    const bool spec = p->state->specular != 0;
+    const bool addSpecular = p->state->specular != 0;
     for (int i = 0; i < s->n; i += 8)
     {
         __m256 fi = LaneIndex(i);
@@ -354,7 +354,7 @@ AVX2 void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
             _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24), _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
             _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
         _mm256_store_si256((__m256i*)(s->diffuse + i), c);
-        if (spec)
+        if (addSpecular)
         {
             __m256i sp = _mm256_or_si256(
                 _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16), _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
@@ -533,7 +533,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
     const bool flatShade = p->shade == p->shadeFlat, gouraud = p->shade == p->shadeGouraud;
     const bool copy = p->combine == RasterCombineCopy;
     const bool modulateAlpha = p->fusedModulateBoth;
-    const bool spec = st->specular != 0;
+    const bool addSpecular = st->specular != 0;
     const int tex = p->fusedTexture;
     const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
     const bool nearest = st->mipFilter != D3DTFP_NONE;
@@ -619,7 +619,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
             diffuse = _mm256_or_si256(
                 _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24), _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
                 _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
-            if (spec)
+            if (addSpecular)
                 specular = _mm256_or_si256(
                     _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16), _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
                     Channel(s, RA_SB, fi));
@@ -666,7 +666,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
             c = MulBytes(texel, diffuse);
         else
             c = MulBytes(texel, _mm256_or_si256(diffuse, _mm256_set1_epi32((int)0xff000000u)));
-        if (spec)
+        if (addSpecular)
             c = _mm256_adds_epu8(c, _mm256_and_si256(specular, _mm256_set1_epi32(0x00ffffff)));
 
         // Blend, dither, write.

@@ -15,7 +15,7 @@
 
 namespace {
 
-D3DTLVERTEX TL(float x, float y, float z, float rhw, D3DCOLOR c, D3DCOLOR spec, float u, float v)
+D3DTLVERTEX TL(float x, float y, float z, float rhw, D3DCOLOR c, D3DCOLOR specular, float u, float v)
 {
     D3DTLVERTEX t;
     t.sx = x;
@@ -23,7 +23,7 @@ D3DTLVERTEX TL(float x, float y, float z, float rhw, D3DCOLOR c, D3DCOLOR spec, 
     t.sz = z;
     t.rhw = rhw;
     t.color = c;
-    t.specular = spec;
+    t.specular = specular;
     t.tu = u;
     t.tv = v;
     return t;

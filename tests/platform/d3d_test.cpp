@@ -12,7 +12,7 @@
 namespace {
 
 D3DTLVERTEX TL(float x, float y, D3DCOLOR c = 0xffffffff, float u = 0, float v = 0, float z = 0.5f,
-               float rhw = 1.0f, D3DCOLOR spec = 0)
+               float rhw = 1.0f, D3DCOLOR specular = 0)
 {
     D3DTLVERTEX t;
     t.sx = x;
@@ -20,7 +20,7 @@ D3DTLVERTEX TL(float x, float y, D3DCOLOR c = 0xffffffff, float u = 0, float v =
     t.sz = z;
     t.rhw = rhw;
     t.color = c;
-    t.specular = spec;
+    t.specular = specular;
     t.tu = u;
     t.tv = v;
     return t;

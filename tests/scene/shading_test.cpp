@@ -321,7 +321,7 @@ TEST(Shading, MatchesThePlainFormulasOverTheModel)
     std::vector<D3DTLVERTEX> fast, plain;
     SceneLight ref[NUM_SCENE_LIGHTS];
     for (float t : {0.0f, 0.7f, 1.9f, 3.3f, 5.1f})
-        for (BOOL spec : {TRUE, FALSE})
+        for (BOOL withSpecular : {TRUE, FALSE})
         {
             D3DVECTOR eye = Vec(14.64708f, -8.791641f * (1.0f + 0.1f * sinf(t * 3)), -13.67533f);
             D3DVECTOR at = Vec(0, 0, 0);
@@ -339,14 +339,14 @@ TEST(Shading, MatchesThePlainFormulasOverTheModel)
                 ComputeEnvMapUV(&w, o.nNumVertex, o.pNormals, fast.data(), &eye, &at, 0);
                 TransformVertices(&w, o.nNumVertex, o.pVertex, fast.data(), 640, 480, &eye, &at, 0, 5, 100, 0.7854f, 0);
                 LightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, fast.data(), &eye, NUM_SCENE_LIGHTS,
-                              SceneLights, NULL, spec);
+                              SceneLights, NULL, withSpecular);
                 RefComputeEnvMapUV(&w, o.nNumVertex, o.pNormals, plain.data(), &eye, &at, 0);
                 RefTransformVertices(&w, o.nNumVertex, o.pVertex, plain.data(), 640, 480, &eye, &at, 0, 5, 100, 0.7854f, 0);
                 RefLightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, plain.data(), &eye, NUM_SCENE_LIGHTS, ref,
-                                 NULL, spec);
+                                 NULL, withSpecular);
                 for (int k = 0; k < o.nNumVertex; k++)
                     ASSERT_EQ(memcmp(&fast[k], &plain[k], sizeof(D3DTLVERTEX)), 0)
-                        << "object " << i << " vertex " << k << " t " << t << " specular " << spec;
+                        << "object " << i << " vertex " << k << " t " << t << " specular " << withSpecular;
             }
         }
 }
