@@ -14,7 +14,8 @@
 #include "shading.h"
 #include "shading_reference.h"
 
-namespace {
+namespace
+{
 
 struct Frame
 {
@@ -29,8 +30,7 @@ struct Frame
 };
 
 // One frame at tick count t (milliseconds), specular on, 640x480.
-template <bool Plain>
-void ShadeFrame(Frame& f, unsigned t)
+template <bool Plain> void ShadeFrame(Frame& f, unsigned t)
 {
     D3DVECTOR eye, at;
     eye.x = 14.64708f;
@@ -48,8 +48,8 @@ void ShadeFrame(Frame& f, unsigned t)
         if (Plain)
         {
             RefComputeEnvMapUV(&world, o.nNumVertex, o.pNormals, v, &eye, &at, 0.0f);
-            RefTransformVertices(&world, o.nNumVertex, o.pVertex, v, 640, 480, &eye, &at, 0.0f, 5.0f,
-                                 100.0f, 0.7854f, 0.0f);
+            RefTransformVertices(&world, o.nNumVertex, o.pVertex, v, 640, 480, &eye, &at, 0.0f,
+                                 5.0f, 100.0f, 0.7854f, 0.0f);
             RefLightVertices(&world, o.nNumVertex, o.pNormals, o.pVertex, v, &eye, NUM_SCENE_LIGHTS,
                              f.lights, NULL, TRUE);
         }
@@ -75,7 +75,8 @@ bool SameBytes(int* highlighted)
         ShadeFrame<true>(b, t);
         for (int i = 0; i < NUM_SCENE_OBJECTS; i++)
         {
-            if (memcmp(a.vertices[i].data(), b.vertices[i].data(), a.vertices[i].size() * sizeof(D3DTLVERTEX)))
+            if (memcmp(a.vertices[i].data(), b.vertices[i].data(),
+                       a.vertices[i].size() * sizeof(D3DTLVERTEX)))
                 return false;
             for (const D3DTLVERTEX& v : a.vertices[i])
                 *highlighted += (v.specular & 0xFFFFFF) != 0;
@@ -84,8 +85,7 @@ bool SameBytes(int* highlighted)
     return true;
 }
 
-template <bool Plain>
-void BM_ChromeFrame(benchmark::State& state)
+template <bool Plain> void BM_ChromeFrame(benchmark::State& state)
 {
     int highlighted = 0;
     if (!SameBytes(&highlighted))
@@ -111,7 +111,9 @@ void BM_ChromeFrame(benchmark::State& state)
 }
 
 BENCHMARK_TEMPLATE(BM_ChromeFrame, false)->Name("ChromeFrame")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_ChromeFrame, true)->Name("ChromeFramePlainFormulas")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_ChromeFrame, true)
+    ->Name("ChromeFramePlainFormulas")
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -16,7 +16,8 @@
 #include "d3d_fixture.h"
 #include "raster/raster.h"
 
-namespace {
+namespace
+{
 
 const DDPIXELFORMAT k565 = D3DTestColorFormat(16);
 
@@ -66,20 +67,22 @@ struct Frame
         flare = D3DTestCreateTexture(dd, 128, 128, k565);
         if (!background || !grid || !flare)
             return false;
-        FillChain(background, [](DWORD x, DWORD y, DWORD) {
-            return Pack565(x, y, (x ^ y) & 255);
-        });
-        FillChain(grid, [](DWORD x, DWORD y, DWORD s) {
-            DWORD cell = 256 / s;
-            bool on = (((x * cell) >> 5) ^ ((y * cell) >> 5)) & 1;
-            return on ? Pack565(230, 230, 240) : Pack565(60, 70, 160);
-        });
-        FillChain(flare, [](DWORD x, DWORD y, DWORD) {
-            float dx = (x - 63.5f) / 64.0f, dy = (y - 63.5f) / 64.0f;
-            float d = 1.0f - sqrtf(dx * dx + dy * dy);
-            int v = d > 0 ? (int)(d * d * 255) : 0;
-            return Pack565(v, v, v * 3 / 4);
-        });
+        FillChain(background, [](DWORD x, DWORD y, DWORD) { return Pack565(x, y, (x ^ y) & 255); });
+        FillChain(grid,
+                  [](DWORD x, DWORD y, DWORD s)
+                  {
+                      DWORD cell = 256 / s;
+                      bool on = (((x * cell) >> 5) ^ ((y * cell) >> 5)) & 1;
+                      return on ? Pack565(230, 230, 240) : Pack565(60, 70, 160);
+                  });
+        FillChain(flare,
+                  [](DWORD x, DWORD y, DWORD)
+                  {
+                      float dx = (x - 63.5f) / 64.0f, dy = (y - 63.5f) / 64.0f;
+                      float d = 1.0f - sqrtf(dx * dx + dy * dy);
+                      int v = d > 0 ? (int)(d * d * 255) : 0;
+                      return Pack565(v, v, v * 3 / 4);
+                  });
 
         // Background: the whole target.
         const float bz = 0.99f, brhw = 0.5f;
@@ -242,7 +245,13 @@ void BM_Frame640x480Plain(benchmark::State& state)
 BENCHMARK(BM_Frame640x480Plain)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The whole frame (7), then each pass alone: background (1), grid (2), flares (4).
-BENCHMARK(BM_Frame640x480)->Arg(7)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Frame640x480)
+    ->Arg(7)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 

@@ -48,7 +48,9 @@ float ValueNoise(float x, float y, int cell, uint32_t seed)
     float fx = x / cell - xi, fy = y / cell - yi;
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
-    auto v = [&](int a, int b) { return (Hash((uint32_t)a * 73856093u ^ (uint32_t)b * 19349663u ^ seed) & 0xFFFF) / 65535.0f; };
+    auto v = [&](int a, int b) {
+        return (Hash((uint32_t)a * 73856093u ^ (uint32_t)b * 19349663u ^ seed) & 0xFFFF) / 65535.0f;
+    };
     float top = v(xi, yi) + (v(xi + 1, yi) - v(xi, yi)) * fx;
     float bottom = v(xi, yi + 1) + (v(xi + 1, yi + 1) - v(xi, yi + 1)) * fx;
     return top + (bottom - top) * fy;
@@ -116,8 +118,9 @@ Picture Soft(DWORD size)
         for (DWORD x = 0; x < size; x++)
         {
             float fx = x / scale, fy = y / scale;
-            p.argb[y * size + x] = Rgb(255 * Fractal(fx, fy, 21, 5, 256), 255 * Fractal(fx, fy, 22, 5, 256),
-                                       255 * Fractal(fx, fy, 23, 5, 256));
+            p.argb[y * size + x] =
+                Rgb(255 * Fractal(fx, fy, 21, 5, 256), 255 * Fractal(fx, fy, 22, 5, 256),
+                    255 * Fractal(fx, fy, 23, 5, 256));
         }
     return p;
 }
@@ -165,7 +168,11 @@ BOOL LoadBmp(const std::string& path, Picture* p)
     fclose(f);
     if (data.size() < 54 || data[0] != 'B' || data[1] != 'M')
         return FALSE;
-    auto u32 = [&](size_t o) { return (DWORD)data[o] | ((DWORD)data[o + 1] << 8) | ((DWORD)data[o + 2] << 16) | ((DWORD)data[o + 3] << 24); };
+    auto u32 = [&](size_t o)
+    {
+        return (DWORD)data[o] | ((DWORD)data[o + 1] << 8) | ((DWORD)data[o + 2] << 16) |
+               ((DWORD)data[o + 3] << 24);
+    };
     DWORD offset = u32(10), w = u32(18);
     LONG h = (LONG)u32(22);
     WORD bpp = (WORD)(data[28] | (data[29] << 8));
@@ -186,7 +193,8 @@ BOOL LoadBmp(const std::string& path, Picture* p)
     {
         const BYTE* row = &data[offset + (size_t)(bottomUp ? height - 1 - y : y) * pitch];
         for (DWORD x = 0; x < cw; x++)
-            p->argb[y * cw + x] = 0xFF000000u | ((DWORD)row[3 * x + 2] << 16) | ((DWORD)row[3 * x + 1] << 8) | row[3 * x];
+            p->argb[y * cw + x] = 0xFF000000u | ((DWORD)row[3 * x + 2] << 16) |
+                                  ((DWORD)row[3 * x + 1] << 8) | row[3 * x];
     }
     return TRUE;
 }
@@ -209,7 +217,8 @@ std::vector<Picture>& Pictures(void)
             while (struct dirent* e = readdir(d))
             {
                 std::string name = e->d_name;
-                if (name.size() < 5 || (name.substr(name.size() - 4) != ".bmp" && name.substr(name.size() - 4) != ".BMP"))
+                if (name.size() < 5 || (name.substr(name.size() - 4) != ".bmp" &&
+                                        name.substr(name.size() - 4) != ".BMP"))
                     continue;
                 Picture p;
                 p.name = name.substr(0, name.size() - 4);
@@ -224,8 +233,8 @@ std::vector<Picture>& Pictures(void)
 double Psnr(const Picture& p, const std::vector<BYTE>& blocks)
 {
     std::vector<DWORD> out(p.argb.size());
-    DxtDecodeImage(FOURCC_DXT1, blocks.data(), (LONG)((p.width / 4) * 8), p.width, p.height, out.data(),
-                   (LONG)(p.width * 4));
+    DxtDecodeImage(FOURCC_DXT1, blocks.data(), (LONG)((p.width / 4) * 8), p.width, p.height,
+                   out.data(), (LONG)(p.width * 4));
     double se = 0;
     for (size_t i = 0; i < out.size(); i++)
         for (int c = 0; c < 3; c++)
@@ -239,8 +248,8 @@ double Psnr(const Picture& p, const std::vector<BYTE>& blocks)
 
 void EncodeOurs(const Picture& p, std::vector<BYTE>& blocks)
 {
-    DxtEncodeImage(FOURCC_DXT1, p.argb.data(), (LONG)(p.width * 4), p.width, p.height, blocks.data(),
-                   (LONG)((p.width / 4) * 8));
+    DxtEncodeImage(FOURCC_DXT1, p.argb.data(), (LONG)(p.width * 4), p.width, p.height,
+                   blocks.data(), (LONG)((p.width / 4) * 8));
 }
 
 // libsquish reads R, G, B, A bytes; its uniform metric (no weights given) matches RGB PSNR.
@@ -271,8 +280,8 @@ void BM_Encode(benchmark::State& state, int picture, BOOL squishFit)
         benchmark::DoNotOptimize(blocks.data());
     }
     state.counters["psnr_dB"] = Psnr(p, blocks);
-    state.counters["Mpixel_per_s"] =
-        benchmark::Counter((double)p.width * p.height * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpixel_per_s"] = benchmark::Counter(
+        (double)p.width * p.height * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 int RegisterAll(void)
@@ -284,7 +293,8 @@ int RegisterAll(void)
                            std::to_string(pictures[i].height);
         benchmark::RegisterBenchmark(("DXT1/ours/" + base).c_str(), BM_Encode, (int)i, FALSE)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("DXT1/squish_cluster/" + base).c_str(), BM_Encode, (int)i, TRUE)
+        benchmark::RegisterBenchmark(("DXT1/squish_cluster/" + base).c_str(), BM_Encode, (int)i,
+                                     TRUE)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(pictures[i].width * pictures[i].height > 300000 ? 1 : 3);
     }

@@ -20,21 +20,21 @@
 
 typedef struct SceneObject
 {
-    int nNumVertex;               /* positions and normals */
-    int nNumFaces;                /* triangles in pFaces */
-    int nNumStrips;               /* entries in pStripLength */
-    int nReserved0;               /* 36 in every record */
-    int nReserved1;               /* 0 in the first record, -1 in the others */
-    D3DVECTOR vPivot;             /* a point in object space */
-    const D3DVECTOR* pVertex;     /* nNumVertex object-space positions */
-    const void* pReserved2;       /* none */
-    const D3DVECTOR* pNormals;    /* nNumVertex unit normals (a few zero ones, never drawn) */
-    const void* pReserved3;       /* none */
-    const void* pReserved4;       /* none */
-    const void* pReserved5;       /* none */
-    const WORD* pFaces;           /* 3 x nNumFaces vertex indices */
-    const WORD* pStrips;          /* the strips one after another */
-    const WORD* pStripLength;     /* nNumStrips triangle counts */
+    int nNumVertex;            /* positions and normals */
+    int nNumFaces;             /* triangles in pFaces */
+    int nNumStrips;            /* entries in pStripLength */
+    int nReserved0;            /* 36 in every record */
+    int nReserved1;            /* 0 in the first record, -1 in the others */
+    D3DVECTOR vPivot;          /* a point in object space */
+    const D3DVECTOR* pVertex;  /* nNumVertex object-space positions */
+    const void* pReserved2;    /* none */
+    const D3DVECTOR* pNormals; /* nNumVertex unit normals (a few zero ones, never drawn) */
+    const void* pReserved3;    /* none */
+    const void* pReserved4;    /* none */
+    const void* pReserved5;    /* none */
+    const WORD* pFaces;        /* 3 x nNumFaces vertex indices */
+    const WORD* pStrips;       /* the strips one after another */
+    const WORD* pStripLength;  /* nNumStrips triangle counts */
 } SceneObject;
 
 /* Index 0: the airframe, which stays still; 1 to 3: the propeller blades; 4: the spinner. */

@@ -15,12 +15,12 @@
 #define SCENE_PREFERENCES (PREF_ZBUFFER | PREF_TRIPLE_BUFFER | PREF_CLEAR)
 
 SceneState Scene = {
-    0,                                 // CurrentPage: the title page
-    1,                                 // ShowText
-    {14.64708f, -8.791641f, -13.67533f},  // BaseEye
-    {0.0f, 0.0f, 0.0f},                // BaseLookAt
-    {0.0f, 0.0f, 0.0f},                // Eye (set by SetupApplication)
-    {0.0f, 0.0f, 0.0f},                // LookAt
+    0,                                   // CurrentPage: the title page
+    1,                                   // ShowText
+    {14.64708f, -8.791641f, -13.67533f}, // BaseEye
+    {0.0f, 0.0f, 0.0f},                  // BaseLookAt
+    {0.0f, 0.0f, 0.0f},                  // Eye (set by SetupApplication)
+    {0.0f, 0.0f, 0.0f},                  // LookAt
     0,
     0,
     {NULL, NULL, NULL, NULL, NULL},
@@ -47,9 +47,15 @@ static const char* const PageBodies[SCENE_PAGE_COUNT] = {
     "relative to the vertex specular brightness.",
 };
 
-BOOL ScenePageHasSpecular(int page) { return page != 1; }
+BOOL ScenePageHasSpecular(int page)
+{
+    return page != 1;
+}
 
-BOOL ScenePageHasTwinkles(int page) { return page == 0 || page == 3; }
+BOOL ScenePageHasTwinkles(int page)
+{
+    return page == 0 || page == 3;
+}
 
 const char* ScenePageTitle(int page)
 {
@@ -84,18 +90,18 @@ BOOL HandleUserMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         return FALSE;
     switch (LOWORD(wParam))
     {
-    case IDM_TOGGLE_HELP:
-        Scene.ShowText = 1 - Scene.ShowText;
-        return TRUE;
-    case IDM_NEXT_PAGE:
-        if (++Scene.CurrentPage > SCENE_PAGE_COUNT - 1)
-            Scene.CurrentPage = 0;
-        return TRUE;
-    case IDM_PREVIOUS_PAGE:
-        if (--Scene.CurrentPage < 0)
-            Scene.CurrentPage = SCENE_PAGE_COUNT - 1;
-        return TRUE;
-    default:
-        return FALSE;
+        case IDM_TOGGLE_HELP:
+            Scene.ShowText = 1 - Scene.ShowText;
+            return TRUE;
+        case IDM_NEXT_PAGE:
+            if (++Scene.CurrentPage > SCENE_PAGE_COUNT - 1)
+                Scene.CurrentPage = 0;
+            return TRUE;
+        case IDM_PREVIOUS_PAGE:
+            if (--Scene.CurrentPage < 0)
+                Scene.CurrentPage = SCENE_PAGE_COUNT - 1;
+            return TRUE;
+        default:
+            return FALSE;
     }
 }

@@ -22,19 +22,19 @@
 typedef struct
 {
     // Process state: survives every device change.
-    int CurrentPage;  // 0 title page, 1 to 3 the explanation pages
-    DWORD ShowText;   // 1 when the page's text window is drawn
+    int CurrentPage; // 0 title page, 1 to 3 the explanation pages
+    DWORD ShowText;  // 1 when the page's text window is drawn
     D3DVECTOR BaseEye, BaseLookAt;
-    D3DVECTOR Eye, LookAt;  // current points; only y moves
+    D3DVECTOR Eye, LookAt; // current points; only y moves
 
     // Per-device state: made by InitView, released by FreeView.
-    DWORD Width, Height;  // render-target size
+    DWORD Width, Height; // render-target size
     LPDIRECT3DVERTEXBUFFER7 VertexBuffers[SCENE_OBJECT_SLOTS];
     LPDIRECTDRAWSURFACE7 BackgroundTexture;
     LPDIRECTDRAWSURFACE7 EnvironmentTexture;
     LPDIRECTDRAWSURFACE7 FlareTexture;
-    int TextWindows[SCENE_PAGE_COUNT];  // text-overlay window of each page, 0 when none
-    D3DTLVERTEX BackgroundQuad[4];      // triangle-strip order, corners at the target's size
+    int TextWindows[SCENE_PAGE_COUNT]; // text-overlay window of each page, 0 when none
+    D3DTLVERTEX BackgroundQuad[4];     // triangle-strip order, corners at the target's size
 } SceneState;
 
 extern SceneState Scene;

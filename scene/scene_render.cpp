@@ -36,9 +36,9 @@ static BOOL ShadeObject(int i)
         return FALSE;
     D3DTLVERTEX* v = (D3DTLVERTEX*)data;
     ComputeEnvMapUV(&world, obj.nNumVertex, obj.pNormals, v, &Scene.Eye, &Scene.LookAt, 0.0f);
-    TransformVertices(&world, obj.nNumVertex, obj.pVertex, v, (int)Scene.Width,
-                      (int)Scene.Height, &Scene.Eye, &Scene.LookAt, 0.0f, SCENE_NEAR_PLANE,
-                      SCENE_FAR_PLANE, SCENE_FIELD_OF_VIEW, 0.0f);
+    TransformVertices(&world, obj.nNumVertex, obj.pVertex, v, (int)Scene.Width, (int)Scene.Height,
+                      &Scene.Eye, &Scene.LookAt, 0.0f, SCENE_NEAR_PLANE, SCENE_FAR_PLANE,
+                      SCENE_FIELD_OF_VIEW, 0.0f);
     LightVertices(&world, obj.nNumVertex, obj.pNormals, obj.pVertex, v, &Scene.Eye,
                   NUM_SCENE_LIGHTS, SceneLights, NULL, ScenePageHasSpecular(Scene.CurrentPage));
     Scene.VertexBuffers[i]->Unlock();

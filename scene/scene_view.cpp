@@ -11,8 +11,7 @@
 #include "model.h"
 #include "print3d.h"
 
-template <class T>
-static void ReleaseSlot(T*& p)
+template <class T> static void ReleaseSlot(T*& p)
 {
     if (p)
     {
@@ -109,8 +108,8 @@ BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7,
     DTPrint3DInit(lpDev7, lpDD7, dwWidth, dwHeight);
     for (int page = 0; page < SCENE_PAGE_COUNT; page++)
     {
-        int win = D3DTPrint3DMakeTextWindow(1.0f, 1.333f, 50, ScenePageTitle(page),
-                                            ScenePageBody(page));
+        int win =
+            D3DTPrint3DMakeTextWindow(1.0f, 1.333f, 50, ScenePageTitle(page), ScenePageBody(page));
         Scene.TextWindows[page] = win > 0 ? win : 0;
     }
     return TRUE;

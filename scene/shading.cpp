@@ -19,10 +19,18 @@
 #endif
 
 SceneLight SceneLights[NUM_SCENE_LIGHTS] = {
-    {SCENE_LIGHT_AMBIENT, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.7f, 0.7f, 0.7f, 0.0f},
-     {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
-    {SCENE_LIGHT_DIRECTIONAL, {-3.1f, -11.0f, -15.5f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f},
-     {1.0f, 1.0f, 1.0f, 0.0f}, 170.0f},
+    {SCENE_LIGHT_AMBIENT,
+     {0.0f, 0.0f, 0.0f},
+     {0.0f, 0.0f, 0.0f},
+     {0.7f, 0.7f, 0.7f, 0.0f},
+     {0.0f, 0.0f, 0.0f, 0.0f},
+     0.0f},
+    {SCENE_LIGHT_DIRECTIONAL,
+     {-3.1f, -11.0f, -15.5f},
+     {0.0f, 0.0f, 0.0f},
+     {1.0f, 1.0f, 1.0f, 0.0f},
+     {1.0f, 1.0f, 1.0f, 0.0f},
+     170.0f},
 };
 
 /* world x view */
@@ -75,16 +83,24 @@ void TransformVertices(const D3DMATRIX* world, int count, const D3DVECTOR* posit
         const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
         const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
         const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
-        const __m128 X = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m00)), _mm_mul_ps(y, _mm_set1_ps(m10))),
-                                               _mm_mul_ps(z, _mm_set1_ps(m20))), _mm_set1_ps(m30));
-        const __m128 Y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m01)), _mm_mul_ps(y, _mm_set1_ps(m11))),
-                                               _mm_mul_ps(z, _mm_set1_ps(m21))), _mm_set1_ps(m31));
-        const __m128 W = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m03)), _mm_mul_ps(y, _mm_set1_ps(m13))),
-                                               _mm_mul_ps(z, _mm_set1_ps(m23))), _mm_set1_ps(m33));
+        const __m128 X = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m00)), _mm_mul_ps(y, _mm_set1_ps(m10))),
+                       _mm_mul_ps(z, _mm_set1_ps(m20))),
+            _mm_set1_ps(m30));
+        const __m128 Y = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m01)), _mm_mul_ps(y, _mm_set1_ps(m11))),
+                       _mm_mul_ps(z, _mm_set1_ps(m21))),
+            _mm_set1_ps(m31));
+        const __m128 W = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m03)), _mm_mul_ps(y, _mm_set1_ps(m13))),
+                       _mm_mul_ps(z, _mm_set1_ps(m23))),
+            _mm_set1_ps(m33));
         const __m128 ok = _mm_cmpgt_ps(W, zero);
         const __m128 rhw = _mm_and_ps(ok, _mm_div_ps(one, W));
-        const __m128 sx = _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(halfW), _mm_add_ps(one, _mm_mul_ps(X, rhw))));
-        const __m128 sy = _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(halfH), _mm_sub_ps(one, _mm_mul_ps(Y, rhw))));
+        const __m128 sx =
+            _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(halfW), _mm_add_ps(one, _mm_mul_ps(X, rhw))));
+        const __m128 sy =
+            _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(halfH), _mm_sub_ps(one, _mm_mul_ps(Y, rhw))));
         const __m128 sz = _mm_and_ps(ok, _mm_mul_ps(_mm_set1_ps(q), _mm_sub_ps(one, rhw)));
         float fx[4], fy[4], fz[4], fw[4];
         _mm_storeu_ps(fx, sx);
@@ -197,7 +213,8 @@ static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR
                 lz = light->ObjectDirection.z;
     const __m128 Lx = _mm_set1_ps(lx), Ly = _mm_set1_ps(ly), Lz = _mm_set1_ps(lz);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), c255 = _mm_set1_ps(255.0f);
-    const __m128 baseR = _mm_set1_ps(base[0]), baseG = _mm_set1_ps(base[1]), baseB = _mm_set1_ps(base[2]);
+    const __m128 baseR = _mm_set1_ps(base[0]), baseG = _mm_set1_ps(base[1]),
+                 baseB = _mm_set1_ps(base[2]);
     const __m128 dR = _mm_set1_ps(light->Diffuse.r), dG = _mm_set1_ps(light->Diffuse.g),
                  dB = _mm_set1_ps(light->Diffuse.b);
     const __m128 Ex = _mm_set1_ps(ex), Ey = _mm_set1_ps(ey), Ez = _mm_set1_ps(ez);
@@ -210,7 +227,8 @@ static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR
         const __m128 nx = _mm_setr_ps(n[0].x, n[1].x, n[2].x, n[3].x);
         const __m128 ny = _mm_setr_ps(n[0].y, n[1].y, n[2].y, n[3].y);
         const __m128 nz = _mm_setr_ps(n[0].z, n[1].z, n[2].z, n[3].z);
-        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, Lx), _mm_mul_ps(ny, Ly)), _mm_mul_ps(nz, Lz));
+        const __m128 d =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, Lx), _mm_mul_ps(ny, Ly)), _mm_mul_ps(nz, Lz));
         const __m128 lit = _mm_cmpgt_ps(d, zero);
         __m128 r = _mm_add_ps(baseR, _mm_mul_ps(d, dR));
         __m128 g = _mm_add_ps(baseG, _mm_mul_ps(d, dG));
@@ -233,12 +251,16 @@ static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR
             const __m128 vx = _mm_sub_ps(Ex, _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x));
             const __m128 vy = _mm_sub_ps(Ey, _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y));
             const __m128 vz = _mm_sub_ps(Ez, _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z));
-            const __m128 il = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+            const __m128 il = _mm_rsqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
             const __m128 hx = _mm_add_ps(_mm_mul_ps(vx, il), Lx);
             const __m128 hy = _mm_add_ps(_mm_mul_ps(vy, il), Ly);
             const __m128 hz = _mm_add_ps(_mm_mul_ps(vz, il), Lz);
-            const __m128 ih = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, hx), _mm_mul_ps(hy, hy)), _mm_mul_ps(hz, hz)));
-            const __m128 est = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, hx), _mm_mul_ps(ny, hy)), _mm_mul_ps(nz, hz)), ih);
+            const __m128 ih = _mm_rsqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, hx), _mm_mul_ps(hy, hy)), _mm_mul_ps(hz, hz)));
+            const __m128 est = _mm_mul_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, hx), _mm_mul_ps(ny, hy)), _mm_mul_ps(nz, hz)),
+                ih);
             /* not-less-than: a NaN estimate (eye on the vertex) takes the exact path too */
             candidates = _mm_movemask_ps(_mm_cmpnlt_ps(est, skip));
         }
@@ -256,7 +278,8 @@ static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR
                                           light->Power, &any);
                 if (any)
                     specularAlpha |= (ColourByte(h * light->Specular.r) << 16) |
-                            (ColourByte(h * light->Specular.g) << 8) | ColourByte(h * light->Specular.b);
+                                     (ColourByte(h * light->Specular.g) << 8) |
+                                     ColourByte(h * light->Specular.b);
             }
             v->specular = specularAlpha;
         }
@@ -324,7 +347,8 @@ void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
                     skipBelow = 2.0f; /* no highlight colour at all */
                 else
                     skipBelow = (float)(pow(1.0 / (255.0 * highlightMax), 1.0 / lights[l].Power) *
-                                        (1.0 - 1e-4)) - 4e-3f;
+                                        (1.0 - 1e-4)) -
+                                4e-3f;
             }
     }
 
@@ -355,8 +379,8 @@ void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
             }
         }
         if (simple && directional >= 0 && (!specular || skipBelow > -1.0f))
-            i = LightFourAtATime(count, normals, positions, vertices, ex, ey, ez, base, ambientAlpha,
-                                 &lights[directional], specular, skipBelow);
+            i = LightFourAtATime(count, normals, positions, vertices, ex, ey, ez, base,
+                                 ambientAlpha, &lights[directional], specular, skipBelow);
     }
 #endif
     for (; i < count; i++)

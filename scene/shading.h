@@ -17,17 +17,17 @@
 #include <windows.h>
 #include <d3dtypes.h>
 
-#define SCENE_LIGHT_AMBIENT     0
+#define SCENE_LIGHT_AMBIENT 0
 #define SCENE_LIGHT_DIRECTIONAL 1
 
 typedef struct SceneLight
 {
-    int Type;                   /* SCENE_LIGHT_AMBIENT or SCENE_LIGHT_DIRECTIONAL; others add nothing */
-    D3DVECTOR Direction;        /* world space, the way the light travels (directional only) */
-    D3DVECTOR ObjectDirection;  /* towards the light in object space: written by LightVertices */
-    D3DCOLORVALUE Diffuse;      /* an ambient light's colour; its alpha becomes the vertices' alpha */
-    D3DCOLORVALUE Specular;     /* alpha unused */
-    float Power;                /* exponent of the highlight */
+    int Type;            /* SCENE_LIGHT_AMBIENT or SCENE_LIGHT_DIRECTIONAL; others add nothing */
+    D3DVECTOR Direction; /* world space, the way the light travels (directional only) */
+    D3DVECTOR ObjectDirection; /* towards the light in object space: written by LightVertices */
+    D3DCOLORVALUE Diffuse;  /* an ambient light's colour; its alpha becomes the vertices' alpha */
+    D3DCOLORVALUE Specular; /* alpha unused */
+    float Power;            /* exponent of the highlight */
 } SceneLight;
 
 #define NUM_SCENE_LIGHTS 2

@@ -57,7 +57,8 @@ static int WriteFailed(FILE* file, const char* name, const char* format)
 int D3DFEScreenCapture(const char* pszDirectory)
 {
     // 1. The single-buffered full screen has no back buffer: read the visible surface.
-    LPDIRECTDRAWSURFACE7 source = (Shell.BufferingMode == 1 && Shell.FullScreen) ? Shell.Primary : Shell.BackBuffer;
+    LPDIRECTDRAWSURFACE7 source =
+        (Shell.BufferingMode == 1 && Shell.FullScreen) ? Shell.Primary : Shell.BackBuffer;
     Shell.Paused = TRUE;
     if (!source)
     {
@@ -158,16 +159,21 @@ int D3DFEScreenCapture(const char* pszDirectory)
     Put32(infoHeader + 16, 0);
     Put32(infoHeader + 20, imageSize);
     if (fwrite(fileHeader, sizeof(fileHeader), 1, file) != 1)
-        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n"),
-                          copy, NULL);
+        return EndCapture(
+            WriteFailed(file, name,
+                        "Trevalon *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n"),
+            copy, NULL);
     if (fwrite(infoHeader, sizeof(infoHeader), 1, file) != 1)
-        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n"),
-                          copy, NULL);
+        return EndCapture(
+            WriteFailed(file, name,
+                        "Trevalon *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n"),
+            copy, NULL);
 
     // 10. Rows, bottom row first.
     BYTE* row = (BYTE*)malloc(rowSize ? rowSize : 1);
     if (!row)
-        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, NULL);
+        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"),
+                          copy, NULL);
     for (DWORD r = height; r-- > 0;)
     {
         const BYTE* line = copy + r * pitch;
@@ -198,12 +204,14 @@ int D3DFEScreenCapture(const char* pszDirectory)
         }
         memset(out, 0, padding);
         if (fwrite(row, rowSize, 1, file) != 1 && rowSize)
-            return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, row);
+            return EndCapture(
+                WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, row);
     }
 
     // Buffered data that cannot be written is a failed write too.
     if (fflush(file) != 0)
-        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, row);
+        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"),
+                          copy, row);
 
     // 11.
     if (fclose(file) != 0)

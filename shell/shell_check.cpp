@@ -62,8 +62,9 @@ int WindowMemoryCheck(int nDriver, DWORD dwWidth, DWORD dwHeight, int bZBuffer, 
     return 1;
 }
 
-int FullScreenMemoryCheck(int nDriver, DWORD dwWidth, DWORD dwHeight, DWORD dwBPP, int bZBuffer, DWORD dwZBits,
-                          DWORD dwBufferCount, DWORD dwTotalMemory, DWORD dwFreeZBufferMemory)
+int FullScreenMemoryCheck(int nDriver, DWORD dwWidth, DWORD dwHeight, DWORD dwBPP, int bZBuffer,
+                          DWORD dwZBits, DWORD dwBufferCount, DWORD dwTotalMemory,
+                          DWORD dwFreeZBufferMemory)
 {
     if (Shell.PreferenceFlags & PREF_NO_MEMORY_CHECK)
         return 1;
@@ -117,11 +118,12 @@ static BOOL CanRenderWindowed(int driver)
     return driver >= 0 && driver < DriverCount && Drivers[driver].canRenderWindowed;
 }
 
-int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int* pZBuffer, int* pZFormat,
-                                 int* pBufferingMode, int* pDevice, int bExplicitMode)
+int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int* pZBuffer,
+                                 int* pZFormat, int* pBufferingMode, int* pDevice,
+                                 int bExplicitMode)
 {
-    int d = *pDriver, F = *pFullScreen, m = *pMode, z = *pZBuffer, zf = *pZFormat, b = *pBufferingMode,
-        dev = *pDevice;
+    int d = *pDriver, F = *pFullScreen, m = *pMode, z = *pZBuffer, zf = *pZFormat,
+        b = *pBufferingMode, dev = *pDevice;
     char text[512];
 
     // 1.
@@ -143,11 +145,13 @@ int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int
         const DisplayMode* mode = ShellMode(d, m);
         if (mode->bitsPerPixel != Shell.DesktopBitsPerPixel)
         {
-            snprintf(text, sizeof(text),
-                     "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
-                     "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to "
-                     "set this resolution in FullScreen mode.",
-                     (unsigned)Shell.DesktopBitsPerPixel);
+            snprintf(
+                text, sizeof(text),
+                "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
+                "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK "
+                "to "
+                "set this resolution in FullScreen mode.",
+                (unsigned)Shell.DesktopBitsPerPixel);
             if (!Ask(MB_ICONWARNING, text))
                 return Cancel();
             F = 1;
@@ -160,8 +164,9 @@ int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int
         }
         else
         {
-            if (!Ask(MB_ICONWARNING, "Your current GDI memory is not enough to set this window size.\nSelect OK "
-                                     "to enter FullScreen mode."))
+            if (!Ask(MB_ICONWARNING,
+                     "Your current GDI memory is not enough to set this window size.\nSelect OK "
+                     "to enter FullScreen mode."))
                 return Cancel();
             F = 1;
         }
@@ -191,8 +196,9 @@ int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int
     // 6.
     if (!CanRenderWindowed(d) && !Shell.FullScreen)
     {
-        if (!Ask(MB_ICONINFORMATION, "This display driver requires a FullScreen mode.\nPress OK to enter "
-                                     "FullScreen mode\n"))
+        if (!Ask(MB_ICONINFORMATION,
+                 "This display driver requires a FullScreen mode.\nPress OK to enter "
+                 "FullScreen mode\n"))
             return Cancel();
         F = 1;
     }
@@ -214,7 +220,8 @@ int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int
         {
             D3DFEShowCursor(TRUE);
             snprintf(text, sizeof(text),
-                     "This 3D device does not support this color depth.\nPress OK to use safe mode (%u*%u*%u)",
+                     "This 3D device does not support this color depth.\nPress OK to use safe mode "
+                     "(%u*%u*%u)",
                      (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
             BOOL ok = Ask(MB_ICONWARNING, text);
             D3DFEShowCursor(FALSE);
@@ -223,12 +230,14 @@ int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int
             m = DefaultMode[d];
         }
         mode = ShellMode(d, m);
-        if (!FullScreenMemoryCheck(d, mode->width, mode->height, mode->bitsPerPixel, z, ShellZBufferBits(d, dev, zf),
-                                   (DWORD)b, Drivers[d].totalVideoMemory, Drivers[d].freeZBufferMemory))
+        if (!FullScreenMemoryCheck(d, mode->width, mode->height, mode->bitsPerPixel, z,
+                                   ShellZBufferBits(d, dev, zf), (DWORD)b,
+                                   Drivers[d].totalVideoMemory, Drivers[d].freeZBufferMemory))
         {
             D3DFEShowCursor(TRUE);
             snprintf(text, sizeof(text),
-                     "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe "
+                     "Not enough memory to set this display mode with this 3D device.\nPress OK to "
+                     "use safe "
                      "mode (%u*%u*%u)",
                      (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
             BOOL ok = Ask(MB_ICONWARNING, text);
@@ -246,7 +255,8 @@ int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int
         if (Shell.DesktopBitsPerPixel < 16 ||
             !(DepthToDDBD(Shell.DesktopBitsPerPixel) & device->desc.dwDeviceRenderBitDepth))
         {
-            snprintf(text, sizeof(text), "GDI color depth (%d bpp) is not supported by this D3D device.\n",
+            snprintf(text, sizeof(text),
+                     "GDI color depth (%d bpp) is not supported by this D3D device.\n",
                      (int)Shell.DesktopBitsPerPixel);
             ShellDebug("%s", text);
             D3DFEShowCursor(TRUE);

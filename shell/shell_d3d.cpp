@@ -37,7 +37,8 @@ static BOOL CreateFullScreenSurfaces(void)
     const DisplayMode* mode = ShellMode(Shell.CurrentDriver, Shell.CurrentMode);
 
     Shell.IgnoreSize = TRUE;
-    HRESULT result = Shell.DD->SetCooperativeLevel(Shell.Window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    HRESULT result =
+        Shell.DD->SetCooperativeLevel(Shell.Window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
     Shell.IgnoreSize = FALSE;
     if (FAILED(result))
     {
@@ -52,8 +53,8 @@ static BOOL CreateFullScreenSurfaces(void)
     if (FAILED(result))
     {
         char text[128];
-        snprintf(text, sizeof(text), "Unable to set display mode to %ux%ux%u\nExiting program", (unsigned)mode->width,
-                 (unsigned)mode->height, (unsigned)mode->bitsPerPixel);
+        snprintf(text, sizeof(text), "Unable to set display mode to %ux%ux%u\nExiting program",
+                 (unsigned)mode->width, (unsigned)mode->height, (unsigned)mode->bitsPerPixel);
         return Fatal("Trevalon *ERROR* : SetDisplayMode() failed\n", text);
     }
 
@@ -67,11 +68,13 @@ static BOOL CreateFullScreenSurfaces(void)
         if (FAILED(result))
         {
             D3DFEShowCursor(TRUE);
-            MessageBoxA(Shell.Window,
-                        OutOfMemory(result) ? "Not enough memory to create front buffer\nPlease restart the program "
-                                              "with a lower resolution"
-                                            : "Failed to create primary surface",
-                        Shell.Caption, MB_ICONERROR);
+            MessageBoxA(
+                Shell.Window,
+                OutOfMemory(result)
+                    ? "Not enough memory to create front buffer\nPlease restart the program "
+                      "with a lower resolution"
+                    : "Failed to create primary surface",
+                Shell.Caption, MB_ICONERROR);
             ShellDebug("Trevalon *ERROR* : CreateSurface() failed (Primary surface)\n");
             return 0;
         }
@@ -87,16 +90,19 @@ static BOOL CreateFullScreenSurfaces(void)
     {
         desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
         desc.dwBackBufferCount = (DWORD)(Shell.BufferingMode - 1);
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        desc.ddsCaps.dwCaps =
+            DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
         result = Shell.DD->CreateSurface(&desc, &Shell.Primary, NULL);
         if (FAILED(result))
         {
             D3DFEShowCursor(TRUE);
-            MessageBoxA(Shell.Window,
-                        OutOfMemory(result) ? "Not enough memory to create surfaces\nPlease restart the program with "
-                                              "a lower resolution or with a lower Buffering mode"
-                                            : "Failed to create surface",
-                        Shell.Caption, MB_ICONERROR);
+            MessageBoxA(
+                Shell.Window,
+                OutOfMemory(result)
+                    ? "Not enough memory to create surfaces\nPlease restart the program with "
+                      "a lower resolution or with a lower Buffering mode"
+                    : "Failed to create surface",
+                Shell.Caption, MB_ICONERROR);
             ShellDebug("Trevalon *ERROR* : CreateSurface() failed (Primary surface).\n");
             return 0;
         }
@@ -131,8 +137,8 @@ static BOOL CreateWindowSurfaces(void)
                      "Unable to set Cooperative Level to Normal for Window mode\nExiting program");
 
     Shell.IgnoreSize = TRUE;
-    SetWindowPos(Shell.Window, NULL, Shell.WindowX, Shell.WindowY, Shell.WindowWidth, Shell.WindowHeight,
-                 SWP_NOZORDER | SWP_SHOWWINDOW);
+    SetWindowPos(Shell.Window, NULL, Shell.WindowX, Shell.WindowY, Shell.WindowWidth,
+                 Shell.WindowHeight, SWP_NOZORDER | SWP_SHOWWINDOW);
     Shell.IgnoreSize = FALSE;
 
     DDSURFACEDESC2 desc;
@@ -144,7 +150,8 @@ static BOOL CreateWindowSurfaces(void)
     {
         MessageBoxA(Shell.Window,
                     OutOfMemory(result)
-                        ? "Not enough memory to create primary surface\nPlease restart the program with a lower window size"
+                        ? "Not enough memory to create primary surface\nPlease restart the program "
+                          "with a lower window size"
                         : "Failed to create primary surface for Window mode\nExiting program",
                     Shell.Caption, MB_ICONERROR);
         ShellDebug("Trevalon *ERROR* : CreateSurface() failed (Primary surface).\n");
@@ -161,7 +168,8 @@ static BOOL CreateWindowSurfaces(void)
     {
         MessageBoxA(Shell.Window,
                     OutOfMemory(result)
-                        ? "Not enough memory to create back buffer\nPlease restart the program with a lower window size"
+                        ? "Not enough memory to create back buffer\nPlease restart the program "
+                          "with a lower window size"
                         : "Failed to create back buffer in Window mode\nExiting program",
                     Shell.Caption, MB_ICONERROR);
         ShellDebug("Trevalon *ERROR* : CreateSurface() failed (Back buffer).\n");
@@ -169,17 +177,19 @@ static BOOL CreateWindowSurfaces(void)
     }
 
     if (FAILED(Shell.DD->CreateClipper(0, &Shell.Clipper, NULL)))
-        return Fatal("Trevalon *ERROR* : CreateClipper() failed.\n", "Failed to create Clipper\nExiting program");
+        return Fatal("Trevalon *ERROR* : CreateClipper() failed.\n",
+                     "Failed to create Clipper\nExiting program");
     if (FAILED(Shell.Clipper->SetHWnd(0, Shell.Window)))
-        return Fatal("Trevalon *ERROR* : SetHWnd() failed.\n", "Failed to set window handle for clipping\nExiting program");
+        return Fatal("Trevalon *ERROR* : SetHWnd() failed.\n",
+                     "Failed to set window handle for clipping\nExiting program");
     Shell.Primary->SetClipper(Shell.Clipper);
 
     D3DFEShowCursor(TRUE);
     return TRUE;
 }
 
-int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffer, int nBufferingMode, int nDevice,
-                            int nZFormat)
+int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffer,
+                            int nBufferingMode, int nDevice, int nZFormat)
 {
     // 1-2.
     ShellDebug("*******************************\n");
@@ -203,7 +213,8 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
     {
         Shell.DD = NULL;
         D3DFEShowCursor(TRUE);
-        return Fatal("Trevalon *ERROR* : DirectDrawCreateEx() failed\n", "Failed to create DirectDraw object");
+        return Fatal("Trevalon *ERROR* : DirectDrawCreateEx() failed\n",
+                     "Failed to create DirectDraw object");
     }
     if (FAILED(Shell.DD->QueryInterface(IID_IDirect3D7, (LPVOID*)&Shell.D3D)))
     {
@@ -241,7 +252,8 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
         desc.dwHeight = height;
         if (Shell.CurrentZFormat >= 0 && Shell.CurrentZFormat < device->zFormatCount)
             desc.ddpfPixelFormat = device->zFormats[Shell.CurrentZFormat];
-        desc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | (device->isHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+        desc.ddsCaps.dwCaps =
+            DDSCAPS_ZBUFFER | (device->isHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
         HRESULT result = Shell.DD->CreateSurface(&desc, &Shell.ZBuffer, NULL);
         if (FAILED(result))
         {
@@ -250,22 +262,25 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
             if (OutOfMemory(result))
                 return Fatal("Trevalon *ERROR* : Not enough memory to create Z-Buffer.\n",
                              "Not enough memory to create Z-Buffer surface\nExiting program");
-            return Fatal("Trevalon *ERROR* : CreateSurface() failed (Z-Buffer).\n", "Failed to create Z-Buffer\nExiting program");
+            return Fatal("Trevalon *ERROR* : CreateSurface() failed (Z-Buffer).\n",
+                         "Failed to create Z-Buffer\nExiting program");
         }
         if (Shell.BackBuffer)
         {
             if (FAILED(Shell.BackBuffer->AddAttachedSurface(Shell.ZBuffer)))
             {
                 D3DFEShowCursor(TRUE);
-                return Fatal("Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Back buffer).\n",
-                             "Failed to attach Z-Buffer to back buffer\nExiting program");
+                return Fatal(
+                    "Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Back buffer).\n",
+                    "Failed to attach Z-Buffer to back buffer\nExiting program");
             }
         }
         else if (FAILED(Shell.Primary->AddAttachedSurface(Shell.ZBuffer)))
         {
             D3DFEShowCursor(TRUE);
-            return Fatal("Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Primary surface).\n",
-                         "Failed to attach Z-Buffer to primary buffer\nExiting program");
+            return Fatal(
+                "Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Primary surface).\n",
+                "Failed to attach Z-Buffer to primary buffer\nExiting program");
         }
     }
 
@@ -275,9 +290,11 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
     {
         Shell.Device = NULL;
         D3DFEShowCursor(TRUE);
-        return Fatal(Shell.BackBuffer ? "Trevalon *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n"
-                                      : "Trevalon *ERROR* : CreateDevice() failed (D3D Device to primary surface) .\n",
-                     "Unable to create D3D device 3\nExiting program");
+        return Fatal(
+            Shell.BackBuffer
+                ? "Trevalon *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n"
+                : "Trevalon *ERROR* : CreateDevice() failed (D3D Device to primary surface) .\n",
+            "Unable to create D3D device 3\nExiting program");
     }
 
     // 11. Viewport.
@@ -292,7 +309,8 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
     if (FAILED(Shell.Device->SetViewport(&viewport)))
     {
         D3DFEShowCursor(TRUE);
-        return Fatal("Trevalon *ERROR* : SetViewport() failed.\n", "Failed to set viewport\nExiting program");
+        return Fatal("Trevalon *ERROR* : SetViewport() failed.\n",
+                     "Failed to set viewport\nExiting program");
     }
 
     // 12. The application's resources.
@@ -301,7 +319,8 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
         if (Shell.PreferenceFlags & PREF_SILENT)
             return 0;
         D3DFEShowCursor(TRUE);
-        return Fatal("Trevalon *ERROR* : InitView() failed.\n", "The InitView() function has failed\nExiting program");
+        return Fatal("Trevalon *ERROR* : InitView() failed.\n",
+                     "The InitView() function has failed\nExiting program");
     }
 
     // 13. Cursor confinement.
@@ -345,13 +364,15 @@ void D3DFEReleaseAll(void)
         if (Shell.BackBuffer)
         {
             if (FAILED(Shell.BackBuffer->DeleteAttachedSurface(0, Shell.ZBuffer)))
-                ShellDebug("Trevalon *WARNING* : Failed to delete Z-Buffer surface from back buffer in "
-                           "D3DFEReleaseAll()\n");
+                ShellDebug(
+                    "Trevalon *WARNING* : Failed to delete Z-Buffer surface from back buffer in "
+                    "D3DFEReleaseAll()\n");
         }
         else if (Shell.Primary)
         {
             if (FAILED(Shell.Primary->DeleteAttachedSurface(0, Shell.ZBuffer)))
-                ShellDebug("Trevalon *WARNING* : Failed to delete Z-Buffer surface from primary surface in "
+                ShellDebug("Trevalon *WARNING* : Failed to delete Z-Buffer surface from primary "
+                           "surface in "
                            "D3DFEReleaseAll()\n");
         }
         ReleaseObject(Shell.ZBuffer);

@@ -48,14 +48,22 @@ DWORD DepthToDDBD(DWORD dwBPP)
 {
     switch (dwBPP)
     {
-    case 1: return DDBD_1;
-    case 2: return DDBD_2;
-    case 4: return DDBD_4;
-    case 8: return DDBD_8;
-    case 16: return DDBD_16;
-    case 24: return DDBD_24;
-    case 32: return DDBD_32;
-    default: return 0;
+        case 1:
+            return DDBD_1;
+        case 2:
+            return DDBD_2;
+        case 4:
+            return DDBD_4;
+        case 8:
+            return DDBD_8;
+        case 16:
+            return DDBD_16;
+        case 24:
+            return DDBD_24;
+        case 32:
+            return DDBD_32;
+        default:
+            return 0;
     }
 }
 
@@ -87,7 +95,8 @@ int FindDeviceIndex(int nDriver, const GUID* pGuid)
 {
     if (!pGuid || nDriver < 0 || nDriver >= MAX_DRIVERS)
         return -1;
-    if ((Shell.PreferenceFlags & PREF_NO_TNL_DEVICE) && IsEqualGUID(*pGuid, IID_IDirect3DTnLHalDevice))
+    if ((Shell.PreferenceFlags & PREF_NO_TNL_DEVICE) &&
+        IsEqualGUID(*pGuid, IID_IDirect3DTnLHalDevice))
         return -1;
     for (int i = 0; i < DeviceCount[nDriver]; i++)
     {
@@ -139,7 +148,8 @@ DWORD D3DFEFreeVideoMemoryInfo(LPDIRECTDRAW7 lpDD7, DWORD dwCaps)
     DWORD free = 0;
     if (FAILED(lpDD7->GetAvailableVidMem(&caps, NULL, &free)))
     {
-        ShellDebug("Trevalon *WARNING* : GetAvailableVidMem() failed in D3DFEFreeVideoMemoryInfo()\n");
+        ShellDebug(
+            "Trevalon *WARNING* : GetAvailableVidMem() failed in D3DFEFreeVideoMemoryInfo()\n");
         return 0;
     }
     return free;
@@ -155,7 +165,8 @@ DWORD D3DFETotalVideoMemoryInfo(LPDIRECTDRAW7 lpDD7, DWORD dwCaps)
     DWORD total = 0;
     if (FAILED(lpDD7->GetAvailableVidMem(&caps, &total, NULL)))
     {
-        ShellDebug("Trevalon *WARNING* : GetAvailableVidMem() failed in D3DFETotalVideoMemoryInfo()\n");
+        ShellDebug(
+            "Trevalon *WARNING* : GetAvailableVidMem() failed in D3DFETotalVideoMemoryInfo()\n");
         return 0;
     }
     return total;
@@ -213,7 +224,8 @@ static BOOL WINAPI EnumDriverCallback(GUID* lpGUID, LPSTR lpDriverDescription, L
     CopyName(driver->name, sizeof(driver->name), lpDriverName);
     CopyName(driver->description, sizeof(driver->description), lpDriverDescription);
     driver->halCaps = hal;
-    driver->canRenderWindowed = (lpGUID == NULL && (hal.dwCaps2 & DDCAPS2_CANRENDERWINDOWED)) ? 1 : 0;
+    driver->canRenderWindowed =
+        (lpGUID == NULL && (hal.dwCaps2 & DDCAPS2_CANRENDERWINDOWED)) ? 1 : 0;
     DriverCount++;
     dd->Release();
     return DDENUMRET_OK;
@@ -289,7 +301,10 @@ static HRESULT WINAPI EnumZFormatCallback(LPDDPIXELFORMAT lpFormat, LPVOID lpCon
 // ---------------------------------------------------------------------------------------------
 // Sorting: stable exchange sorts; an entry moves ahead only when its key is strictly better.
 // ---------------------------------------------------------------------------------------------
-static DWORD ModeKey(const DisplayMode* mode) { return mode->bitsPerPixel * 1000 + mode->width + mode->height; }
+static DWORD ModeKey(const DisplayMode* mode)
+{
+    return mode->bitsPerPixel * 1000 + mode->width + mode->height;
+}
 
 static void SortModes(int d)
 {
@@ -369,7 +384,8 @@ int D3DFEGetDirectDrawConfig(void)
         {
             D3DFEShowCursor(TRUE);
             ShellDebug("Trevalon *ERROR* : DirectDrawCreateEx() failed.\n");
-            MessageBoxA(Shell.Window, "DirectX 7.0 is not installed\nExiting program", Shell.Caption, MB_ICONERROR);
+            MessageBoxA(Shell.Window, "DirectX 7.0 is not installed\nExiting program",
+                        Shell.Caption, MB_ICONERROR);
             return 0;
         }
 
@@ -383,7 +399,8 @@ int D3DFEGetDirectDrawConfig(void)
         }
         if (ModeCount[d] == 0)
         {
-            ShellDebug("Trevalon *ERROR* : No display modes were found for that DirectDraw device\n");
+            ShellDebug(
+                "Trevalon *ERROR* : No display modes were found for that DirectDraw device\n");
             dd->Release();
             return 0;
         }
@@ -393,7 +410,8 @@ int D3DFEGetDirectDrawConfig(void)
         if (driver->totalVideoMemory == 0)
             driver->totalVideoMemory = D3DFETotalVideoMemoryInfo(dd, DDSCAPS_OFFSCREENPLAIN);
         if (d == 0)
-            driver->totalVideoMemory += Shell.ScreenWidth * Shell.ScreenHeight * Shell.DesktopBitsPerPixel / 8;
+            driver->totalVideoMemory +=
+                Shell.ScreenWidth * Shell.ScreenHeight * Shell.DesktopBitsPerPixel / 8;
 
         DefaultMode[d] = FindDisplayMode(d, 640, 480, 16);
         if (DefaultMode[d] < 0)

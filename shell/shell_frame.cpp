@@ -129,7 +129,8 @@ BOOL D3DFERender(void)
     // 1. Automatic end of test runs.
     if (Shell.AutoKillEnabled && Shell.FrameCount > Shell.AutoKillFrames)
     {
-        ShellDebug("Trevalon AUTOKILL : %d frames elapsed, quitting application\n", Shell.FrameCount);
+        ShellDebug("Trevalon AUTOKILL : %d frames elapsed, quitting application\n",
+                   Shell.FrameCount);
         Shell.AutoKillExit = TRUE;
         D3DFEShutdown();
         return TRUE;
@@ -205,9 +206,11 @@ BOOL D3DFERender(void)
         destination.bottom += origin.y;
         if (source.bottom - source.top > 0 && source.right - source.left > 0)
         {
-            if (Shell.VSyncEnabled && FAILED(Shell.DD->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL)))
+            if (Shell.VSyncEnabled &&
+                FAILED(Shell.DD->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL)))
                 ShellDebug("Trevalon *WARNING* : WaitForVerticalBlank() failed in D3DFERender()\n");
-            if (FAILED(Shell.Primary->Blt(&destination, Shell.BackBuffer, &source, DDBLT_WAIT, NULL)))
+            if (FAILED(
+                    Shell.Primary->Blt(&destination, Shell.BackBuffer, &source, DDBLT_WAIT, NULL)))
             {
                 ShellDebug("Trevalon *ERROR* : Blt() failed in D3DFERender()\n");
                 return FALSE;

@@ -149,8 +149,11 @@ void D3DFEComputeWindowRect(void)
 {
     // A client area wider or taller than the screen (WIDTH=/HEIGHT= options) is placed at the
     // screen's left edge and at the top limit rather than far outside the screen.
-    DWORD left = Shell.ClientWidth <= Shell.ScreenWidth ? (Shell.ScreenWidth - Shell.ClientWidth) / 2 : 0;
-    DWORD top = Shell.ClientHeight <= Shell.ScreenHeight ? (Shell.ScreenHeight - Shell.ClientHeight) / 2 : 0;
+    DWORD left =
+        Shell.ClientWidth <= Shell.ScreenWidth ? (Shell.ScreenWidth - Shell.ClientWidth) / 2 : 0;
+    DWORD top = Shell.ClientHeight <= Shell.ScreenHeight
+                    ? (Shell.ScreenHeight - Shell.ClientHeight) / 2
+                    : 0;
     if (top < 38)
         top = 38;
 
@@ -159,7 +162,8 @@ void D3DFEComputeWindowRect(void)
     rect.top = (LONG)top;
     rect.right = (LONG)(left + Shell.ClientWidth - 1);
     rect.bottom = (LONG)(top + Shell.ClientHeight - 1);
-    AdjustWindowRect(&rect, Shell.WindowStyle, (Shell.PreferenceFlags & PREF_NO_MENUS) ? FALSE : TRUE);
+    AdjustWindowRect(&rect, Shell.WindowStyle,
+                     (Shell.PreferenceFlags & PREF_NO_MENUS) ? FALSE : TRUE);
 
     Shell.WindowX = rect.left;
     Shell.WindowY = rect.top;
@@ -265,9 +269,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     Shell.PrevInstance = hPrevInstance;
     if (!D3DFECheckWindowsVersion(4, 0, 0))
     {
-        StartupFailure(NULL, MB_ICONERROR,
-                       "Trevalon *ERROR* : Windows 98 minimum is required to run Trevalon for DirectX 7.\n",
-                       "Windows 98 minimum is required to run Trevalon for DirectX 7.");
+        StartupFailure(
+            NULL, MB_ICONERROR,
+            "Trevalon *ERROR* : Windows 98 minimum is required to run Trevalon for DirectX 7.\n",
+            "Windows 98 minimum is required to run Trevalon for DirectX 7.");
         return EndOfProgram(0);
     }
 
@@ -285,10 +290,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     if (Shell.DesktopBitsPerPixel < 16)
     {
         char text[128];
-        snprintf(text, sizeof(text),
-                 "Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
-                 (unsigned)Shell.DesktopBitsPerPixel);
-        StartupFailure(NULL, MB_ICONERROR, "Trevalon *ERROR* : Color depth is lower than 16 bpp.\n", text);
+        snprintf(
+            text, sizeof(text),
+            "Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
+            (unsigned)Shell.DesktopBitsPerPixel);
+        StartupFailure(NULL, MB_ICONERROR, "Trevalon *ERROR* : Color depth is lower than 16 bpp.\n",
+                       text);
         return EndOfProgram(0);
     }
 
@@ -314,9 +321,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
     // 6. Window.
     D3DFEComputeWindowRect();
-    Shell.Window = CreateWindowExA(0, "TrevalonClass", Shell.Caption, Shell.WindowStyle, Shell.WindowX,
-                                   Shell.WindowY, Shell.WindowWidth, Shell.WindowHeight, NULL, NULL,
-                                   hInstance, NULL);
+    Shell.Window = CreateWindowExA(0, "TrevalonClass", Shell.Caption, Shell.WindowStyle,
+                                   Shell.WindowX, Shell.WindowY, Shell.WindowWidth,
+                                   Shell.WindowHeight, NULL, NULL, hInstance, NULL);
     if (Shell.Window == NULL)
     {
         StartupFailure(NULL, MB_ICONERROR, "Trevalon *ERROR* : Window could not be created\n",
@@ -327,7 +334,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     // 7. Inventory.
     if (!D3DFEGetDirectDrawConfig())
     {
-        StartupFailure(NULL, MB_ICONERROR, "Trevalon *ERROR* : D3DFEGetDirectDrawConfig() failed.\n",
+        StartupFailure(NULL, MB_ICONERROR,
+                       "Trevalon *ERROR* : D3DFEGetDirectDrawConfig() failed.\n",
                        "DirectDraw configuration does not match minimal requirements");
         return EndOfProgram(0);
     }
@@ -352,10 +360,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     {
         if (DriverCount < 2)
         {
-            StartupFailure(NULL, MB_ICONWARNING,
-                           "Trevalon *ERROR* : No secondary device exists so it can't be forced On!\n",
-                           "Secondary device has been selected in the User Preferences\nbut no secondary "
-                           "device is available. Exiting program");
+            StartupFailure(
+                NULL, MB_ICONWARNING,
+                "Trevalon *ERROR* : No secondary device exists so it can't be forced On!\n",
+                "Secondary device has been selected in the User Preferences\nbut no secondary "
+                "device is available. Exiting program");
             CloseApplication();
             return EndOfProgram(0);
         }
@@ -385,8 +394,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         Shell.CurrentDevice = FindDeviceIndex(Shell.CurrentDriver, &IID_IDirect3DRefDevice);
         if (Shell.CurrentDevice < 0)
         {
-            ShellDebug("Trevalon *WARNING* : Reference driver not available.\nUse the registry file "
-                       "enablerefrast.reg in the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
+            ShellDebug(
+                "Trevalon *WARNING* : Reference driver not available.\nUse the registry file "
+                "enablerefrast.reg in the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
             Shell.CurrentDevice = 0;
         }
     }
@@ -408,8 +418,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     {
         D3DFEComputeWindowRect();
         Shell.IgnoreSize = TRUE;
-        SetWindowPos(Shell.Window, NULL, Shell.WindowX, Shell.WindowY, Shell.WindowWidth, Shell.WindowHeight,
-                     SWP_SHOWWINDOW | SWP_NOZORDER);
+        SetWindowPos(Shell.Window, NULL, Shell.WindowX, Shell.WindowY, Shell.WindowWidth,
+                     Shell.WindowHeight, SWP_SHOWWINDOW | SWP_NOZORDER);
         Shell.IgnoreSize = FALSE;
     }
 
@@ -422,8 +432,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
     // 20-21. Check and create.
     if (!D3DFECheckRenderingVariables(&Shell.CurrentDriver, &Shell.FullScreen, &Shell.CurrentMode,
-                                      &Shell.ZBufferEnabled, &Shell.CurrentZFormat, &Shell.BufferingMode,
-                                      &Shell.CurrentDevice, FALSE))
+                                      &Shell.ZBufferEnabled, &Shell.CurrentZFormat,
+                                      &Shell.BufferingMode, &Shell.CurrentDevice, FALSE))
     {
         StartupFailure(Shell.Window, MB_ICONERROR,
                        "Trevalon *ERROR* : D3DFECheckRenderingVariables failed in Winmain().\n",
@@ -431,10 +441,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         CloseApplication();
         return EndOfProgram(0);
     }
-    if (!D3DFEInitialiseDirect3D(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode, Shell.ZBufferEnabled,
-                                 Shell.BufferingMode, Shell.CurrentDevice, Shell.CurrentZFormat))
+    if (!D3DFEInitialiseDirect3D(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode,
+                                 Shell.ZBufferEnabled, Shell.BufferingMode, Shell.CurrentDevice,
+                                 Shell.CurrentZFormat))
     {
-        StartupFailure(Shell.Window, MB_ICONERROR, "Trevalon *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n",
+        StartupFailure(Shell.Window, MB_ICONERROR,
+                       "Trevalon *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n",
                        "Failed to initialise Direct3D\n");
         CloseApplication();
         D3DFEReleaseAll();
@@ -477,7 +489,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
             if (!(Shell.PreferenceFlags & PREF_SILENT))
             {
                 ShellDebug("Trevalon : D3DFERender() has failed! Aborting program\n");
-                MessageBoxA(Shell.Window, "Rendering has failed\nAborting program", Shell.Caption, MB_ICONERROR);
+                MessageBoxA(Shell.Window, "Rendering has failed\nAborting program", Shell.Caption,
+                            MB_ICONERROR);
             }
             D3DFEShutdown();
         }

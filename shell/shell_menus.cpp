@@ -13,7 +13,10 @@ static BOOL SameTextIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-static BOOL IsFileText(const char* text) { return SameTextIgnoringCase(text, "File") || SameTextIgnoringCase(text, "&File"); }
+static BOOL IsFileText(const char* text)
+{
+    return SameTextIgnoringCase(text, "File") || SameTextIgnoringCase(text, "&File");
+}
 
 static void MenuText(HMENU menu, int position, char* text, int size)
 {
@@ -86,7 +89,8 @@ static void BuildFileMenu(void)
                     UINT state = GetMenuState(popup, (UINT)j, MF_BYPOSITION);
                     if (state == (UINT)-1)
                         state = 0;
-                    state &= MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_MENUBREAK | MF_MENUBARBREAK;
+                    state &= MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_MENUBREAK |
+                             MF_MENUBARBREAK;
                     if (state & MF_SEPARATOR)
                         AppendMenuA(file, MF_SEPARATOR, 0, NULL);
                     else
@@ -134,7 +138,8 @@ static void ZFormatText(const DDPIXELFORMAT* format, char* text, size_t size)
         snprintf(text, size, "ZBuffer %d bits", (int)format->dwZBufferBitDepth);
     else
         snprintf(text, size, "ZBuffer Z:%d S:%d  (%s)", CountSetBits(format->dwZBitMask),
-                 CountSetBits(format->dwStencilBitMask), format->dwZBitMask > format->dwStencilBitMask ? "ZS" : "SZ");
+                 CountSetBits(format->dwStencilBitMask),
+                 format->dwZBitMask > format->dwStencilBitMask ? "ZS" : "SZ");
 }
 
 // Returns FALSE when the pop-up has nothing but (perhaps) the VSync item.
@@ -229,17 +234,20 @@ int D3DFEBuildMenus(void)
     if (!Shell.MenuBar)
         ShellDebug("Trevalon *WARNING* : Failed to create main menu in BuildMenus().\n");
 
-    Shell.FileMenu = CreatePopup("Trevalon *WARNING* : Failed to create System menu in BuildMenus().\n");
+    Shell.FileMenu =
+        CreatePopup("Trevalon *WARNING* : Failed to create System menu in BuildMenus().\n");
     BuildFileMenu();
     if (Shell.MenuBar && Shell.FileMenu)
         AppendMenuA(Shell.MenuBar, MF_POPUP, (UINT_PTR)Shell.FileMenu, "&File");
 
-    Shell.DevicesMenu = CreatePopup("Trevalon *WARNING* : Failed to create Devices menu in D3DFEBuildMenus().\n");
+    Shell.DevicesMenu =
+        CreatePopup("Trevalon *WARNING* : Failed to create Devices menu in D3DFEBuildMenus().\n");
     BuildDevicesMenu();
     if (Shell.MenuBar && Shell.DevicesMenu)
         AppendMenuA(Shell.MenuBar, MF_POPUP, (UINT_PTR)Shell.DevicesMenu, "&Devices");
 
-    Shell.BufferingMenu = CreatePopup("Trevalon *WARNING* : Failed to create Buffering menu in D3DFEBuildMenus().\n");
+    Shell.BufferingMenu =
+        CreatePopup("Trevalon *WARNING* : Failed to create Buffering menu in D3DFEBuildMenus().\n");
     if (Shell.BufferingMenu)
     {
         if (BuildBufferingMenu())
@@ -254,7 +262,8 @@ int D3DFEBuildMenus(void)
         }
     }
 
-    Shell.ModesMenu = CreatePopup("Trevalon *WARNING* : Failed to create Modes menu in D3DFEBuildMenus().\n");
+    Shell.ModesMenu =
+        CreatePopup("Trevalon *WARNING* : Failed to create Modes menu in D3DFEBuildMenus().\n");
     BuildModesMenu();
     if (Shell.MenuBar && Shell.ModesMenu)
         AppendMenuA(Shell.MenuBar, MF_POPUP, (UINT_PTR)Shell.ModesMenu, "&Modes");
@@ -324,7 +333,8 @@ void RefreshMenuState(void)
         Check(buffering, ID_ZBUFFER, Shell.ZBufferEnabled);
         for (int f = 0; f < device->zFormatCount; f++)
         {
-            Check(buffering, ID_ZFORMAT_FIRST + f, Shell.ZBufferEnabled && f == Shell.CurrentZFormat);
+            Check(buffering, ID_ZFORMAT_FIRST + f,
+                  Shell.ZBufferEnabled && f == Shell.CurrentZFormat);
             Enable(buffering, ID_ZFORMAT_FIRST + f, Shell.ZBufferEnabled);
         }
         for (int b = 1; b <= 3; b++)
@@ -384,7 +394,8 @@ void RefreshMenuState(void)
     {
         if (!Shell.ZBufferEnabled)
         {
-            DWORD zsize = (device->zFormatCount ? device->zFormats[0].dwZBufferBitDepth : 0) * H * W / 8;
+            DWORD zsize =
+                (device->zFormatCount ? device->zFormats[0].dwZBufferBitDepth : 0) * H * W / 8;
             if ((shared && zsize + frames > M) || (!shared && zsize > driver->freeZBufferMemory))
                 Enable(buffering, ID_ZBUFFER, FALSE);
         }
@@ -395,7 +406,8 @@ void RefreshMenuState(void)
                 if (!IncludedFormat(&device->zFormats[f]))
                     continue;
                 DWORD zsize = device->zFormats[f].dwZBufferBitDepth * H * W / 8;
-                if ((shared && zsize + frames > M) || (!shared && zsize > driver->freeZBufferMemory))
+                if ((shared && zsize + frames > M) ||
+                    (!shared && zsize > driver->freeZBufferMemory))
                     Enable(buffering, ID_ZFORMAT_FIRST + f, FALSE);
             }
         }
@@ -444,16 +456,20 @@ void D3DFEBuildAccelerators(void)
         n = 0;
     if (n + SHELL_ACCELERATORS > MAX_ACCELERATORS)
     {
-        ShellDebug("Trevalon *WARNING* : Number of accelerators is too high : disabling user accelerators\n");
+        ShellDebug("Trevalon *WARNING* : Number of accelerators is too high : disabling user "
+                   "accelerators\n");
         n = 0;
     }
     else if (n > 0)
         n = CopyAcceleratorTableA(Shell.ApplicationAccelerators, table, n);
 
     static const ACCEL shellKeys[SHELL_ACCELERATORS] = {
-        {FALT | FVIRTKEY, VK_RETURN, ID_FULL_SCREEN}, {FVIRTKEY, VK_ESCAPE, ID_EXIT},
-        {FVIRTKEY, VK_TAB, ID_INFORMATION},           {FVIRTKEY, VK_F4, ID_VSYNC},
-        {FVIRTKEY, VK_F5, ID_ZBUFFER},                {FVIRTKEY, VK_F6, ID_CLEAR},
+        {FALT | FVIRTKEY, VK_RETURN, ID_FULL_SCREEN},
+        {FVIRTKEY, VK_ESCAPE, ID_EXIT},
+        {FVIRTKEY, VK_TAB, ID_INFORMATION},
+        {FVIRTKEY, VK_F4, ID_VSYNC},
+        {FVIRTKEY, VK_F5, ID_ZBUFFER},
+        {FVIRTKEY, VK_F6, ID_CLEAR},
         {FVIRTKEY, VK_F12, ID_SCREEN_CAPTURE},
     };
     for (int i = 0; i < SHELL_ACCELERATORS; i++)

@@ -17,7 +17,10 @@ static void CopyText(char* dst, size_t size, const char* src)
     dst[n] = 0;
 }
 
-static BOOL IsSeparator(char c) { return c == ' ' || c == '-'; }
+static BOOL IsSeparator(char c)
+{
+    return c == ' ' || c == '-';
+}
 
 // Copies a command line into a buffer. Text that does not fit is cut at the last separator
 // that fits, so that no option arrives cut in the middle of its name or value.
@@ -140,13 +143,16 @@ static void SearchDefaultScreenMode(void)
 {
     if (Shell.DefaultScreenWidth == 0 || Shell.DefaultScreenHeight == 0)
         return;
-    DWORD bpp = Shell.DefaultScreenBitsPerPixel ? (DWORD)Shell.DefaultScreenBitsPerPixel : Shell.DesktopBitsPerPixel;
-    int mode = FindDisplayMode(Shell.CurrentDriver, (DWORD)Shell.DefaultScreenWidth, (DWORD)Shell.DefaultScreenHeight, bpp);
+    DWORD bpp = Shell.DefaultScreenBitsPerPixel ? (DWORD)Shell.DefaultScreenBitsPerPixel
+                                                : Shell.DesktopBitsPerPixel;
+    int mode = FindDisplayMode(Shell.CurrentDriver, (DWORD)Shell.DefaultScreenWidth,
+                               (DWORD)Shell.DefaultScreenHeight, bpp);
     if (mode != -1)
         Shell.CurrentMode = mode;
 }
 
-void ShellSetPreferences(const char* pszText, HMENU hMenu, HACCEL hAccel, HICON hIcon, DWORD_PTR dwValue)
+void ShellSetPreferences(const char* pszText, HMENU hMenu, HACCEL hAccel, HICON hIcon,
+                         DWORD_PTR dwValue)
 {
     if (pszText)
     {
@@ -300,11 +306,11 @@ void D3DFERemoveOption(char* pszText, const char* pszOption)
     memmove(found, after, strlen(after) + 1);
 }
 
-static const char* const s_KeywordOptions[] = {"AUTOKILL",   "FULLSCREEN", "SECONDARY",
-                                               "NOMEMORYCHECK", "RGBDEVICE", "REFDEVICE"};
+static const char* const s_KeywordOptions[] = {"AUTOKILL",      "FULLSCREEN", "SECONDARY",
+                                               "NOMEMORYCHECK", "RGBDEVICE",  "REFDEVICE"};
 // Valued options that are taken out of the application's copy, in this order.
-static const char* const s_StrippedKeys[] = {"WIDTH=",   "HEIGHT=",       "BPP=",    "CAPTURE=",
-                                             "CAPTURE_DIR=", "AUTOKILL_TIME=", "SETTING="};
+static const char* const s_StrippedKeys[] = {
+    "WIDTH=", "HEIGHT=", "BPP=", "CAPTURE=", "CAPTURE_DIR=", "AUTOKILL_TIME=", "SETTING="};
 
 void D3DFEStripShellOptions(const char* pszCommandLine, char* pszAppCommandLine)
 {
@@ -377,14 +383,16 @@ void D3DFEProcessCommandLine(const char* pszCommandLine)
         }
         if (strcmp(token, "REFDEVICE") == 0)
             Shell.PreferenceFlags |= PREF_REF_DEVICE;
-        if (strstr(token, "BUFFER=") && ReadNumber(OptionValue(token, "BUFFER="), &n) && n >= 1 && n <= 3)
+        if (strstr(token, "BUFFER=") && ReadNumber(OptionValue(token, "BUFFER="), &n) && n >= 1 &&
+            n <= 3)
         {
             Shell.BufferingMode = n;
-            Shell.PreferenceFlags &= ~(DWORD)(PREF_FORCE_SINGLE_BUFFER | PREF_FORCE_DOUBLE_BUFFER |
-                                              PREF_FORCE_TRIPLE_BUFFER | PREF_NO_SINGLE_BUFFER |
-                                              PREF_NO_TRIPLE_BUFFER);
+            Shell.PreferenceFlags &=
+                ~(DWORD)(PREF_FORCE_SINGLE_BUFFER | PREF_FORCE_DOUBLE_BUFFER |
+                         PREF_FORCE_TRIPLE_BUFFER | PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER);
         }
-        if (strstr(token, "DEPTH=") && ReadNumber(OptionValue(token, "DEPTH="), &n) && (n == 16 || n == 24 || n == 32))
+        if (strstr(token, "DEPTH=") && ReadNumber(OptionValue(token, "DEPTH="), &n) &&
+            (n == 16 || n == 24 || n == 32))
             Shell.RequestedDepthBits = n;
         if (strstr(token, "STENCIL=") && ReadNumber(OptionValue(token, "STENCIL="), &n) &&
             (n == 1 || n == 2 || n == 4 || n == 8))
@@ -413,8 +421,8 @@ void D3DFEProcessCommandLine(const char* pszCommandLine)
             Shell.SettingNumber = n;
     }
 
-    if ((Shell.PreferenceFlags & (PREF_FULL_SCREEN | PREF_FULL_SCREEN_ONLY)) && Shell.CommandLineWidth &&
-        Shell.CommandLineHeight)
+    if ((Shell.PreferenceFlags & (PREF_FULL_SCREEN | PREF_FULL_SCREEN_ONLY)) &&
+        Shell.CommandLineWidth && Shell.CommandLineHeight)
     {
         DWORD bpp = Shell.CommandLineBitsPerPixel ? (DWORD)Shell.CommandLineBitsPerPixel : 16;
         int mode = FindDisplayMode(Shell.CurrentDriver, (DWORD)Shell.CommandLineWidth,

@@ -7,11 +7,11 @@
 // ---------------------------------------------------------------------------------------------
 // Re-creation with new rendering variables
 // ---------------------------------------------------------------------------------------------
-static void Recreate(int driver, int fullScreen, int mode, int zBuffer, int zFormat, int buffering, int device,
-                     int explicitMode)
+static void Recreate(int driver, int fullScreen, int mode, int zBuffer, int zFormat, int buffering,
+                     int device, int explicitMode)
 {
-    if (!D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat, &buffering, &device,
-                                      explicitMode))
+    if (!D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat, &buffering,
+                                      &device, explicitMode))
         return;
     D3DFEReleaseAll();
     if (!D3DFEInitialiseDirect3D(driver, fullScreen, mode, zBuffer, buffering, device, zFormat))
@@ -20,11 +20,14 @@ static void Recreate(int driver, int fullScreen, int mode, int zBuffer, int zFor
 
 static void RecreateWithCurrent(void)
 {
-    Recreate(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode, Shell.ZBufferEnabled, Shell.CurrentZFormat,
-             Shell.BufferingMode, Shell.CurrentDevice, FALSE);
+    Recreate(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode, Shell.ZBufferEnabled,
+             Shell.CurrentZFormat, Shell.BufferingMode, Shell.CurrentDevice, FALSE);
 }
 
-static BOOL WantStencil(void) { return (Shell.PreferenceFlags & PREF_STENCIL) != 0; }
+static BOOL WantStencil(void)
+{
+    return (Shell.PreferenceFlags & PREF_STENCIL) != 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Commands
@@ -79,15 +82,16 @@ static BOOL HandleCommand(UINT id)
         if (d != Shell.CurrentDriver && d < DriverCount)
         {
             Shell.CurrentZFormat = ChooseZBufferFormat(d, Shell.CurrentDevice, WantStencil());
-            Recreate(d, Shell.FullScreen, Shell.CurrentMode, Shell.ZBufferEnabled, Shell.CurrentZFormat,
-                     Shell.BufferingMode, Shell.CurrentDevice, FALSE);
+            Recreate(d, Shell.FullScreen, Shell.CurrentMode, Shell.ZBufferEnabled,
+                     Shell.CurrentZFormat, Shell.BufferingMode, Shell.CurrentDevice, FALSE);
         }
         return TRUE;
     }
     if (id >= ID_DEVICE_FIRST && id < ID_DEVICE_FIRST + MAX_DEVICES)
     {
         int v = (int)(id - ID_DEVICE_FIRST);
-        if (v != Shell.CurrentDevice && Shell.CurrentDriver >= 0 && v < DeviceCount[Shell.CurrentDriver])
+        if (v != Shell.CurrentDevice && Shell.CurrentDriver >= 0 &&
+            v < DeviceCount[Shell.CurrentDriver])
         {
             Shell.CurrentZFormat = ChooseZBufferFormat(Shell.CurrentDriver, v, WantStencil());
             Recreate(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode, Shell.ZBufferEnabled,
@@ -109,26 +113,31 @@ static BOOL HandleCommand(UINT id)
     {
         if (!(flags & (PREF_NO_MENUS | PREF_FORCE_ZBUFFER | PREF_FIXED_ZBUFFER)))
         {
-            Shell.CurrentZFormat = ChooseZBufferFormat(Shell.CurrentDriver, Shell.CurrentDevice, WantStencil());
-            Recreate(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode, !Shell.ZBufferEnabled,
-                     Shell.CurrentZFormat, Shell.BufferingMode, Shell.CurrentDevice, FALSE);
+            Shell.CurrentZFormat =
+                ChooseZBufferFormat(Shell.CurrentDriver, Shell.CurrentDevice, WantStencil());
+            Recreate(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode,
+                     !Shell.ZBufferEnabled, Shell.CurrentZFormat, Shell.BufferingMode,
+                     Shell.CurrentDevice, FALSE);
         }
         return TRUE;
     }
     if (id >= ID_ZFORMAT_FIRST && id < ID_ZFORMAT_FIRST + MAX_ZFORMATS)
     {
         int f = (int)(id - ID_ZFORMAT_FIRST);
-        if (f != Shell.CurrentZFormat && f < ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice)->zFormatCount)
+        if (f != Shell.CurrentZFormat &&
+            f < ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice)->zFormatCount)
         {
             // The check runs on the current variables; the set-up then takes format f.
-            int driver = Shell.CurrentDriver, fullScreen = Shell.FullScreen, mode = Shell.CurrentMode,
-                zBuffer = Shell.ZBufferEnabled, zFormat = Shell.CurrentZFormat, buffering = Shell.BufferingMode,
+            int driver = Shell.CurrentDriver, fullScreen = Shell.FullScreen,
+                mode = Shell.CurrentMode, zBuffer = Shell.ZBufferEnabled,
+                zFormat = Shell.CurrentZFormat, buffering = Shell.BufferingMode,
                 device = Shell.CurrentDevice;
-            if (D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat, &buffering, &device,
-                                             FALSE))
+            if (D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat,
+                                             &buffering, &device, FALSE))
             {
                 D3DFEReleaseAll();
-                if (!D3DFEInitialiseDirect3D(driver, fullScreen, mode, zBuffer, buffering, device, f))
+                if (!D3DFEInitialiseDirect3D(driver, fullScreen, mode, zBuffer, buffering, device,
+                                             f))
                     D3DFEShutdown();
             }
         }
@@ -154,16 +163,17 @@ static BOOL HandleCommand(UINT id)
     if (id == ID_FULL_SCREEN)
     {
         if (!(flags & PREF_NO_MENUS))
-            Recreate(Shell.CurrentDriver, Shell.FullScreen != TRUE ? TRUE : FALSE, Shell.CurrentMode,
-                     Shell.ZBufferEnabled, Shell.CurrentZFormat, Shell.BufferingMode, Shell.CurrentDevice, FALSE);
+            Recreate(Shell.CurrentDriver, Shell.FullScreen != TRUE ? TRUE : FALSE,
+                     Shell.CurrentMode, Shell.ZBufferEnabled, Shell.CurrentZFormat,
+                     Shell.BufferingMode, Shell.CurrentDevice, FALSE);
         return TRUE;
     }
     if (id >= ID_MODE_FIRST && id < ID_MODE_FIRST + MAX_MODES)
     {
         int m = (int)(id - ID_MODE_FIRST);
         if (Shell.CurrentDriver >= 0 && m < ModeCount[Shell.CurrentDriver])
-            Recreate(Shell.CurrentDriver, Shell.FullScreen, m, Shell.ZBufferEnabled, Shell.CurrentZFormat,
-                     Shell.BufferingMode, Shell.CurrentDevice, TRUE);
+            Recreate(Shell.CurrentDriver, Shell.FullScreen, m, Shell.ZBufferEnabled,
+                     Shell.CurrentZFormat, Shell.BufferingMode, Shell.CurrentDevice, TRUE);
         return TRUE;
     }
     return FALSE;
@@ -204,7 +214,8 @@ static void HandleDisplayChange(HWND hWnd, WPARAM wParam, LPARAM lParam)
         {
             if (waits == DISPLAY_CHANGE_MAX_WAITS)
             {
-                ShellDebug("Trevalon *WARNING* : Cooperative level still not available, recreating D3D anyway\n");
+                ShellDebug("Trevalon *WARNING* : Cooperative level still not available, recreating "
+                           "D3D anyway\n");
                 break;
             }
             ShellDebug("Trevalon : Waiting for cooperative level\n");
@@ -223,7 +234,8 @@ static void HandleDisplayChange(HWND hWnd, WPARAM wParam, LPARAM lParam)
 static void RecreationFailed(void)
 {
     ShellDebug("Trevalon *ERROR* : D3DFEInitialiseDirect3D() failed in D3DFEHandleWM_SIZE().\n");
-    MessageBoxA(Shell.Window, "Failed to recreate Direct3D variables\n", Shell.Caption, MB_ICONERROR);
+    MessageBoxA(Shell.Window, "Failed to recreate Direct3D variables\n", Shell.Caption,
+                MB_ICONERROR);
     D3DFEShutdown();
 }
 
@@ -242,14 +254,16 @@ BOOL D3DFEHandleWM_SIZE(LRESULT* lResult, HWND hWnd, UINT uMsg, WPARAM wParam, L
         Shell.Minimized = FALSE;
         if (Shell.DisplayChanged || Shell.FullScreen || Shell.DesktopBitsPerPixel == 8)
         {
-            int driver = Shell.CurrentDriver, fullScreen = Shell.FullScreen, mode = Shell.CurrentMode,
-                zBuffer = Shell.ZBufferEnabled, zFormat = Shell.CurrentZFormat, buffering = Shell.BufferingMode,
+            int driver = Shell.CurrentDriver, fullScreen = Shell.FullScreen,
+                mode = Shell.CurrentMode, zBuffer = Shell.ZBufferEnabled,
+                zFormat = Shell.CurrentZFormat, buffering = Shell.BufferingMode,
                 device = Shell.CurrentDevice;
-            if (!D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat, &buffering, &device,
-                                              FALSE))
+            if (!D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat,
+                                              &buffering, &device, FALSE))
                 return TRUE;
             D3DFEReleaseAll();
-            if (!D3DFEInitialiseDirect3D(driver, fullScreen, mode, zBuffer, buffering, device, zFormat))
+            if (!D3DFEInitialiseDirect3D(driver, fullScreen, mode, zBuffer, buffering, device,
+                                         zFormat))
                 RecreationFailed();
         }
         return TRUE;
@@ -268,8 +282,9 @@ BOOL D3DFEHandleWM_SIZE(LRESULT* lResult, HWND hWnd, UINT uMsg, WPARAM wParam, L
     Shell.WindowHeight = rect.bottom - rect.top;
     Shell.Ready = FALSE;
     D3DFEReleaseAll();
-    if (!D3DFEInitialiseDirect3D(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode, Shell.ZBufferEnabled,
-                                 Shell.BufferingMode, Shell.CurrentDevice, Shell.CurrentZFormat))
+    if (!D3DFEInitialiseDirect3D(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode,
+                                 Shell.ZBufferEnabled, Shell.BufferingMode, Shell.CurrentDevice,
+                                 Shell.CurrentZFormat))
         RecreationFailed();
     return TRUE;
 }
@@ -312,7 +327,9 @@ void D3DFEHandleWM_SIZING(RECT* pRect)
     {
         const DriverInfo* driver = &Drivers[d];
         DWORD bits = Shell.DesktopBitsPerPixel;
-        DWORD z = Shell.ZBufferEnabled ? ShellZBufferBits(d, Shell.CurrentDevice, Shell.CurrentZFormat) : 0;
+        DWORD z = Shell.ZBufferEnabled
+                      ? ShellZBufferBits(d, Shell.CurrentDevice, Shell.CurrentZFormat)
+                      : 0;
         if (driver->sharedVideoMemory)
         {
             if (z * h * w / 8 + bits * h * w / 8 > driver->freeFrameMemory)
@@ -348,7 +365,8 @@ void D3DFEPaint(HWND hWnd)
         destination.right += origin.x;
         destination.top += origin.y;
         destination.bottom += origin.y;
-        HRESULT result = Shell.Primary->Blt(&destination, Shell.BackBuffer, &client, DDBLT_WAIT, NULL);
+        HRESULT result =
+            Shell.Primary->Blt(&destination, Shell.BackBuffer, &client, DDBLT_WAIT, NULL);
         if (result == DDERR_SURFACELOST)
         {
             if (FAILED(Shell.Primary->Restore()))
@@ -372,7 +390,8 @@ void D3DFEPaint(HWND hWnd)
         length++;
     SIZE size = {0, 0};
     GetTextExtentPoint32A(dc, Shell.PausedMessage, length, &size);
-    TextOutA(dc, (client.right - size.cx) / 2, (client.bottom - size.cy) / 2, Shell.PausedMessage, length);
+    TextOutA(dc, (client.right - size.cx) / 2, (client.bottom - size.cy) / 2, Shell.PausedMessage,
+             length);
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldBrush);
@@ -389,115 +408,117 @@ LRESULT CALLBACK D3DFEWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 
     switch (uMsg)
     {
-    case WM_DESTROY:
-        PostQuitMessage(Shell.AutoKillExit ? 555 : 0);
-        return 0;
+        case WM_DESTROY:
+            PostQuitMessage(Shell.AutoKillExit ? 555 : 0);
+            return 0;
 
-    case WM_MOVE:
-        if (!Shell.FullScreen && !Shell.Minimized && !Shell.IgnoreSize && !Shell.Paused)
-        {
-            RECT rect;
-            GetWindowRect(hWnd, &rect);
-            Shell.WindowX = rect.left;
-            Shell.WindowY = rect.top;
-        }
-        return 0;
+        case WM_MOVE:
+            if (!Shell.FullScreen && !Shell.Minimized && !Shell.IgnoreSize && !Shell.Paused)
+            {
+                RECT rect;
+                GetWindowRect(hWnd, &rect);
+                Shell.WindowX = rect.left;
+                Shell.WindowY = rect.top;
+            }
+            return 0;
 
-    case WM_SIZE:
-        if (!Shell.IgnoreSize)
-        {
-            LRESULT result = 0;
-            Shell.Paused = TRUE;
-            D3DFEHandleWM_SIZE(&result, hWnd, uMsg, wParam, lParam);
-            Shell.Paused = FALSE;
-            return result;
-        }
-        return 0;
+        case WM_SIZE:
+            if (!Shell.IgnoreSize)
+            {
+                LRESULT result = 0;
+                Shell.Paused = TRUE;
+                D3DFEHandleWM_SIZE(&result, hWnd, uMsg, wParam, lParam);
+                Shell.Paused = FALSE;
+                return result;
+            }
+            return 0;
 
-    case WM_PAINT:
-        if (Shell.Paused)
-            D3DFEPaint(hWnd);
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-
-    case WM_QUIT:
-        ShellDebug("Trevalon : Exiting...\n");
-        return 0;
-
-    case WM_ACTIVATEAPP:
-        if (Shell.Ready)
-            Shell.Paused = wParam ? FALSE : TRUE;
-        return 0;
-
-    case WM_DISPLAYCHANGE:
-        if (Shell.FullScreen && !Shell.Minimized)
+        case WM_PAINT:
+            if (Shell.Paused)
+                D3DFEPaint(hWnd);
             return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-        HandleDisplayChange(hWnd, wParam, lParam);
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 
-    case WM_COMMAND:
-        if (HandleCommand(LOWORD(wParam)))
+        case WM_QUIT:
+            ShellDebug("Trevalon : Exiting...\n");
             return 0;
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0)
-        {
-        case SC_SCREENSAVE:
-        case SC_MONITORPOWER:
+        case WM_ACTIVATEAPP:
+            if (Shell.Ready)
+                Shell.Paused = wParam ? FALSE : TRUE;
             return 0;
-        case SC_MINIMIZE:
-            Shell.Minimized = TRUE;
-            break;
-        case SC_CLOSE:
-            Shell.Paused = TRUE;
-            D3DFEShutdown();
-            break;
-        }
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 
-    case WM_ENTERMENULOOP:
-    case WM_EXITMENULOOP:
-        if (Shell.FullScreen)
+        case WM_DISPLAYCHANGE:
+            if (Shell.FullScreen && !Shell.Minimized)
+                return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+            HandleDisplayChange(hWnd, wParam, lParam);
+            return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+
+        case WM_COMMAND:
+            if (HandleCommand(LOWORD(wParam)))
+                return 0;
+            return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0)
+            {
+                case SC_SCREENSAVE:
+                case SC_MONITORPOWER:
+                    return 0;
+                case SC_MINIMIZE:
+                    Shell.Minimized = TRUE;
+                    break;
+                case SC_CLOSE:
+                    Shell.Paused = TRUE;
+                    D3DFEShutdown();
+                    break;
+            }
+            return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP:
+            if (Shell.FullScreen)
+            {
+                BOOL entering = uMsg == WM_ENTERMENULOOP;
+                int d = Shell.CurrentDriver;
+                BOOL windowed = d >= 0 && d < DriverCount && Drivers[d].canRenderWindowed;
+                if (!windowed && Shell.BufferingMode == 1 && Shell.DD)
+                {
+                    Shell.IgnoreSize = TRUE;
+                    HRESULT result = Shell.DD->SetCooperativeLevel(
+                        hWnd, entering ? DDSCL_NORMAL : (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
+                    Shell.IgnoreSize = FALSE;
+                    if (FAILED(result))
+                        ShellDebug("Trevalon *WARNING* : SetCooperativeLevel() failed in "
+                                   "D3DFEWindowProc()\n");
+                }
+                if (entering)
+                {
+                    D3DFEFlipToGDISurface();
+                    ClipCursor(NULL);
+                    D3DFEShowCursor(TRUE);
+                }
+                else
+                {
+                    Shell.ClipCursorPending = TRUE;
+                    D3DFEShowCursor(FALSE);
+                }
+            }
+            return 0;
+
+        case WM_SIZING:
+        case WM_MOVING:
         {
-            BOOL entering = uMsg == WM_ENTERMENULOOP;
-            int d = Shell.CurrentDriver;
-            BOOL windowed = d >= 0 && d < DriverCount && Drivers[d].canRenderWindowed;
-            if (!windowed && Shell.BufferingMode == 1 && Shell.DD)
-            {
-                Shell.IgnoreSize = TRUE;
-                HRESULT result = Shell.DD->SetCooperativeLevel(
-                    hWnd, entering ? DDSCL_NORMAL : (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
-                Shell.IgnoreSize = FALSE;
-                if (FAILED(result))
-                    ShellDebug("Trevalon *WARNING* : SetCooperativeLevel() failed in D3DFEWindowProc()\n");
-            }
-            if (entering)
-            {
-                D3DFEFlipToGDISurface();
-                ClipCursor(NULL);
-                D3DFEShowCursor(TRUE);
-            }
-            else
-            {
-                Shell.ClipCursorPending = TRUE;
-                D3DFEShowCursor(FALSE);
-            }
+            RECT* rect = (RECT*)lParam;
+            BOOL freeze = Shell.FullScreen ||
+                          (uMsg == WM_SIZING && (Shell.PreferenceFlags & PREF_FIXED_WINDOW_SIZE));
+            if (freeze)
+                GetWindowRect(hWnd, rect);
+            else if (uMsg == WM_SIZING)
+                D3DFEHandleWM_SIZING(rect);
+            return 0;
         }
-        return 0;
 
-    case WM_SIZING:
-    case WM_MOVING:
-    {
-        RECT* rect = (RECT*)lParam;
-        BOOL freeze = Shell.FullScreen || (uMsg == WM_SIZING && (Shell.PreferenceFlags & PREF_FIXED_WINDOW_SIZE));
-        if (freeze)
-            GetWindowRect(hWnd, rect);
-        else if (uMsg == WM_SIZING)
-            D3DFEHandleWM_SIZING(rect);
-        return 0;
-    }
-
-    default:
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        default:
+            return DefWindowProcA(hWnd, uMsg, wParam, lParam);
     }
 }

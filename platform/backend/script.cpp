@@ -93,10 +93,10 @@ struct KeyName
 };
 
 const KeyName kKeys[] = {
-    {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE}, {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
-    {"TAB", VK_TAB},       {"SPACE", VK_SPACE}, {"LEFT", VK_LEFT},    {"RIGHT", VK_RIGHT},
-    {"UP", VK_UP},         {"DOWN", VK_DOWN},   {"MENU", VK_MENU},    {"ALT", VK_MENU},
-    {"BACK", VK_BACK},     {"HOME", VK_HOME},   {"END", VK_END},      {"PRIOR", VK_PRIOR},
+    {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE},    {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
+    {"TAB", VK_TAB},       {"SPACE", VK_SPACE},   {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},
+    {"UP", VK_UP},         {"DOWN", VK_DOWN},     {"MENU", VK_MENU},     {"ALT", VK_MENU},
+    {"BACK", VK_BACK},     {"HOME", VK_HOME},     {"END", VK_END},       {"PRIOR", VK_PRIOR},
     {"NEXT", VK_NEXT},     {"INSERT", VK_INSERT}, {"DELETE", VK_DELETE}, {"PAUSE", VK_PAUSE},
 };
 
@@ -210,7 +210,8 @@ BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
     e.time = relative ? *lastTime + (DWORD)ms : (DWORD)ms;
     const char* verb = w[1].c_str();
     size_t argc = w.size() - 2;
-    auto number_at = [&](size_t i, long* out) {
+    auto number_at = [&](size_t i, long* out)
+    {
         char* e2;
         long v = strtol(w[i].c_str(), &e2, 10);
         if (*e2)
@@ -222,10 +223,10 @@ BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
     {
         const char* name;
         EventKind kind;
-    } simple[] = {{"deactivate", EV_DEACTIVATE}, {"activate", EV_ACTIVATE},
-                  {"minimize", EV_MINIMIZE},     {"restore", EV_RESTORE},
-                  {"close", EV_CLOSE},           {"screensave", EV_SCREENSAVE},
-                  {"monitorpower", EV_MONITORPOWER}};
+    } simple[] = {
+        {"deactivate", EV_DEACTIVATE},    {"activate", EV_ACTIVATE}, {"minimize", EV_MINIMIZE},
+        {"restore", EV_RESTORE},          {"close", EV_CLOSE},       {"screensave", EV_SCREENSAVE},
+        {"monitorpower", EV_MONITORPOWER}};
     bool known = false;
     for (auto& s : simple)
         if (strcasecmp(verb, s.name) == 0)
@@ -305,7 +306,8 @@ BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
     {
         e.kind = strcasecmp(verb, "resize") == 0 ? EV_RESIZE : EV_MOVE;
         if (argc != 2 || !number_at(2, &e.a) || !number_at(3, &e.b) || e.a < -16384 ||
-            e.a > 16384 || e.b < -16384 || e.b > 16384 || (e.kind == EV_RESIZE && (e.a < 0 || e.b < 0)))
+            e.a > 16384 || e.b < -16384 || e.b > 16384 ||
+            (e.kind == EV_RESIZE && (e.a < 0 || e.b < 0)))
         {
             Complain(path, number, "resize and move need two numbers");
             return FALSE;
@@ -336,76 +338,76 @@ void Run(const Event& e)
     HWND hwnd = UserMainWindow();
     switch (e.kind)
     {
-    case EV_KEY:
-        if (e.ctrl)
-            UserInputKey(VK_CONTROL, TRUE);
-        if (e.shift)
-            UserInputKey(VK_SHIFT, TRUE);
-        if (e.alt)
-            UserInputKey(VK_MENU, TRUE);
-        UserInputKey(e.vk, TRUE);
-        UserInputKey(e.vk, FALSE);
-        if (e.alt)
-            UserInputKey(VK_MENU, FALSE);
-        if (e.shift)
-            UserInputKey(VK_SHIFT, FALSE);
-        if (e.ctrl)
-            UserInputKey(VK_CONTROL, FALSE);
-        break;
-    case EV_COMMAND:
-        if (hwnd)
-            UserInputCommand(hwnd, (UINT)e.a);
-        break;
-    case EV_MENU:
-        if (hwnd && !UserInputMenuPath(hwnd, e.text.c_str()))
-        {
-            char line[300];
-            snprintf(line, sizeof line, "Platform : script: no enabled menu item \"%.200s\"\n",
-                     e.text.c_str());
-            OutputDebugStringA(line);
-        }
-        break;
-    case EV_RESIZE:
-        if (hwnd)
-        {
-            RECT r;
-            GetWindowRect(hwnd, &r);
-            r.right = r.left + e.a;
-            r.bottom = r.top + e.b;
-            UserInputSizing(hwnd, WMSZ_BOTTOMRIGHT, &r);
-            UserInputEndSizing(hwnd);
-        }
-        break;
-    case EV_MOVE:
-        if (hwnd)
-            UserInputMoveTo(hwnd, (int)e.a, (int)e.b);
-        break;
-    case EV_DEACTIVATE:
-        UserInputActivate(FALSE);
-        break;
-    case EV_ACTIVATE:
-        UserInputActivate(TRUE);
-        break;
-    case EV_MINIMIZE:
-        UserInputMinimize();
-        break;
-    case EV_RESTORE:
-        UserInputRestore();
-        break;
-    case EV_DISPLAY:
-        if (BackendActive() == BackendHeadlessDriver())
-            BackendHeadlessSetDesktop((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
-        UserInputDisplayChange((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
-        break;
-    case EV_CLOSE:
-        UserInputClose();
-        break;
-    case EV_SCREENSAVE:
-        UserInputSysCommand(SC_SCREENSAVE);
-        break;
-    case EV_MONITORPOWER:
-        UserInputSysCommand(SC_MONITORPOWER);
-        break;
+        case EV_KEY:
+            if (e.ctrl)
+                UserInputKey(VK_CONTROL, TRUE);
+            if (e.shift)
+                UserInputKey(VK_SHIFT, TRUE);
+            if (e.alt)
+                UserInputKey(VK_MENU, TRUE);
+            UserInputKey(e.vk, TRUE);
+            UserInputKey(e.vk, FALSE);
+            if (e.alt)
+                UserInputKey(VK_MENU, FALSE);
+            if (e.shift)
+                UserInputKey(VK_SHIFT, FALSE);
+            if (e.ctrl)
+                UserInputKey(VK_CONTROL, FALSE);
+            break;
+        case EV_COMMAND:
+            if (hwnd)
+                UserInputCommand(hwnd, (UINT)e.a);
+            break;
+        case EV_MENU:
+            if (hwnd && !UserInputMenuPath(hwnd, e.text.c_str()))
+            {
+                char line[300];
+                snprintf(line, sizeof line, "Platform : script: no enabled menu item \"%.200s\"\n",
+                         e.text.c_str());
+                OutputDebugStringA(line);
+            }
+            break;
+        case EV_RESIZE:
+            if (hwnd)
+            {
+                RECT r;
+                GetWindowRect(hwnd, &r);
+                r.right = r.left + e.a;
+                r.bottom = r.top + e.b;
+                UserInputSizing(hwnd, WMSZ_BOTTOMRIGHT, &r);
+                UserInputEndSizing(hwnd);
+            }
+            break;
+        case EV_MOVE:
+            if (hwnd)
+                UserInputMoveTo(hwnd, (int)e.a, (int)e.b);
+            break;
+        case EV_DEACTIVATE:
+            UserInputActivate(FALSE);
+            break;
+        case EV_ACTIVATE:
+            UserInputActivate(TRUE);
+            break;
+        case EV_MINIMIZE:
+            UserInputMinimize();
+            break;
+        case EV_RESTORE:
+            UserInputRestore();
+            break;
+        case EV_DISPLAY:
+            if (BackendActive() == BackendHeadlessDriver())
+                BackendHeadlessSetDesktop((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
+            UserInputDisplayChange((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
+            break;
+        case EV_CLOSE:
+            UserInputClose();
+            break;
+        case EV_SCREENSAVE:
+            UserInputSysCommand(SC_SCREENSAVE);
+            break;
+        case EV_MONITORPOWER:
+            UserInputSysCommand(SC_MONITORPOWER);
+            break;
     }
 }
 } // namespace

@@ -41,12 +41,18 @@ const char* D3DDeviceDescription(D3DDeviceKind kind)
 {
     switch (kind)
     {
-    case D3DKIND_RGB: return "Software rasteriser, RGB emulation";
-    case D3DKIND_HAL: return "Software rasteriser presented as a hardware (HAL) device";
-    case D3DKIND_TNLHAL: return "Software rasteriser presented as a hardware T&L device";
-    case D3DKIND_NULL: return "Null device: accepts every call and draws nothing";
-    case D3DKIND_REF: return "Software rasteriser, reference device";
-    default: return "";
+        case D3DKIND_RGB:
+            return "Software rasteriser, RGB emulation";
+        case D3DKIND_HAL:
+            return "Software rasteriser presented as a hardware (HAL) device";
+        case D3DKIND_TNLHAL:
+            return "Software rasteriser presented as a hardware T&L device";
+        case D3DKIND_NULL:
+            return "Null device: accepts every call and draws nothing";
+        case D3DKIND_REF:
+            return "Software rasteriser, reference device";
+        default:
+            return "";
     }
 }
 
@@ -54,12 +60,18 @@ const char* D3DDeviceName(D3DDeviceKind kind)
 {
     switch (kind)
     {
-    case D3DKIND_RGB: return "RGB Emulation";
-    case D3DKIND_HAL: return "Direct3D HAL (software)";
-    case D3DKIND_TNLHAL: return "Direct3D T&L HAL (software)";
-    case D3DKIND_NULL: return "Null device";
-    case D3DKIND_REF: return "Reference Rasteriser";
-    default: return "";
+        case D3DKIND_RGB:
+            return "RGB Emulation";
+        case D3DKIND_HAL:
+            return "Direct3D HAL (software)";
+        case D3DKIND_TNLHAL:
+            return "Direct3D T&L HAL (software)";
+        case D3DKIND_NULL:
+            return "Null device";
+        case D3DKIND_REF:
+            return "Reference Rasteriser";
+        default:
+            return "";
     }
 }
 
@@ -67,8 +79,8 @@ static void FillPrimCaps(D3DPRIMCAPS* c)
 {
     memset(c, 0, sizeof(*c));
     c->dwSize = sizeof(*c);
-    c->dwMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                    D3DPMISCCAPS_CULLCCW;
+    c->dwMiscCaps =
+        D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
     c->dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_SUBPIXEL |
                       D3DPRASTERCAPS_MIPMAPLODBIAS;
     const DWORD cmp = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL |
@@ -87,8 +99,8 @@ static void FillPrimCaps(D3DPRIMCAPS* c)
     c->dwShadeCaps = D3DPSHADECAPS_COLORFLATRGB | D3DPSHADECAPS_COLORGOURAUDRGB |
                      D3DPSHADECAPS_SPECULARFLATRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
                      D3DPSHADECAPS_ALPHAFLATBLEND | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
-    c->dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA |
-                       D3DPTEXTURECAPS_ALPHAPALETTE;
+    c->dwTextureCaps =
+        D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_ALPHAPALETTE;
     c->dwTextureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR |
                              D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
                              D3DPTFILTERCAPS_LINEARMIPNEAREST | D3DPTFILTERCAPS_LINEARMIPLINEAR |
@@ -109,20 +121,21 @@ void D3DFillDeviceDesc(D3DDeviceKind kind, D3DDEVICEDESC7* d)
                          D3DDEVCAPS_DRAWPRIMITIVES2EX;
     switch (kind)
     {
-    case D3DKIND_HAL:
-    case D3DKIND_TNLHAL:
-        // Presented as hardware: textures go to video (local or AGP) memory.
-        d->dwDevCaps = common | D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_TEXTURENONLOCALVIDMEM |
-                       D3DDEVCAPS_CANBLTSYSTONONLOCAL | D3DDEVCAPS_HWRASTERIZATION;
-        if (kind == D3DKIND_TNLHAL)
-            d->dwDevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-        break;
-    case D3DKIND_NULL:
-        d->dwDevCaps = D3DDEVCAPS_FLOATTLVERTEX;
-        break;
-    default:
-        d->dwDevCaps = common | D3DDEVCAPS_TEXTURESYSTEMMEMORY;
-        break;
+        case D3DKIND_HAL:
+        case D3DKIND_TNLHAL:
+            // Presented as hardware: textures go to video (local or AGP) memory.
+            d->dwDevCaps = common | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
+                           D3DDEVCAPS_TEXTURENONLOCALVIDMEM | D3DDEVCAPS_CANBLTSYSTONONLOCAL |
+                           D3DDEVCAPS_HWRASTERIZATION;
+            if (kind == D3DKIND_TNLHAL)
+                d->dwDevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+            break;
+        case D3DKIND_NULL:
+            d->dwDevCaps = D3DDEVCAPS_FLOATTLVERTEX;
+            break;
+        default:
+            d->dwDevCaps = common | D3DDEVCAPS_TEXTURESYSTEMMEMORY;
+            break;
     }
     if (kind != D3DKIND_NULL)
     {
@@ -154,11 +167,21 @@ void D3DFillDeviceDesc(D3DDeviceKind kind, D3DDEVICEDESC7* d)
     }
     switch (kind)
     {
-    case D3DKIND_RGB: d->deviceGUID = IID_IDirect3DRGBDevice; break;
-    case D3DKIND_HAL: d->deviceGUID = IID_IDirect3DHALDevice; break;
-    case D3DKIND_TNLHAL: d->deviceGUID = IID_IDirect3DTnLHalDevice; break;
-    case D3DKIND_NULL: d->deviceGUID = IID_IDirect3DNullDevice; break;
-    default: d->deviceGUID = IID_IDirect3DRefDevice; break;
+        case D3DKIND_RGB:
+            d->deviceGUID = IID_IDirect3DRGBDevice;
+            break;
+        case D3DKIND_HAL:
+            d->deviceGUID = IID_IDirect3DHALDevice;
+            break;
+        case D3DKIND_TNLHAL:
+            d->deviceGUID = IID_IDirect3DTnLHalDevice;
+            break;
+        case D3DKIND_NULL:
+            d->deviceGUID = IID_IDirect3DNullDevice;
+            break;
+        default:
+            d->deviceGUID = IID_IDirect3DRefDevice;
+            break;
     }
 }
 

@@ -24,9 +24,8 @@ static float BitsFloat(DWORD d)
 D3DDevice::D3DDevice(D3DObject* d3d, D3DDeviceKind kind, IDirectDrawSurface7* target,
                      IDirectDrawSurface7* zbuffer, const DDSURFACEDESC2& desc,
                      RasterColorFormat colorFormat, RasterDepthFormat depthFormat, bool stencil)
-    : refs_(1), d3d_(d3d), kind_(kind), target_(target), zbuffer_(zbuffer),
-      width_(desc.dwWidth), height_(desc.dwHeight), stencil_(stencil), inScene_(false),
-      locked_(false)
+    : refs_(1), d3d_(d3d), kind_(kind), target_(target), zbuffer_(zbuffer), width_(desc.dwWidth),
+      height_(desc.dwHeight), stencil_(stencil), inScene_(false), locked_(false)
 {
     d3d_->AddRef();
     target_->AddRef();
@@ -132,7 +131,10 @@ HRESULT D3DDevice::QueryInterface(REFIID riid, LPVOID* ppv)
     return E_NOINTERFACE;
 }
 
-ULONG D3DDevice::AddRef() { return (ULONG)++refs_; }
+ULONG D3DDevice::AddRef()
+{
+    return (ULONG)++refs_;
+}
 
 ULONG D3DDevice::Release()
 {
@@ -297,8 +299,8 @@ HRESULT D3DDevice::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
     HRESULT hr;
     if (PlatformFault("IDirect3DDevice7::Clear", &hr))
         return hr;
-    if ((count > 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
-        flags == 0)
+    if ((count > 0 && !rects) ||
+        (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || flags == 0)
         return DDERR_INVALIDPARAMS;
     if ((flags & D3DCLEAR_ZBUFFER) && !zbuffer_)
         return D3DERR_ZBUFFER_NOTPRESENT;
@@ -310,7 +312,8 @@ HRESULT D3DDevice::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
     hr = LockTargets();
     if (FAILED(hr))
         return hr;
-    RECT view = {(LONG)viewport_.dwX, (LONG)viewport_.dwY, (LONG)(viewport_.dwX + viewport_.dwWidth),
+    RECT view = {(LONG)viewport_.dwX, (LONG)viewport_.dwY,
+                 (LONG)(viewport_.dwX + viewport_.dwWidth),
                  (LONG)(viewport_.dwY + viewport_.dwHeight)};
     DWORD n = count ? count : 1;
     for (DWORD i = 0; i < n; i++)
@@ -492,11 +495,16 @@ static bool ValidCount(D3DPRIMITIVETYPE type, DWORD n)
         return false;
     switch (type)
     {
-    case D3DPT_POINTLIST: return true;
-    case D3DPT_LINELIST: return n >= 2 && n % 2 == 0;
-    case D3DPT_LINESTRIP: return n >= 2;
-    case D3DPT_TRIANGLELIST: return n % 3 == 0;
-    default: return n >= 3;
+        case D3DPT_POINTLIST:
+            return true;
+        case D3DPT_LINELIST:
+            return n >= 2 && n % 2 == 0;
+        case D3DPT_LINESTRIP:
+            return n >= 2;
+        case D3DPT_TRIANGLELIST:
+            return n % 3 == 0;
+        default:
+            return n >= 3;
     }
 }
 

@@ -40,7 +40,7 @@ bool D3DDepthFormatOf(const DDPIXELFORMAT& pf, RasterDepthFormat* out);
 // ---------------------------------------------------------------------------------------------
 class D3DObject : public IDirect3D7
 {
-public:
+  public:
     explicit D3DObject(IDirectDraw7* dd);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -49,11 +49,12 @@ public:
     HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
                                            LPDIRECT3DDEVICE7* out) override;
     HRESULT STDMETHODCALLTYPE CreateVertexBuffer(LPD3DVERTEXBUFFERDESC desc,
-                                                 LPDIRECT3DVERTEXBUFFER7* out, DWORD flags) override;
+                                                 LPDIRECT3DVERTEXBUFFER7* out,
+                                                 DWORD flags) override;
     HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID riid, LPD3DENUMPIXELFORMATSCALLBACK cb,
                                                  LPVOID ctx) override;
 
-private:
+  private:
     ~D3DObject() override;
     LONG refs_;
     IDirectDraw7* dd_;
@@ -70,7 +71,7 @@ bool D3DLayoutOf(DWORD fvf, D3DVertexLayout* layout);
 
 class D3DVertexBuffer : public IDirect3DVertexBuffer7
 {
-public:
+  public:
     D3DVertexBuffer(const D3DVERTEXBUFFERDESC& desc, const D3DVertexLayout& layout);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -84,7 +85,7 @@ public:
     DWORD Fvf() const { return desc_.dwFVF; }
     bool Locked() const { return locks_ > 0; }
 
-private:
+  private:
     ~D3DVertexBuffer() override = default;
     LONG refs_;
     int locks_;
@@ -115,7 +116,7 @@ HRESULT D3DLoadTexture(IDirectDrawSurface7* dst, const POINT* dstPoint, IDirectD
 
 class D3DDevice : public IDirect3DDevice7
 {
-public:
+  public:
     D3DDevice(D3DObject* d3d, D3DDeviceKind kind, IDirectDrawSurface7* target,
               IDirectDrawSurface7* zbuffer, const DDSURFACEDESC2& targetDesc,
               RasterColorFormat colorFormat, RasterDepthFormat depthFormat, bool stencil);
@@ -123,7 +124,8 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetCaps(LPD3DDEVICEDESC7 desc) override;
-    HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK cb, LPVOID ctx) override;
+    HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK cb,
+                                                 LPVOID ctx) override;
     HRESULT STDMETHODCALLTYPE BeginScene() override;
     HRESULT STDMETHODCALLTYPE EndScene() override;
     HRESULT STDMETHODCALLTYPE GetDirect3D(LPDIRECT3D7* out) override;
@@ -136,13 +138,14 @@ public:
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE type, LPDWORD value) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
                                             DWORD count, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
-                                                   DWORD vertexCount, LPWORD indices,
-                                                   DWORD indexCount, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf,
+                                                   LPVOID vertices, DWORD vertexCount,
+                                                   LPWORD indices, DWORD indexCount,
+                                                   DWORD flags) override;
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type,
                                                      LPDIRECT3DVERTEXBUFFER7 vb, DWORD start,
-                                                     DWORD count, LPWORD indices,
-                                                     DWORD indexCount, DWORD flags) override;
+                                                     DWORD count, LPWORD indices, DWORD indexCount,
+                                                     DWORD flags) override;
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) override;
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture) override;
     HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
@@ -152,7 +155,7 @@ public:
     HRESULT STDMETHODCALLTYPE Load(LPDIRECTDRAWSURFACE7 dst, LPPOINT dstPoint,
                                    LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD flags) override;
 
-private:
+  private:
     ~D3DDevice() override;
     HRESULT LockTargets();
     void UnlockTargets();

@@ -20,9 +20,15 @@ HRESULT D3DCreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out)
     return D3D_OK;
 }
 
-D3DObject::D3DObject(IDirectDraw7* dd) : refs_(1), dd_(dd) { dd_->AddRef(); }
+D3DObject::D3DObject(IDirectDraw7* dd) : refs_(1), dd_(dd)
+{
+    dd_->AddRef();
+}
 
-D3DObject::~D3DObject() { dd_->Release(); }
+D3DObject::~D3DObject()
+{
+    dd_->Release();
+}
 
 HRESULT D3DObject::QueryInterface(REFIID riid, LPVOID* ppv)
 {
@@ -41,7 +47,10 @@ HRESULT D3DObject::QueryInterface(REFIID riid, LPVOID* ppv)
     return E_NOINTERFACE;
 }
 
-ULONG D3DObject::AddRef() { return (ULONG)++refs_; }
+ULONG D3DObject::AddRef()
+{
+    return (ULONG)++refs_;
+}
 
 ULONG D3DObject::Release()
 {
@@ -99,7 +108,8 @@ HRESULT D3DObject::EnumZBufferFormats(REFCLSID riid, LPD3DENUMPIXELFORMATSCALLBA
     return D3D_OK;
 }
 
-HRESULT D3DObject::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, LPDIRECT3DDEVICE7* out)
+HRESULT D3DObject::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
+                                LPDIRECT3DDEVICE7* out)
 {
     HRESULT hr;
     if (out)

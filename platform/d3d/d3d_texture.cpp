@@ -5,7 +5,8 @@
 #include "ddraw/dxt_codec.h"
 #include "raster/raster_texture.h"
 
-namespace {
+namespace
+{
 
 bool Describe(IDirectDrawSurface7* s, DDSURFACEDESC2* d)
 {
@@ -58,8 +59,8 @@ DWORD TexelBits(const DDPIXELFORMAT& pf)
 bool SameFormat(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b)
 {
     const DWORD kinds = DDPF_RGB | DDPF_ALPHAPIXELS | DDPF_FOURCC | DDPF_PALETTEINDEXED4 |
-                        DDPF_PALETTEINDEXED8 | DDPF_LUMINANCE | DDPF_BUMPDUDV |
-                        DDPF_BUMPLUMINANCE | DDPF_ALPHA;
+                        DDPF_PALETTEINDEXED8 | DDPF_LUMINANCE | DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE |
+                        DDPF_ALPHA;
     if ((a.dwFlags & kinds) != (b.dwFlags & kinds))
         return false;
     if (a.dwFlags & DDPF_FOURCC)
@@ -132,9 +133,10 @@ void D3DDecodeTexture(IDirectDrawSurface7* surface, D3DTextureCache* c)
         if (FAILED(levels[i]->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
             break;
         DWORD* out = c->texels.data() + offset;
-        BOOL ok = d.lpSurface && RasterDecodeTexels(&descs[i].ddpfPixelFormat, (const BYTE*)d.lpSurface,
-                                                    d.lPitch, descs[i].dwWidth, descs[i].dwHeight,
-                                                    palette, paletteAlpha, out);
+        BOOL ok =
+            d.lpSurface &&
+            RasterDecodeTexels(&descs[i].ddpfPixelFormat, (const BYTE*)d.lpSurface, d.lPitch,
+                               descs[i].dwWidth, descs[i].dwHeight, palette, paletteAlpha, out);
         levels[i]->Unlock(nullptr);
         if (!ok)
             break;
@@ -251,7 +253,8 @@ HRESULT D3DLoadTexture(IDirectDrawSurface7* dst, const POINT* dstPoint, IDirectD
             lr.bottom = lr.top + 1;
         LONG px = p.x >> level, py = p.y >> level;
         if (lr.right > (LONG)sd.dwWidth || lr.bottom > (LONG)sd.dwHeight ||
-            px + (lr.right - lr.left) > (LONG)dd.dwWidth || py + (lr.bottom - lr.top) > (LONG)dd.dwHeight)
+            px + (lr.right - lr.left) > (LONG)dd.dwWidth ||
+            py + (lr.bottom - lr.top) > (LONG)dd.dwHeight)
             break;
         hr = CopyLevel(d, dd, px, py, s, sd, lr);
         if (FAILED(hr))

@@ -8,14 +8,29 @@ bool D3DLayoutOf(DWORD fvf, D3DVertexLayout* l)
     DWORD size = 0;
     switch (fvf & D3DFVF_POSITION_MASK)
     {
-    case D3DFVF_XYZ: size = 12; break;
-    case D3DFVF_XYZRHW: size = 16; break;
-    case 0x006: size = 16; break; // XYZ and one blend weight
-    case 0x008: size = 20; break;
-    case 0x00a: size = 24; break;
-    case 0x00c: size = 28; break;
-    case 0x00e: size = 32; break;
-    default: return false; // no position
+        case D3DFVF_XYZ:
+            size = 12;
+            break;
+        case D3DFVF_XYZRHW:
+            size = 16;
+            break;
+        case 0x006:
+            size = 16;
+            break; // XYZ and one blend weight
+        case 0x008:
+            size = 20;
+            break;
+        case 0x00a:
+            size = 24;
+            break;
+        case 0x00c:
+            size = 28;
+            break;
+        case 0x00e:
+            size = 32;
+            break;
+        default:
+            return false; // no position
     }
     if (fvf & (D3DFVF_RESERVED0 | ~0xfffu))
         return false;
@@ -65,7 +80,10 @@ HRESULT D3DVertexBuffer::QueryInterface(REFIID riid, LPVOID* ppv)
     return E_NOINTERFACE;
 }
 
-ULONG D3DVertexBuffer::AddRef() { return (ULONG)++refs_; }
+ULONG D3DVertexBuffer::AddRef()
+{
+    return (ULONG)++refs_;
+}
 
 ULONG D3DVertexBuffer::Release()
 {

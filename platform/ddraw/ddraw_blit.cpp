@@ -125,7 +125,8 @@ struct SourceReader
     {
         if (src->fmt.cls == DDFMT_DXT)
             return &decoded[(size_t)y * src->width];
-        DDFormatReadRow(&src->fmt, pixels + (size_t)y * src->pitch, 0, src->width, src->Colours(), row.data());
+        DDFormatReadRow(&src->fmt, pixels + (size_t)y * src->pitch, 0, src->width, src->Colours(),
+                        row.data());
         return row.data();
     }
 };
@@ -153,22 +154,20 @@ struct DxtWriter
         regionW = region.right - region.left;
         regionH = region.bottom - region.top;
         image.assign((size_t)regionW * regionH, 0);
-        DxtDecodeImage(t->fmt.fourCC, BlockAt(), t->pitch, (DWORD)regionW, (DWORD)regionH, image.data(),
-                       regionW * 4);
+        DxtDecodeImage(t->fmt.fourCC, BlockAt(), t->pitch, (DWORD)regionW, (DWORD)regionH,
+                       image.data(), regionW * 4);
     }
     BYTE* BlockAt(void)
     {
-        return t->base + (size_t)(region.top / 4) * t->pitch + (size_t)(region.left / 4) * DxtBlockBytes(t->fmt.fourCC);
+        return t->base + (size_t)(region.top / 4) * t->pitch +
+               (size_t)(region.left / 4) * DxtBlockBytes(t->fmt.fourCC);
     }
     // Row y of the target; index it with (x - region.left).
-    DWORD* Row(LONG y)
-    {
-        return &image[(size_t)(y - region.top) * regionW];
-    }
+    DWORD* Row(LONG y) { return &image[(size_t)(y - region.top) * regionW]; }
     void Finish(void)
     {
-        DxtEncodeImage(t->fmt.fourCC, image.data(), regionW * 4, (DWORD)regionW, (DWORD)regionH, BlockAt(),
-                       t->pitch);
+        DxtEncodeImage(t->fmt.fourCC, image.data(), regionW * 4, (DWORD)regionW, (DWORD)regionH,
+                       BlockAt(), t->pitch);
     }
 };
 
@@ -211,7 +210,8 @@ HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixe
             BYTE* drow = t.base + (size_t)(d.top + y) * t.pitch;
             if (!stretch && !key && t.fmt.bytesPerPixel > 0)
             {
-                memmove(drow + (size_t)d.left * t.fmt.bytesPerPixel, srow + (size_t)s.left * t.fmt.bytesPerPixel,
+                memmove(drow + (size_t)d.left * t.fmt.bytesPerPixel,
+                        srow + (size_t)s.left * t.fmt.bytesPerPixel,
                         (size_t)dw * t.fmt.bytesPerPixel);
                 continue;
             }
@@ -263,8 +263,8 @@ HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixe
             LONG end = x;
             while (end < dw && !skip[end])
                 end++;
-            DDFormatWriteRow(&t.fmt, drow, (DWORD)(d.left + x), (DWORD)(end - x), t.palette, t.paletteCount,
-                             &line[x]);
+            DDFormatWriteRow(&t.fmt, drow, (DWORD)(d.left + x), (DWORD)(end - x), t.palette,
+                             t.paletteCount, &line[x]);
             x = end;
         }
     }
@@ -274,8 +274,8 @@ HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixe
 }
 } // namespace
 
-HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* srcRect, DWORD flags,
-               const DDBLTFX* fx, BOOL clip)
+HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* srcRect,
+               DWORD flags, const DDBLTFX* fx, BOOL clip)
 {
     BOOL fill = (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) != 0;
     if ((flags & DDBLT_COLORFILL) && (flags & DDBLT_DEPTHFILL))
@@ -328,7 +328,8 @@ HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* 
     {
         // The window-mode primary is the desktop: the blit lands in the client image of the
         // clipper's window (or the cooperative window), clipped to its client area.
-        hwnd = dst->clipper && dst->clipper->window ? dst->clipper->window : (dst->dd ? dst->dd->window : NULL);
+        hwnd = dst->clipper && dst->clipper->window ? dst->clipper->window
+                                                    : (dst->dd ? dst->dd->window : NULL);
         if (!hwnd)
             return DDERR_NOCLIPPERATTACHED;
         RECT client;
@@ -360,7 +361,8 @@ HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* 
     }
     else
     {
-        if (d.left < bounds.left || d.top < bounds.top || d.right > bounds.right || d.bottom > bounds.bottom)
+        if (d.left < bounds.left || d.top < bounds.top || d.right > bounds.right ||
+            d.bottom > bounds.bottom)
         {
             if (!clip || !dst->clipper)
                 return DDERR_INVALIDRECT;
@@ -419,21 +421,22 @@ HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* 
     return hr;
 }
 
-HRESULT DDSurface::Blt(LPRECT lpDestRect, LPDIRECTDRAWSURFACE7 lpDDSrcSurface, LPRECT lpSrcRect, DWORD dwFlags,
-                       LPDDBLTFX lpDDBltFx)
+HRESULT DDSurface::Blt(LPRECT lpDestRect, LPDIRECTDRAWSURFACE7 lpDDSrcSurface, LPRECT lpSrcRect,
+                       DWORD dwFlags, LPDDBLTFX lpDDBltFx)
 {
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::Blt", &hr))
         return hr;
-    const DWORD supported = DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC | DDBLT_COLORFILL | DDBLT_DEPTHFILL |
-                            DDBLT_KEYSRC | DDBLT_KEYSRCOVERRIDE;
+    const DWORD supported = DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC | DDBLT_COLORFILL |
+                            DDBLT_DEPTHFILL | DDBLT_KEYSRC | DDBLT_KEYSRCOVERRIDE;
     if (dwFlags & ~supported)
         return DDERR_UNSUPPORTED;
-    return DDBlit(this, lpDestRect, static_cast<DDSurface*>(lpDDSrcSurface), lpSrcRect, dwFlags, lpDDBltFx, TRUE);
+    return DDBlit(this, lpDestRect, static_cast<DDSurface*>(lpDDSrcSurface), lpSrcRect, dwFlags,
+                  lpDDBltFx, TRUE);
 }
 
-HRESULT DDSurface::BltFast(DWORD dwX, DWORD dwY, LPDIRECTDRAWSURFACE7 lpDDSrcSurface, LPRECT lpSrcRect,
-                           DWORD dwTrans)
+HRESULT DDSurface::BltFast(DWORD dwX, DWORD dwY, LPDIRECTDRAWSURFACE7 lpDDSrcSurface,
+                           LPRECT lpSrcRect, DWORD dwTrans)
 {
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::BltFast", &hr))

@@ -16,8 +16,8 @@
 static const DWORD kMiB = 1024u * 1024u;
 
 // The secondary 3-D accelerator's driver GUID.
-static const GUID kSecondaryGuid = {0x4c4d4947, 0x5244, 0x4444,
-                                    {0x53, 0x45, 0x43, 0x4f, 0x4e, 0x44, 0x41, 0x52}};
+static const GUID kSecondaryGuid = {
+    0x4c4d4947, 0x5244, 0x4444, {0x53, 0x45, 0x43, 0x4f, 0x4e, 0x44, 0x41, 0x52}};
 
 static void ReadBudgetEnvironment(DWORD* local, DWORD* agp)
 {
@@ -113,7 +113,9 @@ void PlatformDDrawReset(void)
 BOOL DDCharge(int driver, DDMemory memory, DWORD bytes)
 {
     DDState& s = DDGlobal();
-    DDPool* pool = memory == DDMEM_LOCAL ? &s.local[driver] : memory == DDMEM_AGP ? &s.agp[driver] : nullptr;
+    DDPool* pool = memory == DDMEM_LOCAL ? &s.local[driver]
+                   : memory == DDMEM_AGP ? &s.agp[driver]
+                                         : nullptr;
     if (!pool)
         return TRUE;
     if (pool->used > pool->total || bytes > pool->total - pool->used)
@@ -125,7 +127,9 @@ BOOL DDCharge(int driver, DDMemory memory, DWORD bytes)
 void DDUncharge(int driver, DDMemory memory, DWORD bytes)
 {
     DDState& s = DDGlobal();
-    DDPool* pool = memory == DDMEM_LOCAL ? &s.local[driver] : memory == DDMEM_AGP ? &s.agp[driver] : nullptr;
+    DDPool* pool = memory == DDMEM_LOCAL ? &s.local[driver]
+                   : memory == DDMEM_AGP ? &s.agp[driver]
+                                         : nullptr;
     if (!pool)
         return;
     pool->used = bytes > pool->used ? 0 : pool->used - bytes;
@@ -185,7 +189,8 @@ void DDWaitVBlank(void)
 // ---------------------------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------------------------
-HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA lpCallback, LPVOID lpContext, DWORD dwFlags)
+HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA lpCallback, LPVOID lpContext,
+                                      DWORD dwFlags)
 {
     HRESULT hr;
     if (PlatformFault("DirectDrawEnumerateExA", &hr))
@@ -210,7 +215,8 @@ HRESULT WINAPI DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA lpCallback, LPVOID lpC
     return DD_OK;
 }
 
-HRESULT WINAPI DirectDrawCreateEx(GUID FAR* lpGuid, LPVOID* lplpDD, REFIID iid, IUnknown FAR* pUnkOuter)
+HRESULT WINAPI DirectDrawCreateEx(GUID FAR* lpGuid, LPVOID* lplpDD, REFIID iid,
+                                  IUnknown FAR* pUnkOuter)
 {
     HRESULT hr;
     if (PlatformFault("DirectDrawCreateEx", &hr))

@@ -50,23 +50,24 @@ BOOL DDFormatDescribe(const DDPIXELFORMAT* pf, DDFormatInfo* info)
     {
         switch (pf->dwFourCC)
         {
-        case FOURCC_DXT1:
-        case FOURCC_DXT2:
-        case FOURCC_DXT3:
-        case FOURCC_DXT4:
-        case FOURCC_DXT5:
-            info->cls = DDFMT_DXT;
-            info->fourCC = pf->dwFourCC;
-            return TRUE;
-        case MAKEFOURCC('Y', 'U', 'Y', '2'):
-        case MAKEFOURCC('U', 'Y', 'V', 'Y'):
-            info->cls = pf->dwFourCC == MAKEFOURCC('Y', 'U', 'Y', '2') ? DDFMT_YUY2 : DDFMT_UYVY;
-            info->fourCC = pf->dwFourCC;
-            info->bitsPerPixel = 16;
-            info->bytesPerPixel = 2;
-            return TRUE;
-        default:
-            return FALSE;
+            case FOURCC_DXT1:
+            case FOURCC_DXT2:
+            case FOURCC_DXT3:
+            case FOURCC_DXT4:
+            case FOURCC_DXT5:
+                info->cls = DDFMT_DXT;
+                info->fourCC = pf->dwFourCC;
+                return TRUE;
+            case MAKEFOURCC('Y', 'U', 'Y', '2'):
+            case MAKEFOURCC('U', 'Y', 'V', 'Y'):
+                info->cls =
+                    pf->dwFourCC == MAKEFOURCC('Y', 'U', 'Y', '2') ? DDFMT_YUY2 : DDFMT_UYVY;
+                info->fourCC = pf->dwFourCC;
+                info->bitsPerPixel = 16;
+                info->bytesPerPixel = 2;
+                return TRUE;
+            default:
+                return FALSE;
         }
     }
     if (flags & DDPF_ZBUFFER)
@@ -74,7 +75,8 @@ BOOL DDFormatDescribe(const DDPIXELFORMAT* pf, DDFormatInfo* info)
         DWORD depth = pf->dwZBufferBitDepth;
         if (depth != 16 && depth != 24 && depth != 32)
             return FALSE;
-        DWORD zmask = pf->dwZBitMask ? pf->dwZBitMask : (depth == 32 ? 0xFFFFFFFFu : (1u << depth) - 1);
+        DWORD zmask =
+            pf->dwZBitMask ? pf->dwZBitMask : (depth == 32 ? 0xFFFFFFFFu : (1u << depth) - 1);
         DWORD smask = (flags & DDPF_STENCILBUFFER) ? pf->dwStencilBitMask : 0;
         if (!MaskContiguous(zmask) || !MaskContiguous(smask) || (zmask & smask))
             return FALSE;
@@ -176,25 +178,25 @@ BOOL DDFormatForDepth(DWORD bitsPerPixel, DDPIXELFORMAT* pf)
     pf->dwRGBBitCount = bitsPerPixel;
     switch (bitsPerPixel)
     {
-    case 8:
-        pf->dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-        return TRUE;
-    case 16:
-        pf->dwFlags = DDPF_RGB;
-        pf->dwRBitMask = 0xF800;
-        pf->dwGBitMask = 0x07E0;
-        pf->dwBBitMask = 0x001F;
-        return TRUE;
-    case 24:
-    case 32:
-        pf->dwFlags = DDPF_RGB;
-        pf->dwRBitMask = 0x00FF0000;
-        pf->dwGBitMask = 0x0000FF00;
-        pf->dwBBitMask = 0x000000FF;
-        return TRUE;
-    default:
-        pf->dwRGBBitCount = 0;
-        return FALSE;
+        case 8:
+            pf->dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+            return TRUE;
+        case 16:
+            pf->dwFlags = DDPF_RGB;
+            pf->dwRBitMask = 0xF800;
+            pf->dwGBitMask = 0x07E0;
+            pf->dwBBitMask = 0x001F;
+            return TRUE;
+        case 24:
+        case 32:
+            pf->dwFlags = DDPF_RGB;
+            pf->dwRBitMask = 0x00FF0000;
+            pf->dwGBitMask = 0x0000FF00;
+            pf->dwBBitMask = 0x000000FF;
+            return TRUE;
+        default:
+            pf->dwRGBBitCount = 0;
+            return FALSE;
     }
 }
 
@@ -205,22 +207,22 @@ DWORD DDFormatGetRaw(const DDFormatInfo* info, const BYTE* row, DWORD x)
 {
     switch (info->bytesPerPixel)
     {
-    case 1:
-        return row[x];
-    case 2:
-        return (DWORD)row[2 * x] | ((DWORD)row[2 * x + 1] << 8);
-    case 3:
-        return (DWORD)row[3 * x] | ((DWORD)row[3 * x + 1] << 8) | ((DWORD)row[3 * x + 2] << 16);
-    case 4:
-    {
-        DWORD v;
-        memcpy(&v, row + 4 * x, 4);
-        return v;
-    }
-    default:
-        if (info->cls == DDFMT_PAL4)
-            return (row[x >> 1] >> ((x & 1) * 4)) & 0xF;
-        return 0;
+        case 1:
+            return row[x];
+        case 2:
+            return (DWORD)row[2 * x] | ((DWORD)row[2 * x + 1] << 8);
+        case 3:
+            return (DWORD)row[3 * x] | ((DWORD)row[3 * x + 1] << 8) | ((DWORD)row[3 * x + 2] << 16);
+        case 4:
+        {
+            DWORD v;
+            memcpy(&v, row + 4 * x, 4);
+            return v;
+        }
+        default:
+            if (info->cls == DDFMT_PAL4)
+                return (row[x >> 1] >> ((x & 1) * 4)) & 0xF;
+            return 0;
     }
 }
 
@@ -228,31 +230,31 @@ void DDFormatPutRaw(const DDFormatInfo* info, BYTE* row, DWORD x, DWORD value)
 {
     switch (info->bytesPerPixel)
     {
-    case 1:
-        row[x] = (BYTE)value;
-        break;
-    case 2:
-        row[2 * x] = (BYTE)value;
-        row[2 * x + 1] = (BYTE)(value >> 8);
-        break;
-    case 3:
-        row[3 * x] = (BYTE)value;
-        row[3 * x + 1] = (BYTE)(value >> 8);
-        row[3 * x + 2] = (BYTE)(value >> 16);
-        break;
-    case 4:
-        memcpy(row + 4 * x, &value, 4);
-        break;
-    default:
-        if (info->cls == DDFMT_PAL4)
-        {
-            BYTE* b = row + (x >> 1);
-            if (x & 1)
-                *b = (BYTE)((*b & 0x0F) | ((value & 0xF) << 4));
-            else
-                *b = (BYTE)((*b & 0xF0) | (value & 0xF));
-        }
-        break;
+        case 1:
+            row[x] = (BYTE)value;
+            break;
+        case 2:
+            row[2 * x] = (BYTE)value;
+            row[2 * x + 1] = (BYTE)(value >> 8);
+            break;
+        case 3:
+            row[3 * x] = (BYTE)value;
+            row[3 * x + 1] = (BYTE)(value >> 8);
+            row[3 * x + 2] = (BYTE)(value >> 16);
+            break;
+        case 4:
+            memcpy(row + 4 * x, &value, 4);
+            break;
+        default:
+            if (info->cls == DDFMT_PAL4)
+            {
+                BYTE* b = row + (x >> 1);
+                if (x & 1)
+                    *b = (BYTE)((*b & 0x0F) | ((value & 0xF) << 4));
+                else
+                    *b = (BYTE)((*b & 0xF0) | (value & 0xF));
+            }
+            break;
     }
 }
 
@@ -308,93 +310,95 @@ void DDFormatReadRow(const DDFormatInfo* info, const BYTE* row, DWORD x, DWORD c
 {
     switch (info->cls)
     {
-    case DDFMT_RGB:
-        if (info->bytesPerPixel == 4 && info->mask[0] == 0xFF0000 && info->mask[1] == 0xFF00 &&
-            info->mask[2] == 0xFF)
-        {
-            const BYTE* p = row + 4 * x;
-            if (info->mask[3] == 0xFF000000u)
-                memcpy(argb, p, count * 4);
-            else
-                for (DWORD i = 0; i < count; i++)
+        case DDFMT_RGB:
+            if (info->bytesPerPixel == 4 && info->mask[0] == 0xFF0000 && info->mask[1] == 0xFF00 &&
+                info->mask[2] == 0xFF)
+            {
+                const BYTE* p = row + 4 * x;
+                if (info->mask[3] == 0xFF000000u)
+                    memcpy(argb, p, count * 4);
+                else
+                    for (DWORD i = 0; i < count; i++)
+                    {
+                        DWORD v;
+                        memcpy(&v, p + 4 * i, 4);
+                        argb[i] = v | 0xFF000000u;
+                    }
+                return;
+            }
+            for (DWORD i = 0; i < count; i++)
+            {
+                DWORD raw = DDFormatGetRaw(info, row, x + i);
+                DWORD a = info->bits[3] ? Channel(info, raw, 3) : 255;
+                argb[i] = (a << 24) | (Channel(info, raw, 0) << 16) | (Channel(info, raw, 1) << 8) |
+                          Channel(info, raw, 2);
+            }
+            return;
+        case DDFMT_PAL4:
+        case DDFMT_PAL8:
+            for (DWORD i = 0; i < count; i++)
+            {
+                DWORD index = DDFormatGetRaw(info, row, x + i);
+                if (palette)
                 {
-                    DWORD v;
-                    memcpy(&v, p + 4 * i, 4);
-                    argb[i] = v | 0xFF000000u;
+                    const PALETTEENTRY& e = palette[index];
+                    argb[i] =
+                        0xFF000000u | ((DWORD)e.peRed << 16) | ((DWORD)e.peGreen << 8) | e.peBlue;
                 }
+                else
+                {
+                    DWORD g = info->cls == DDFMT_PAL4 ? index * 17 : index;
+                    argb[i] = 0xFF000000u | (g << 16) | (g << 8) | g;
+                }
+            }
+            return;
+        case DDFMT_LUMINANCE:
+            for (DWORD i = 0; i < count; i++)
+            {
+                DWORD raw = DDFormatGetRaw(info, row, x + i);
+                DWORD l = Channel(info, raw, 0);
+                DWORD a = info->bits[3] ? Channel(info, raw, 3) : 255;
+                argb[i] = (a << 24) | (l << 16) | (l << 8) | l;
+            }
+            return;
+        case DDFMT_BUMP:
+            for (DWORD i = 0; i < count; i++)
+            {
+                DWORD raw = DDFormatGetRaw(info, row, x + i);
+                DWORD du = (raw & info->mask[0]) >> info->shift[0];
+                DWORD dv = (raw & info->mask[1]) >> info->shift[1];
+                // Signed channels: widen the two's complement value to 8 bits, then bias by 128.
+                DWORD du8 = (du << (8 - info->bits[0])) & 0xFF;
+                DWORD dv8 = (dv << (8 - info->bits[1])) & 0xFF;
+                DWORD l = info->bits[2] ? Channel(info, raw, 2) : 255;
+                argb[i] =
+                    0xFF000000u | (((du8 + 128) & 0xFF) << 16) | (((dv8 + 128) & 0xFF) << 8) | l;
+            }
+            return;
+        case DDFMT_YUY2:
+        case DDFMT_UYVY:
+        {
+            int yo = info->cls == DDFMT_YUY2 ? 0 : 1, co = info->cls == DDFMT_YUY2 ? 1 : 0;
+            for (DWORD i = 0; i < count; i++)
+            {
+                DWORD px = x + i;
+                const BYTE* pair = row + (px / 2) * 4;
+                int y = pair[yo + 2 * (px & 1)];
+                argb[i] = YuvToArgb(y, pair[co], pair[co + 2]);
+            }
             return;
         }
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD raw = DDFormatGetRaw(info, row, x + i);
-            DWORD a = info->bits[3] ? Channel(info, raw, 3) : 255;
-            argb[i] = (a << 24) | (Channel(info, raw, 0) << 16) | (Channel(info, raw, 1) << 8) |
-                      Channel(info, raw, 2);
-        }
-        return;
-    case DDFMT_PAL4:
-    case DDFMT_PAL8:
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD index = DDFormatGetRaw(info, row, x + i);
-            if (palette)
+        case DDFMT_ZBUFFER:
+            for (DWORD i = 0; i < count; i++)
             {
-                const PALETTEENTRY& e = palette[index];
-                argb[i] = 0xFF000000u | ((DWORD)e.peRed << 16) | ((DWORD)e.peGreen << 8) | e.peBlue;
+                DWORD raw = DDFormatGetRaw(info, row, x + i);
+                DWORD z = Channel(info, raw, 0);
+                argb[i] = 0xFF000000u | (z << 16) | (z << 8) | z;
             }
-            else
-            {
-                DWORD g = info->cls == DDFMT_PAL4 ? index * 17 : index;
-                argb[i] = 0xFF000000u | (g << 16) | (g << 8) | g;
-            }
-        }
-        return;
-    case DDFMT_LUMINANCE:
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD raw = DDFormatGetRaw(info, row, x + i);
-            DWORD l = Channel(info, raw, 0);
-            DWORD a = info->bits[3] ? Channel(info, raw, 3) : 255;
-            argb[i] = (a << 24) | (l << 16) | (l << 8) | l;
-        }
-        return;
-    case DDFMT_BUMP:
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD raw = DDFormatGetRaw(info, row, x + i);
-            DWORD du = (raw & info->mask[0]) >> info->shift[0];
-            DWORD dv = (raw & info->mask[1]) >> info->shift[1];
-            // Signed channels: widen the two's complement value to 8 bits, then bias by 128.
-            DWORD du8 = (du << (8 - info->bits[0])) & 0xFF;
-            DWORD dv8 = (dv << (8 - info->bits[1])) & 0xFF;
-            DWORD l = info->bits[2] ? Channel(info, raw, 2) : 255;
-            argb[i] = 0xFF000000u | (((du8 + 128) & 0xFF) << 16) | (((dv8 + 128) & 0xFF) << 8) | l;
-        }
-        return;
-    case DDFMT_YUY2:
-    case DDFMT_UYVY:
-    {
-        int yo = info->cls == DDFMT_YUY2 ? 0 : 1, co = info->cls == DDFMT_YUY2 ? 1 : 0;
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD px = x + i;
-            const BYTE* pair = row + (px / 2) * 4;
-            int y = pair[yo + 2 * (px & 1)];
-            argb[i] = YuvToArgb(y, pair[co], pair[co + 2]);
-        }
-        return;
-    }
-    case DDFMT_ZBUFFER:
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD raw = DDFormatGetRaw(info, row, x + i);
-            DWORD z = Channel(info, raw, 0);
-            argb[i] = 0xFF000000u | (z << 16) | (z << 8) | z;
-        }
-        return;
-    default:
-        memset(argb, 0, count * 4);
-        return;
+            return;
+        default:
+            memset(argb, 0, count * 4);
+            return;
     }
 }
 
@@ -419,7 +423,8 @@ static DWORD NearestEntry(const PALETTEENTRY* palette, DWORD paletteCount, DWORD
 
 static void ArgbToYuv(DWORD argb, int* y, int* u, int* v)
 {
-    float r = (float)((argb >> 16) & 0xFF), g = (float)((argb >> 8) & 0xFF), b = (float)(argb & 0xFF);
+    float r = (float)((argb >> 16) & 0xFF), g = (float)((argb >> 8) & 0xFF),
+          b = (float)(argb & 0xFF);
     *y = (int)Clamp255((int)(0.294f * r + 0.588f * g + 0.118f * b + 0.5f));
     *u = (int)Clamp255((int)(128.0f - 0.171f * r - 0.342f * g + 0.513f * b + 0.5f));
     *v = (int)Clamp255((int)(128.0f + 0.513f * r - 0.428f * g - 0.085f * b + 0.5f));
@@ -430,106 +435,109 @@ void DDFormatWriteRow(const DDFormatInfo* info, BYTE* row, DWORD x, DWORD count,
 {
     switch (info->cls)
     {
-    case DDFMT_RGB:
-    case DDFMT_LUMINANCE:
-        if (info->cls == DDFMT_RGB && info->bytesPerPixel == 4 && info->mask[0] == 0xFF0000 &&
-            info->mask[1] == 0xFF00 && info->mask[2] == 0xFF &&
-            (info->mask[3] == 0xFF000000u || info->mask[3] == 0))
-        {
-            if (info->mask[3])
-                memcpy(row + 4 * x, argb, count * 4);
-            else
-                for (DWORD i = 0; i < count; i++)
-                {
-                    DWORD v = argb[i] & 0x00FFFFFFu;
-                    memcpy(row + 4 * (x + i), &v, 4);
-                }
-            return;
-        }
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD c = argb[i];
-            DWORD ch[4];
-            ch[3] = c >> 24;
-            if (info->cls == DDFMT_RGB)
+        case DDFMT_RGB:
+        case DDFMT_LUMINANCE:
+            if (info->cls == DDFMT_RGB && info->bytesPerPixel == 4 && info->mask[0] == 0xFF0000 &&
+                info->mask[1] == 0xFF00 && info->mask[2] == 0xFF &&
+                (info->mask[3] == 0xFF000000u || info->mask[3] == 0))
             {
-                ch[0] = (c >> 16) & 0xFF;
-                ch[1] = (c >> 8) & 0xFF;
-                ch[2] = c & 0xFF;
+                if (info->mask[3])
+                    memcpy(row + 4 * x, argb, count * 4);
+                else
+                    for (DWORD i = 0; i < count; i++)
+                    {
+                        DWORD v = argb[i] & 0x00FFFFFFu;
+                        memcpy(row + 4 * (x + i), &v, 4);
+                    }
+                return;
             }
-            else
-            {
-                DWORD r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                ch[0] = (299 * r + 587 * g + 114 * b + 500) / 1000;
-                ch[1] = ch[2] = 0;
-            }
-            DWORD raw = 0;
-            for (int k = 0; k < 4; k++)
-                if (info->bits[k])
-                    raw |= (Narrow(ch[k], info->bits[k]) << info->shift[k]) & info->mask[k];
-            DDFormatPutRaw(info, row, x + i, raw);
-        }
-        return;
-    case DDFMT_PAL4:
-    case DDFMT_PAL8:
-    {
-        DWORD limit = info->cls == DDFMT_PAL4 ? 16 : 256;
-        DWORD n = palette ? (paletteCount < limit ? paletteCount : limit) : 0;
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD index;
-            if (n)
-                index = NearestEntry(palette, n, argb[i]);
-            else
+            for (DWORD i = 0; i < count; i++)
             {
                 DWORD c = argb[i];
-                DWORD l = (299 * ((c >> 16) & 0xFF) + 587 * ((c >> 8) & 0xFF) + 114 * (c & 0xFF) + 500) / 1000;
-                index = info->cls == DDFMT_PAL4 ? (l + 8) / 17 : l;
+                DWORD ch[4];
+                ch[3] = c >> 24;
+                if (info->cls == DDFMT_RGB)
+                {
+                    ch[0] = (c >> 16) & 0xFF;
+                    ch[1] = (c >> 8) & 0xFF;
+                    ch[2] = c & 0xFF;
+                }
+                else
+                {
+                    DWORD r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                    ch[0] = (299 * r + 587 * g + 114 * b + 500) / 1000;
+                    ch[1] = ch[2] = 0;
+                }
+                DWORD raw = 0;
+                for (int k = 0; k < 4; k++)
+                    if (info->bits[k])
+                        raw |= (Narrow(ch[k], info->bits[k]) << info->shift[k]) & info->mask[k];
+                DDFormatPutRaw(info, row, x + i, raw);
             }
-            DDFormatPutRaw(info, row, x + i, index);
-        }
-        return;
-    }
-    case DDFMT_BUMP:
-        for (DWORD i = 0; i < count; i++)
+            return;
+        case DDFMT_PAL4:
+        case DDFMT_PAL8:
         {
-            DWORD c = argb[i];
-            int du = (int)((c >> 16) & 0xFF) - 128, dv = (int)((c >> 8) & 0xFF) - 128;
-            DWORD raw = (((DWORD)(du >> (8 - info->bits[0])) << info->shift[0]) & info->mask[0]) |
-                        (((DWORD)(dv >> (8 - info->bits[1])) << info->shift[1]) & info->mask[1]);
-            if (info->bits[2])
-                raw |= (Narrow(c & 0xFF, info->bits[2]) << info->shift[2]) & info->mask[2];
-            DDFormatPutRaw(info, row, x + i, raw);
-        }
-        return;
-    case DDFMT_YUY2:
-    case DDFMT_UYVY:
-    {
-        int yo = info->cls == DDFMT_YUY2 ? 0 : 1, co = info->cls == DDFMT_YUY2 ? 1 : 0;
-        for (DWORD i = 0; i < count; i++)
-        {
-            DWORD px = x + i;
-            BYTE* pair = row + (px / 2) * 4;
-            int y, u, v;
-            ArgbToYuv(argb[i], &y, &u, &v);
-            pair[yo + 2 * (px & 1)] = (BYTE)y;
-            // The pair's chroma: the average of both pixels when both are written here,
-            // otherwise this pixel's.
-            if ((px & 1) == 0 && i + 1 < count)
+            DWORD limit = info->cls == DDFMT_PAL4 ? 16 : 256;
+            DWORD n = palette ? (paletteCount < limit ? paletteCount : limit) : 0;
+            for (DWORD i = 0; i < count; i++)
             {
-                int y2, u2, v2;
-                ArgbToYuv(argb[i + 1], &y2, &u2, &v2);
-                u = (u + u2 + 1) / 2;
-                v = (v + v2 + 1) / 2;
+                DWORD index;
+                if (n)
+                    index = NearestEntry(palette, n, argb[i]);
+                else
+                {
+                    DWORD c = argb[i];
+                    DWORD l = (299 * ((c >> 16) & 0xFF) + 587 * ((c >> 8) & 0xFF) +
+                               114 * (c & 0xFF) + 500) /
+                              1000;
+                    index = info->cls == DDFMT_PAL4 ? (l + 8) / 17 : l;
+                }
+                DDFormatPutRaw(info, row, x + i, index);
             }
-            else if ((px & 1) == 1 && i > 0)
-                continue; // chroma already set from the pair's first pixel
-            pair[co] = (BYTE)u;
-            pair[co + 2] = (BYTE)v;
+            return;
         }
-        return;
-    }
-    default:
-        return;
+        case DDFMT_BUMP:
+            for (DWORD i = 0; i < count; i++)
+            {
+                DWORD c = argb[i];
+                int du = (int)((c >> 16) & 0xFF) - 128, dv = (int)((c >> 8) & 0xFF) - 128;
+                DWORD raw =
+                    (((DWORD)(du >> (8 - info->bits[0])) << info->shift[0]) & info->mask[0]) |
+                    (((DWORD)(dv >> (8 - info->bits[1])) << info->shift[1]) & info->mask[1]);
+                if (info->bits[2])
+                    raw |= (Narrow(c & 0xFF, info->bits[2]) << info->shift[2]) & info->mask[2];
+                DDFormatPutRaw(info, row, x + i, raw);
+            }
+            return;
+        case DDFMT_YUY2:
+        case DDFMT_UYVY:
+        {
+            int yo = info->cls == DDFMT_YUY2 ? 0 : 1, co = info->cls == DDFMT_YUY2 ? 1 : 0;
+            for (DWORD i = 0; i < count; i++)
+            {
+                DWORD px = x + i;
+                BYTE* pair = row + (px / 2) * 4;
+                int y, u, v;
+                ArgbToYuv(argb[i], &y, &u, &v);
+                pair[yo + 2 * (px & 1)] = (BYTE)y;
+                // The pair's chroma: the average of both pixels when both are written here,
+                // otherwise this pixel's.
+                if ((px & 1) == 0 && i + 1 < count)
+                {
+                    int y2, u2, v2;
+                    ArgbToYuv(argb[i + 1], &y2, &u2, &v2);
+                    u = (u + u2 + 1) / 2;
+                    v = (v + v2 + 1) / 2;
+                }
+                else if ((px & 1) == 1 && i > 0)
+                    continue; // chroma already set from the pair's first pixel
+                pair[co] = (BYTE)u;
+                pair[co + 2] = (BYTE)v;
+            }
+            return;
+        }
+        default:
+            return;
     }
 }

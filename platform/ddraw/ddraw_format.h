@@ -22,10 +22,10 @@ enum DDFormatClass
 struct DDFormatInfo
 {
     DDFormatClass cls;
-    DWORD bitsPerPixel; // storage bits per pixel; 0 for DXT
+    DWORD bitsPerPixel;  // storage bits per pixel; 0 for DXT
     DWORD bytesPerPixel; // 0 for PAL4 and DXT
-    DWORD fourCC;       // DXT and YUV formats
-    DWORD mask[4];      // channels: red/luminance/du/depth, green/dv, blue/bump luminance, alpha/stencil
+    DWORD fourCC;        // DXT and YUV formats
+    DWORD mask[4]; // channels: red/luminance/du/depth, green/dv, blue/bump luminance, alpha/stencil
     BYTE shift[4];
     BYTE bits[4];
 };

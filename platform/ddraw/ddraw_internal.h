@@ -78,15 +78,16 @@ struct DDrawObject : public IDirectDraw7
     ULONG refs = 1;
     int driver = DD_DRIVER_PRIMARY;
     HWND window = NULL;
-    DWORD level = 0;          // cooperative level flags; 0 before SetCooperativeLevel
-    BOOL setMode = FALSE;     // this object changed the display mode
+    DWORD level = 0;      // cooperative level flags; 0 before SetCooperativeLevel
+    BOOL setMode = FALSE; // this object changed the display mode
     DDDisplayMode createdDesktop = {0, 0, 0};
     DDSurface* primary = nullptr;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppvObj) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE CreateClipper(DWORD, LPDIRECTDRAWCLIPPER FAR*, IUnknown FAR*) override;
+    HRESULT STDMETHODCALLTYPE CreateClipper(DWORD, LPDIRECTDRAWCLIPPER FAR*,
+                                            IUnknown FAR*) override;
     HRESULT STDMETHODCALLTYPE CreatePalette(DWORD, LPPALETTEENTRY, LPDIRECTDRAWPALETTE FAR*,
                                             IUnknown FAR*) override;
     HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2, LPDIRECTDRAWSURFACE7 FAR*,
@@ -145,22 +146,22 @@ struct DDSurface : public IDirectDrawSurface7
     DDFormatInfo fmt = {};
     DDSCAPS2 caps = {};
     DWORD pitch = 0;
-    DWORD bytes = 0;      // pitch x storage rows
+    DWORD bytes = 0; // pitch x storage rows
     BYTE* pixels = nullptr;
     DDMemory memory = DDMEM_SYSTEM;
-    DWORD charged = 0;    // bytes taken from the budget
+    DWORD charged = 0; // bytes taken from the budget
     BOOL lost = FALSE;
     int locks = 0;
     DDDisplayMode primaryMode = {0, 0, 0}; // mode a primary was made for
     BOOL fullScreenPrimary = FALSE;
 
     // Complex structures (flip chains, mipmap chains): the root owns its implicit members.
-    DDSurface* root = nullptr;                // null for a root
-    std::vector<DDSurface*> members;          // root only: the implicit surfaces
-    DDSurface* next = nullptr;                // the implicit attachment (back buffer, next level)
-    std::vector<DDSurface*> attached;         // explicit attachments (Z-buffers), referenced
+    DDSurface* root = nullptr;        // null for a root
+    std::vector<DDSurface*> members;  // root only: the implicit surfaces
+    DDSurface* next = nullptr;        // the implicit attachment (back buffer, next level)
+    std::vector<DDSurface*> attached; // explicit attachments (Z-buffers), referenced
     DDSurface* attachedTo = nullptr;
-    BOOL destroyed = FALSE;                   // root released while a member is still referenced
+    BOOL destroyed = FALSE; // root released while a member is still referenced
 
     DDPalette* palette = nullptr;
     DDClipper* clipper = nullptr;

@@ -60,20 +60,19 @@ static void FillCaps(const DDrawObject* dd, BOOL hardware, DDCAPS* caps)
     memset(caps, 0, sizeof(*caps));
     caps->dwSize = sizeof(DDCAPS);
     caps->dwCaps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_BLTSTRETCH | DDCAPS_BLTFOURCC |
-                   DDCAPS_CANCLIP | DDCAPS_CANCLIPSTRETCHED | DDCAPS_CANBLTSYSMEM |
-                   DDCAPS_PALETTE | DDCAPS_COLORKEY | DDCAPS_BLTDEPTHFILL;
+                   DDCAPS_CANCLIP | DDCAPS_CANCLIPSTRETCHED | DDCAPS_CANBLTSYSMEM | DDCAPS_PALETTE |
+                   DDCAPS_COLORKEY | DDCAPS_BLTDEPTHFILL;
     if (dd->driver == DD_DRIVER_PRIMARY)
         caps->dwCaps |= DDCAPS_GDI;
     caps->dwCKeyCaps = 0x00000200l; // DDCKEYCAPS_SRCBLT
     caps->dwPalCaps = DDPCAPS_4BIT | DDPCAPS_8BIT | DDPCAPS_ALLOW256;
     caps->dwZBufferBitDepths = DDBD_16 | DDBD_24 | DDBD_32;
     caps->dwNumFourCCCodes = 7;
-    caps->ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP |
-                           DDSCAPS_FRONTBUFFER | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PALETTE |
-                           DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE |
-                           DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY | DDSCAPS_ZBUFFER |
-                           DDSCAPS_MIPMAP | DDSCAPS_ALLOCONLOAD | DDSCAPS_LOCALVIDMEM |
-                           DDSCAPS_NONLOCALVIDMEM;
+    caps->ddsCaps.dwCaps =
+        DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_FRONTBUFFER |
+        DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PALETTE | DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY |
+        DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY | DDSCAPS_ZBUFFER |
+        DDSCAPS_MIPMAP | DDSCAPS_ALLOCONLOAD | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM;
     if (!hardware)
         return;
     caps->dwCaps |= DDCAPS_3D;
@@ -241,8 +240,8 @@ void DDrawObject::LeaveExclusive(void)
     level = 0;
 }
 
-HRESULT DDrawObject::SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP,
-                                    DWORD dwRefreshRate, DWORD dwFlags)
+HRESULT DDrawObject::SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP, DWORD dwRefreshRate,
+                                    DWORD dwFlags)
 {
     HRESULT hr;
     if (PlatformFault("IDirectDraw7::SetDisplayMode", &hr))
@@ -474,20 +473,20 @@ HRESULT DDrawObject::CreatePalette(DWORD dwFlags, LPPALETTEENTRY lpDDColorArray,
     DWORD entries;
     switch (sizeFlags)
     {
-    case DDPCAPS_1BIT:
-        entries = 2;
-        break;
-    case DDPCAPS_2BIT:
-        entries = 4;
-        break;
-    case DDPCAPS_4BIT:
-        entries = 16;
-        break;
-    case DDPCAPS_8BIT:
-        entries = 256;
-        break;
-    default:
-        return DDERR_INVALIDPARAMS;
+        case DDPCAPS_1BIT:
+            entries = 2;
+            break;
+        case DDPCAPS_2BIT:
+            entries = 4;
+            break;
+        case DDPCAPS_4BIT:
+            entries = 16;
+            break;
+        case DDPCAPS_8BIT:
+            entries = 256;
+            break;
+        default:
+            return DDERR_INVALIDPARAMS;
     }
     if ((dwFlags & DDPCAPS_8BITENTRIES) && sizeFlags == DDPCAPS_8BIT)
         return DDERR_INVALIDPARAMS;

@@ -48,7 +48,8 @@ HRESULT DDPalette::GetCaps(LPDWORD lpdwCaps)
     return DD_OK;
 }
 
-HRESULT DDPalette::GetEntries(DWORD dwFlags, DWORD dwBase, DWORD dwNumEntries, LPPALETTEENTRY lpEntries)
+HRESULT DDPalette::GetEntries(DWORD dwFlags, DWORD dwBase, DWORD dwNumEntries,
+                              LPPALETTEENTRY lpEntries)
 {
     HRESULT hr;
     if (PlatformFault("IDirectDrawPalette::GetEntries", &hr))
@@ -59,7 +60,8 @@ HRESULT DDPalette::GetEntries(DWORD dwFlags, DWORD dwBase, DWORD dwNumEntries, L
     return DD_OK;
 }
 
-HRESULT DDPalette::SetEntries(DWORD dwFlags, DWORD dwStartingEntry, DWORD dwCount, LPPALETTEENTRY lpEntries)
+HRESULT DDPalette::SetEntries(DWORD dwFlags, DWORD dwStartingEntry, DWORD dwCount,
+                              LPPALETTEENTRY lpEntries)
 {
     HRESULT hr;
     if (PlatformFault("IDirectDrawPalette::SetEntries", &hr))

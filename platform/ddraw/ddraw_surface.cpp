@@ -12,22 +12,22 @@
 #include <algorithm>
 
 static const DWORD kMaxSide = 8192;
-static const DWORD kMemoryCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM |
-                                 DDSCAPS_NONLOCALVIDMEM;
+static const DWORD kMemoryCaps =
+    DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM;
 
 static DWORD MemoryCapBits(DDMemory memory)
 {
     switch (memory)
     {
-    case DDMEM_SYSTEM:
-        return DDSCAPS_SYSTEMMEMORY;
-    case DDMEM_LOCAL:
-    case DDMEM_WINDOW:
-        return DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-    case DDMEM_AGP:
-        return DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM;
-    default:
-        return 0;
+        case DDMEM_SYSTEM:
+            return DDSCAPS_SYSTEMMEMORY;
+        case DDMEM_LOCAL:
+        case DDMEM_WINDOW:
+            return DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+        case DDMEM_AGP:
+            return DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM;
+        default:
+            return 0;
     }
 }
 
@@ -83,7 +83,8 @@ static HRESULT AllocateStructure(std::vector<DDSurface*>& list, int driver, DDMe
     for (DDSurface* s : list)
     {
         if (s->bytes > 0xFFFFFFFFu - total)
-            return memory == DDMEM_LOCAL || memory == DDMEM_AGP ? DDERR_OUTOFVIDEOMEMORY : DDERR_OUTOFMEMORY;
+            return memory == DDMEM_LOCAL || memory == DDMEM_AGP ? DDERR_OUTOFVIDEOMEMORY
+                                                                : DDERR_OUTOFMEMORY;
         total += s->bytes;
     }
     if (!DDCharge(driver, memory, total))
@@ -123,7 +124,8 @@ static void Register(std::vector<DDSurface*>& list)
     }
 }
 
-static HRESULT CreatePrimary(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSCAPS2 caps, DDSurface** out)
+static HRESULT CreatePrimary(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSCAPS2 caps,
+                             DDSurface** out)
 {
     DWORD c = caps.dwCaps;
     if (dd->level == 0)
@@ -162,10 +164,15 @@ static HRESULT CreatePrimary(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSCAP
     DDSCAPS2 front = {(DWORD)((c & keep) | DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE), 0, 0, {0}};
     if (backs)
         front.dwCaps |= DDSCAPS_FRONTBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-    list.push_back(NewSurface(dd, mode.width, mode.height, pf, fmt, front, full ? DDMEM_LOCAL : DDMEM_WINDOW));
+    list.push_back(
+        NewSurface(dd, mode.width, mode.height, pf, fmt, front, full ? DDMEM_LOCAL : DDMEM_WINDOW));
     for (DWORD i = 0; i < backs; i++)
     {
-        DDSCAPS2 back = {(DWORD)((c & keep) | DDSCAPS_FLIP | DDSCAPS_COMPLEX | (i == 0 ? DDSCAPS_BACKBUFFER : 0)), 0, 0, {0}};
+        DDSCAPS2 back = {(DWORD)((c & keep) | DDSCAPS_FLIP | DDSCAPS_COMPLEX |
+                                 (i == 0 ? DDSCAPS_BACKBUFFER : 0)),
+                         0,
+                         0,
+                         {0}};
         list.push_back(NewSurface(dd, mode.width, mode.height, pf, fmt, back, DDMEM_LOCAL));
     }
     HRESULT hr = AllocateStructure(list, dd->driver, full ? DDMEM_LOCAL : DDMEM_WINDOW);
@@ -201,7 +208,8 @@ HRESULT DDCreateSurface(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSurface**
         return DDERR_UNSUPPORTED;
     if (c2 & DDSCAPS2_CUBEMAP)
         return DDERR_INVALIDCAPS;
-    if ((c & DDSCAPS_SYSTEMMEMORY) && (c & (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM)))
+    if ((c & DDSCAPS_SYSTEMMEMORY) &&
+        (c & (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM)))
         return DDERR_INVALIDCAPS;
     if ((c & DDSCAPS_LOCALVIDMEM) && (c & DDSCAPS_NONLOCALVIDMEM))
         return DDERR_INVALIDCAPS;
@@ -212,7 +220,8 @@ HRESULT DDCreateSurface(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSurface**
         return CreatePrimary(dd, desc, caps, out);
     if (c & (DDSCAPS_FLIP | DDSCAPS_FRONTBUFFER | DDSCAPS_BACKBUFFER))
         return DDERR_INVALIDCAPS;
-    if (!(flags & DDSD_WIDTH) || !(flags & DDSD_HEIGHT) || desc->dwWidth == 0 || desc->dwHeight == 0)
+    if (!(flags & DDSD_WIDTH) || !(flags & DDSD_HEIGHT) || desc->dwWidth == 0 ||
+        desc->dwHeight == 0)
         return DDERR_INVALIDPARAMS;
     if (desc->dwWidth > kMaxSide)
         return DDERR_TOOBIGWIDTH;
@@ -291,7 +300,8 @@ HRESULT DDCreateSurface(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSurface**
     if (hr == DDERR_OUTOFVIDEOMEMORY && fallback)
     {
         for (DDSurface* s : list)
-            s->memory = DDMEM_SYSTEM, s->caps.dwCaps = (s->caps.dwCaps & ~kMemoryCaps) | DDSCAPS_SYSTEMMEMORY;
+            s->memory = DDMEM_SYSTEM,
+            s->caps.dwCaps = (s->caps.dwCaps & ~kMemoryCaps) | DDSCAPS_SYSTEMMEMORY;
         hr = AllocateStructure(list, dd->driver, DDMEM_SYSTEM);
     }
     if (FAILED(hr))
@@ -353,7 +363,8 @@ void DDSurface::Destroy(void)
     DDUncharge(driver, memory, charged);
     charged = 0;
     DDState& state = DDGlobal();
-    state.surfaces.erase(std::remove(state.surfaces.begin(), state.surfaces.end(), this), state.surfaces.end());
+    state.surfaces.erase(std::remove(state.surfaces.begin(), state.surfaces.end(), this),
+                         state.surfaces.end());
     if (dd && dd->primary == this)
         dd->primary = nullptr;
     free(pixels);
@@ -439,7 +450,8 @@ HRESULT DDSurface::DeleteAttachedSurface(DWORD dwFlags, LPDIRECTDRAWSURFACE7 lpD
     return DD_OK;
 }
 
-HRESULT DDSurface::GetAttachedSurface(LPDDSCAPS2 lpDDSCaps, LPDIRECTDRAWSURFACE7 FAR* lplpDDAttachedSurface)
+HRESULT DDSurface::GetAttachedSurface(LPDDSCAPS2 lpDDSCaps,
+                                      LPDIRECTDRAWSURFACE7 FAR* lplpDDAttachedSurface)
 {
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::GetAttachedSurface", &hr))
@@ -553,7 +565,8 @@ HRESULT DDSurface::GetCaps(LPDDSCAPS2 lpDDSCaps)
 // ---------------------------------------------------------------------------------------------
 // Locks
 // ---------------------------------------------------------------------------------------------
-HRESULT DDSurface::Lock(LPRECT lpDestRect, LPDDSURFACEDESC2 lpDDSurfaceDesc, DWORD dwFlags, HANDLE hEvent)
+HRESULT DDSurface::Lock(LPRECT lpDestRect, LPDDSURFACEDESC2 lpDDSurfaceDesc, DWORD dwFlags,
+                        HANDLE hEvent)
 {
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::Lock", &hr))
@@ -633,7 +646,8 @@ void DDSurface::Present(void)
     buffer.resize((size_t)width * height);
     const PALETTEENTRY* colours = Colours();
     for (DWORD y = 0; y < height; y++)
-        DDFormatReadRow(&fmt, pixels + (size_t)y * pitch, 0, width, colours, &buffer[(size_t)y * width]);
+        DDFormatReadRow(&fmt, pixels + (size_t)y * pitch, 0, width, colours,
+                        &buffer[(size_t)y * width]);
     BackendPresentFullScreen(buffer.data(), (LONG)(width * 4), width, height);
 }
 
@@ -731,7 +745,8 @@ HRESULT DDSurface::Restore()
             return DDERR_NOEXCLUSIVEMODE;
         if (!fullScreenPrimary && state.exclusive[driver])
             return DDERR_WRONGMODE;
-        if (now.width != primaryMode.width || now.height != primaryMode.height || now.bpp != primaryMode.bpp)
+        if (now.width != primaryMode.width || now.height != primaryMode.height ||
+            now.bpp != primaryMode.bpp)
             return DDERR_WRONGMODE;
     }
     std::vector<DDSurface*> all;

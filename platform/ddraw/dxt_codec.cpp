@@ -68,7 +68,8 @@ static void DecodeColourBlock(const BYTE* block, BOOL allowThree, DWORD out[16])
         palette[2] = Pack(255, (r[0] + r[1]) / 2, (g[0] + g[1]) / 2, (b[0] + b[1]) / 2);
         palette[3] = 0;
     }
-    DWORD bits = (DWORD)block[4] | ((DWORD)block[5] << 8) | ((DWORD)block[6] << 16) | ((DWORD)block[7] << 24);
+    DWORD bits = (DWORD)block[4] | ((DWORD)block[5] << 8) | ((DWORD)block[6] << 16) |
+                 ((DWORD)block[7] << 24);
     for (int i = 0; i < 16; i++)
         out[i] = palette[(bits >> (2 * i)) & 3];
 }
@@ -116,18 +117,18 @@ static void DecodeBlock(DWORD fourCC, const BYTE* block, DWORD out[16])
 {
     switch (fourCC)
     {
-    case FOURCC_DXT1:
-        DecodeColourBlock(block, TRUE, out);
-        break;
-    case FOURCC_DXT2:
-    case FOURCC_DXT3:
-        DecodeColourBlock(block + 8, FALSE, out);
-        DecodeExplicitAlpha(block, out);
-        break;
-    default:
-        DecodeColourBlock(block + 8, FALSE, out);
-        DecodeInterpolatedAlpha(block, out);
-        break;
+        case FOURCC_DXT1:
+            DecodeColourBlock(block, TRUE, out);
+            break;
+        case FOURCC_DXT2:
+        case FOURCC_DXT3:
+            DecodeColourBlock(block + 8, FALSE, out);
+            DecodeExplicitAlpha(block, out);
+            break;
+        default:
+            DecodeColourBlock(block + 8, FALSE, out);
+            DecodeInterpolatedAlpha(block, out);
+            break;
     }
 }
 
@@ -268,18 +269,21 @@ float Evaluate(const ColourSet& s, const Endpoints& e, BOOL three, BYTE* index, 
     __m128 total = _mm_setzero_ps();
     for (int q = 0; q < 4; q++)
     {
-        __m128 r = _mm_loadu_ps(s.r + 4 * q), g = _mm_loadu_ps(s.g + 4 * q), b = _mm_loadu_ps(s.b + 4 * q);
+        __m128 r = _mm_loadu_ps(s.r + 4 * q), g = _mm_loadu_ps(s.g + 4 * q),
+               b = _mm_loadu_ps(s.b + 4 * q);
         __m128 best = _mm_set1_ps(1e30f), choice = _mm_setzero_ps();
         for (int j = 0; j < entries; j++)
         {
             __m128 dr = _mm_sub_ps(r, _mm_set1_ps(pr[j]));
             __m128 dg = _mm_sub_ps(g, _mm_set1_ps(pg[j]));
             __m128 db = _mm_sub_ps(b, _mm_set1_ps(pb[j]));
-            __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+            __m128 d =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
             __m128 closer = _mm_cmplt_ps(d, best);
             best = _mm_min_ps(d, best);
             if (index)
-                choice = _mm_or_ps(_mm_and_ps(closer, _mm_set1_ps((float)j)), _mm_andnot_ps(closer, choice));
+                choice = _mm_or_ps(_mm_and_ps(closer, _mm_set1_ps((float)j)),
+                                   _mm_andnot_ps(closer, choice));
         }
         total = _mm_add_ps(total, _mm_mul_ps(best, _mm_loadu_ps(s.weight + 4 * q)));
         if (index)
@@ -374,7 +378,9 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
     for (int i = 0; i < 16; i++)
         if (s.used[i])
         {
-            float p = ((s.r[i] - mean[0]) * v[0] + (s.g[i] - mean[1]) * v[1] + (s.b[i] - mean[2]) * v[2]) / len2;
+            float p = ((s.r[i] - mean[0]) * v[0] + (s.g[i] - mean[1]) * v[1] +
+                       (s.b[i] - mean[2]) * v[2]) /
+                      len2;
             lo = p < lo ? p : lo;
             hi = p > hi ? p : hi;
         }
@@ -554,7 +560,8 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
             }
         }
     }
-    auto gainOf = [](float a, float bb, float c, const float* x, const float* y) -> float {
+    auto gainOf = [](float a, float bb, float c, const float* x, const float* y) -> float
+    {
         float det = a * c - bb * bb;
         if (det < 1e-6f)
             return -1.0f;
@@ -802,7 +809,8 @@ void EncodeColour(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL pre
     for (int i = 0; i < 16; i++)
     {
         DWORD c = px[i];
-        int a = (int)(c >> 24), r = (int)((c >> 16) & 0xFF), g = (int)((c >> 8) & 0xFF), b = (int)(c & 0xFF);
+        int a = (int)(c >> 24), r = (int)((c >> 16) & 0xFF), g = (int)((c >> 8) & 0xFF),
+            b = (int)(c & 0xFF);
         if (premultiply)
         {
             r = (r * a + 127) / 255;
@@ -961,8 +969,8 @@ void EncodeInterpolatedAlpha(const DWORD px[16], const BOOL inside[16], BYTE* ou
 }
 } // namespace
 
-void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD width,
-                    DWORD height, BYTE* blocks, LONG blockRowPitchBytes)
+void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD width, DWORD height,
+                    BYTE* blocks, LONG blockRowPitchBytes)
 {
     DWORD blockBytes = DxtBlockBytes(fourCC);
     BOOL premultiply = fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT4;
@@ -984,23 +992,24 @@ void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD w
                         sx = width - 1;
                     if (sy >= height)
                         sy = height - 1;
-                    px[y * 4 + x] = ((const DWORD*)((const BYTE*)argb + (size_t)sy * srcPitchBytes))[sx];
+                    px[y * 4 + x] =
+                        ((const DWORD*)((const BYTE*)argb + (size_t)sy * srcPitchBytes))[sx];
                 }
             BYTE* out = row + bx * blockBytes;
             switch (fourCC)
             {
-            case FOURCC_DXT1:
-                EncodeColour(px, inside, TRUE, FALSE, out);
-                break;
-            case FOURCC_DXT2:
-            case FOURCC_DXT3:
-                EncodeExplicitAlpha(px, out);
-                EncodeColour(px, inside, FALSE, premultiply, out + 8);
-                break;
-            default:
-                EncodeInterpolatedAlpha(px, inside, out);
-                EncodeColour(px, inside, FALSE, premultiply, out + 8);
-                break;
+                case FOURCC_DXT1:
+                    EncodeColour(px, inside, TRUE, FALSE, out);
+                    break;
+                case FOURCC_DXT2:
+                case FOURCC_DXT3:
+                    EncodeExplicitAlpha(px, out);
+                    EncodeColour(px, inside, FALSE, premultiply, out + 8);
+                    break;
+                default:
+                    EncodeInterpolatedAlpha(px, inside, out);
+                    EncodeColour(px, inside, FALSE, premultiply, out + 8);
+                    break;
             }
         }
     }

@@ -9,7 +9,7 @@
 // Block rows hold (width + 3) / 4 blocks of 8 (DXT1) or 16 bytes.
 DWORD DxtBlockBytes(DWORD fourCC);
 DWORD DxtLinearSize(DWORD fourCC, DWORD width, DWORD height);
-void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD width,
-                    DWORD height, BYTE* blocks, LONG blockRowPitchBytes);
+void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD width, DWORD height,
+                    BYTE* blocks, LONG blockRowPitchBytes);
 void DxtDecodeImage(DWORD fourCC, const BYTE* blocks, LONG blockRowPitchBytes, DWORD width,
                     DWORD height, DWORD* argb, LONG dstPitchBytes);

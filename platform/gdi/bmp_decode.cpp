@@ -51,7 +51,8 @@ const char* DecodeRle(const BYTE* src, size_t size, int bpp, LONG width, LONG ro
 {
     size_t i = 0;
     LONG x = 0, y = 0;
-    auto put = [&](unsigned index) {
+    auto put = [&](unsigned index)
+    {
         BYTE* row = out + pitch * (size_t)y;
         if (bpp == 8)
             row[x] = (BYTE)index;
@@ -181,8 +182,8 @@ HBITMAP GdiDecodeBmp(const BYTE* data, size_t size, const char* name)
             masks[2] = U32(data + tableAt + 8);
             tableAt += 12;
         }
-        if (!MaskOk(masks[0]) || !MaskOk(masks[1]) || !MaskOk(masks[2]) ||
-            (masks[0] & masks[1]) || (masks[1] & masks[2]) || (masks[0] & masks[2]) ||
+        if (!MaskOk(masks[0]) || !MaskOk(masks[1]) || !MaskOk(masks[2]) || (masks[0] & masks[1]) ||
+            (masks[1] & masks[2]) || (masks[0] & masks[2]) ||
             (bpp == 16 && ((masks[0] | masks[1] | masks[2]) > 0xFFFF)))
             return Refuse(name, "bad colour masks");
     }

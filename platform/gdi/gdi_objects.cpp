@@ -155,8 +155,16 @@ HDC NewDc(DcKind kind, HWND hwnd)
     MakeStock();
     HDC h = (HDC)s_nextDc;
     s_nextDc += 0x10;
-    Dc dc = {kind, hwnd, s_stock[BLACK_PEN], s_stock[WHITE_BRUSH], s_stock[SYSTEM_FONT],
-             kind == DC_MEMORY ? (HGDIOBJ)s_defaultBitmap : NULL, 0x000000, 0xFFFFFF, OPAQUE, 0};
+    Dc dc = {kind,
+             hwnd,
+             s_stock[BLACK_PEN],
+             s_stock[WHITE_BRUSH],
+             s_stock[SYSTEM_FONT],
+             kind == DC_MEMORY ? (HGDIOBJ)s_defaultBitmap : NULL,
+             0x000000,
+             0xFFFFFF,
+             OPAQUE,
+             0};
     s_dcs[h] = dc;
     return h;
 }
@@ -236,37 +244,38 @@ DWORD ReadPixel(const Surface* s, int x, int y)
     const BYTE* row = s->t.bits + (ptrdiff_t)y * s->t.pitch;
     switch (s->t.bpp)
     {
-    case 32:
-        return ((const DWORD*)row)[x] & 0xFFFFFF;
-    case 24:
-        return (DWORD)row[x * 3] | ((DWORD)row[x * 3 + 1] << 8) | ((DWORD)row[x * 3 + 2] << 16);
-    case 16:
-    {
-        WORD v = (WORD)(row[x * 2] | (row[x * 2 + 1] << 8));
-        DWORD r, g, b;
-        if (s->bitmap && s->bitmap->header.biCompression == BI_BITFIELDS &&
-            s->bitmap->masks[1] == 0x07E0)
+        case 32:
+            return ((const DWORD*)row)[x] & 0xFFFFFF;
+        case 24:
+            return (DWORD)row[x * 3] | ((DWORD)row[x * 3 + 1] << 8) | ((DWORD)row[x * 3 + 2] << 16);
+        case 16:
         {
-            r = (v >> 11) & 31;
-            g = (v >> 5) & 63;
+            WORD v = (WORD)(row[x * 2] | (row[x * 2 + 1] << 8));
+            DWORD r, g, b;
+            if (s->bitmap && s->bitmap->header.biCompression == BI_BITFIELDS &&
+                s->bitmap->masks[1] == 0x07E0)
+            {
+                r = (v >> 11) & 31;
+                g = (v >> 5) & 63;
+                b = v & 31;
+                return ((r * 255 / 31) << 16) | ((g * 255 / 63) << 8) | (b * 255 / 31);
+            }
+            r = (v >> 10) & 31;
+            g = (v >> 5) & 31;
             b = v & 31;
-            return ((r * 255 / 31) << 16) | ((g * 255 / 63) << 8) | (b * 255 / 31);
+            return ((r * 255 / 31) << 16) | ((g * 255 / 31) << 8) | (b * 255 / 31);
         }
-        r = (v >> 10) & 31;
-        g = (v >> 5) & 31;
-        b = v & 31;
-        return ((r * 255 / 31) << 16) | ((g * 255 / 31) << 8) | (b * 255 / 31);
-    }
-    default:
-    {
-        int bpp = s->t.bpp;
-        unsigned index = bpp == 8 ? row[x] : bpp == 4 ? (row[x / 2] >> ((1 - x % 2) * 4)) & 15
-                                                     : (row[x / 8] >> (7 - x % 8)) & 1;
-        if (!s->bitmap || index >= s->bitmap->colours.size())
-            return 0;
-        const RGBQUAD& q = s->bitmap->colours[index];
-        return ((DWORD)q.rgbRed << 16) | ((DWORD)q.rgbGreen << 8) | q.rgbBlue;
-    }
+        default:
+        {
+            int bpp = s->t.bpp;
+            unsigned index = bpp == 8   ? row[x]
+                             : bpp == 4 ? (row[x / 2] >> ((1 - x % 2) * 4)) & 15
+                                        : (row[x / 8] >> (7 - x % 8)) & 1;
+            if (!s->bitmap || index >= s->bitmap->colours.size())
+                return 0;
+            const RGBQUAD& q = s->bitmap->colours[index];
+            return ((DWORD)q.rgbRed << 16) | ((DWORD)q.rgbGreen << 8) | q.rgbBlue;
+        }
     }
 }
 
@@ -369,30 +378,30 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h)
     HGDIOBJ old;
     switch (o->type)
     {
-    case OBJ_BRUSH_T:
-        old = dc->brush;
-        dc->brush = h;
-        return old;
-    case OBJ_PEN_T:
-        old = dc->pen;
-        dc->pen = h;
-        return old;
-    case OBJ_FONT_T:
-        old = dc->font;
-        dc->font = h;
-        return old;
-    case OBJ_BITMAP_T:
-        // Only memory DCs take bitmaps, and a bitmap lives in one DC at a time.
-        if (dc->kind != DC_MEMORY || (o->selectedInto && o->selectedInto != hdc && !o->stock))
-            return NULL;
-        old = dc->bitmap;
-        if (Object* prev = Find(old))
-            if (!prev->stock)
-                prev->selectedInto = NULL;
-        dc->bitmap = h;
-        if (!o->stock)
-            o->selectedInto = hdc;
-        return old;
+        case OBJ_BRUSH_T:
+            old = dc->brush;
+            dc->brush = h;
+            return old;
+        case OBJ_PEN_T:
+            old = dc->pen;
+            dc->pen = h;
+            return old;
+        case OBJ_FONT_T:
+            old = dc->font;
+            dc->font = h;
+            return old;
+        case OBJ_BITMAP_T:
+            // Only memory DCs take bitmaps, and a bitmap lives in one DC at a time.
+            if (dc->kind != DC_MEMORY || (o->selectedInto && o->selectedInto != hdc && !o->stock))
+                return NULL;
+            old = dc->bitmap;
+            if (Object* prev = Find(old))
+                if (!prev->stock)
+                    prev->selectedInto = NULL;
+            dc->bitmap = h;
+            if (!o->stock)
+                o->selectedInto = hdc;
+            return old;
     }
     return NULL;
 }
@@ -422,47 +431,47 @@ int WINAPI GetObjectA(HANDLE h, int size, LPVOID out)
         return 0;
     switch (o->type)
     {
-    case OBJ_BITMAP_T:
-    {
-        BITMAP bm;
-        bm.bmType = 0;
-        bm.bmWidth = o->header.biWidth;
-        bm.bmHeight = Rows(o->header);
-        bm.bmWidthBytes = Pitch(o->header);
-        bm.bmPlanes = 1;
-        bm.bmBitsPixel = o->header.biBitCount;
-        bm.bmBits = o->bits;
-        if (!out)
-            return o->stock ? (int)sizeof(BITMAP) : (int)sizeof(DIBSECTION);
-        if (size >= (int)sizeof(DIBSECTION) && !o->stock)
+        case OBJ_BITMAP_T:
         {
-            DIBSECTION ds;
-            memset(&ds, 0, sizeof ds);
-            ds.dsBm = bm;
-            ds.dsBmih = o->header;
-            memcpy(ds.dsBitfields, o->masks, sizeof ds.dsBitfields);
-            memcpy(out, &ds, sizeof ds);
-            return (int)sizeof(DIBSECTION);
-        }
-        if (size >= (int)sizeof(BITMAP))
-        {
-            memcpy(out, &bm, sizeof bm);
-            return (int)sizeof(BITMAP);
-        }
-        return 0;
-    }
-    case OBJ_BRUSH_T:
-    {
-        LOGBRUSH lb = {o->style, o->colour, 0};
-        if (!out)
-            return (int)sizeof lb;
-        if (size < (int)sizeof lb)
+            BITMAP bm;
+            bm.bmType = 0;
+            bm.bmWidth = o->header.biWidth;
+            bm.bmHeight = Rows(o->header);
+            bm.bmWidthBytes = Pitch(o->header);
+            bm.bmPlanes = 1;
+            bm.bmBitsPixel = o->header.biBitCount;
+            bm.bmBits = o->bits;
+            if (!out)
+                return o->stock ? (int)sizeof(BITMAP) : (int)sizeof(DIBSECTION);
+            if (size >= (int)sizeof(DIBSECTION) && !o->stock)
+            {
+                DIBSECTION ds;
+                memset(&ds, 0, sizeof ds);
+                ds.dsBm = bm;
+                ds.dsBmih = o->header;
+                memcpy(ds.dsBitfields, o->masks, sizeof ds.dsBitfields);
+                memcpy(out, &ds, sizeof ds);
+                return (int)sizeof(DIBSECTION);
+            }
+            if (size >= (int)sizeof(BITMAP))
+            {
+                memcpy(out, &bm, sizeof bm);
+                return (int)sizeof(BITMAP);
+            }
             return 0;
-        memcpy(out, &lb, sizeof lb);
-        return (int)sizeof lb;
-    }
-    default:
-        return 0;
+        }
+        case OBJ_BRUSH_T:
+        {
+            LOGBRUSH lb = {o->style, o->colour, 0};
+            if (!out)
+                return (int)sizeof lb;
+            if (size < (int)sizeof lb)
+                return 0;
+            memcpy(out, &lb, sizeof lb);
+            return (int)sizeof lb;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -533,7 +542,8 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void
             memcpy(colours.data(), (const BYTE*)bmi + h.biSize, (size_t)count * sizeof(RGBQUAD));
         header.biClrUsed = (DWORD)count;
     }
-    HBITMAP result = GdiCreateDibFromHeader(&header, masks, colours.data(), (int)colours.size(), bits);
+    HBITMAP result =
+        GdiCreateDibFromHeader(&header, masks, colours.data(), (int)colours.size(), bits);
     if (bitsOut)
         *bitsOut = bits;
     return result;
@@ -595,25 +605,26 @@ int WINAPI GetDeviceCaps(HDC hdc, int index)
     BackendGetScreenMetrics(&w, &h, &bpp);
     switch (index)
     {
-    case HORZRES:
-        return (int)w;
-    case VERTRES:
-        return (int)h;
-    case BITSPIXEL:
-        return (int)bpp;
-    case PLANES:
-        return 1;
-    case NUMCOLORS:
-        return bpp <= 8 ? 20 : -1;
-    case SIZEPALETTE:
-        return bpp <= 8 ? 256 : 0;
-    case LOGPIXELSX:
-    case LOGPIXELSY:
-        return 96;
-    case RASTERCAPS:
-        return 0x0001 | 0x0008 | 0x0080 | 0x0200 | 0x0800; // BITBLT, BITMAP64, DI_BITMAP, DIBTODEV, STRETCHBLT
-    default:
-        return 0;
+        case HORZRES:
+            return (int)w;
+        case VERTRES:
+            return (int)h;
+        case BITSPIXEL:
+            return (int)bpp;
+        case PLANES:
+            return 1;
+        case NUMCOLORS:
+            return bpp <= 8 ? 20 : -1;
+        case SIZEPALETTE:
+            return bpp <= 8 ? 256 : 0;
+        case LOGPIXELSX:
+        case LOGPIXELSY:
+            return 96;
+        case RASTERCAPS:
+            return 0x0001 | 0x0008 | 0x0080 | 0x0200 |
+                   0x0800; // BITBLT, BITMAP64, DI_BITMAP, DIBTODEV, STRETCHBLT
+        default:
+            return 0;
     }
 }
 
@@ -793,7 +804,9 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
         if (!Acquire(dst, &d))
             return FALSE;
         Object* brush = Find(dst->brush);
-        COLORREF c = rop == BLACKNESS ? 0 : rop == WHITENESS ? 0xFFFFFF : (brush ? brush->colour : 0);
+        COLORREF c = rop == BLACKNESS   ? 0
+                     : rop == WHITENESS ? 0xFFFFFF
+                                        : (brush ? brush->colour : 0);
         FillDc(&d, x, y, x + cx, y + cy, c);
         Release(&d, NULL);
         return TRUE;
@@ -813,7 +826,8 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
         for (int row = 0; row < cy; row++)
         {
             int sy = y1 + row + s.oy, dy = y + row + d.oy;
-            if (sy < 0 || sy >= s.t.height || dy < d.t.clip.top || dy >= d.t.clip.bottom || dy >= d.t.height || dy < 0)
+            if (sy < 0 || sy >= s.t.height || dy < d.t.clip.top || dy >= d.t.clip.bottom ||
+                dy >= d.t.height || dy < 0)
                 continue;
             for (int col = 0; col < cx; col++)
             {

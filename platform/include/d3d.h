@@ -25,8 +25,7 @@ extern const IID IID_IDirect3DTnLHalDevice;
 extern const IID IID_IDirect3DDevice7;
 extern const IID IID_IDirect3DVertexBuffer7;
 
-typedef HRESULT(CALLBACK* LPD3DENUMDEVICESCALLBACK7)(LPSTR lpDeviceDescription,
-                                                     LPSTR lpDeviceName,
+typedef HRESULT(CALLBACK* LPD3DENUMDEVICESCALLBACK7)(LPSTR lpDeviceDescription, LPSTR lpDeviceName,
                                                      LPD3DDEVICEDESC7 lpD3DDeviceDesc,
                                                      LPVOID lpContext);
 typedef HRESULT(CALLBACK* LPD3DENUMPIXELFORMATSCALLBACK)(LPDDPIXELFORMAT lpDDPixFmt,
@@ -39,22 +38,20 @@ struct IDirect3D7 : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7 lpEnumDevicesCallback,
                                                   LPVOID lpUserArg) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid,
-                                                   LPDIRECTDRAWSURFACE7 lpDDS,
+    virtual HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 lpDDS,
                                                    LPDIRECT3DDEVICE7* lplpD3DDevice) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(LPD3DVERTEXBUFFERDESC lpVBDesc,
-                                                         LPDIRECT3DVERTEXBUFFER7* lplpD3DVertexBuffer,
-                                                         DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID riidDevice,
-                                                         LPD3DENUMPIXELFORMATSCALLBACK lpEnumCallback,
-                                                         LPVOID lpContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateVertexBuffer(LPD3DVERTEXBUFFERDESC lpVBDesc, LPDIRECT3DVERTEXBUFFER7* lplpD3DVertexBuffer,
+                       DWORD dwFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumZBufferFormats(
+        REFCLSID riidDevice, LPD3DENUMPIXELFORMATSCALLBACK lpEnumCallback, LPVOID lpContext) = 0;
 };
 
 struct IDirect3DDevice7 : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE GetCaps(LPD3DDEVICEDESC7 lpD3DDevDesc) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK lpD3DEnumPixelProc,
-                                                         LPVOID lpArg) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK lpD3DEnumPixelProc, LPVOID lpArg) = 0;
     virtual HRESULT STDMETHODCALLTYPE BeginScene() = 0;
     virtual HRESULT STDMETHODCALLTYPE EndScene() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDirect3D(LPDIRECT3D7* lplpD3D) = 0;
@@ -75,22 +72,17 @@ struct IDirect3DDevice7 : public IUnknown
                                                            LPVOID lpvVertices, DWORD dwVertexCount,
                                                            LPWORD lpwIndices, DWORD dwIndexCount,
                                                            DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE d3dptPrimitiveType,
-                                                             LPDIRECT3DVERTEXBUFFER7 lpd3dVertexBuffer,
-                                                             DWORD dwStartVertex,
-                                                             DWORD dwNumVertices,
-                                                             LPWORD lpwIndices,
-                                                             DWORD dwIndexCount, DWORD dwFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveVB(
+        D3DPRIMITIVETYPE d3dptPrimitiveType, LPDIRECT3DVERTEXBUFFER7 lpd3dVertexBuffer,
+        DWORD dwStartVertex, DWORD dwNumVertices, LPWORD lpwIndices, DWORD dwIndexCount,
+        DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTexture(DWORD dwStage,
                                                  LPDIRECTDRAWSURFACE7* lplpTexture) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetTexture(DWORD dwStage,
-                                                 LPDIRECTDRAWSURFACE7 lpTexture) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD dwStage,
-                                                           D3DTEXTURESTAGESTATETYPE d3dTexStageStateType,
-                                                           LPDWORD lpdwState) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD dwStage,
-                                                           D3DTEXTURESTAGESTATETYPE d3dTexStageStateType,
-                                                           DWORD dwState) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTexture(DWORD dwStage, LPDIRECTDRAWSURFACE7 lpTexture) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTextureStageState(
+        DWORD dwStage, D3DTEXTURESTAGESTATETYPE d3dTexStageStateType, LPDWORD lpdwState) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTextureStageState(
+        DWORD dwStage, D3DTEXTURESTAGESTATETYPE d3dTexStageStateType, DWORD dwState) = 0;
     virtual HRESULT STDMETHODCALLTYPE Load(LPDIRECTDRAWSURFACE7 lpDestTex, LPPOINT lpDestPoint,
                                            LPDIRECTDRAWSURFACE7 lpSrcTex, LPRECT lprcSrcRect,
                                            DWORD dwFlags) = 0;

@@ -10,20 +10,21 @@ typedef float D3DVALUE, *LPD3DVALUE;
 typedef DWORD D3DCOLOR, *LPD3DCOLOR;
 
 #define RGBA_MAKE(r, g, b, a)                                                                      \
-    ((D3DCOLOR)(((DWORD)(BYTE)(a) << 24) | ((DWORD)(BYTE)(r) << 16) | ((DWORD)(BYTE)(g) << 8) |   \
+    ((D3DCOLOR)(((DWORD)(BYTE)(a) << 24) | ((DWORD)(BYTE)(r) << 16) | ((DWORD)(BYTE)(g) << 8) |    \
                 (DWORD)(BYTE)(b)))
-#define RGB_MAKE(r, g, b) ((D3DCOLOR)(((DWORD)(BYTE)(r) << 16) | ((DWORD)(BYTE)(g) << 8) | (DWORD)(BYTE)(b)))
+#define RGB_MAKE(r, g, b)                                                                          \
+    ((D3DCOLOR)(((DWORD)(BYTE)(r) << 16) | ((DWORD)(BYTE)(g) << 8) | (DWORD)(BYTE)(b)))
 #define RGBA_GETALPHA(rgb) ((DWORD)(rgb) >> 24)
 #define RGBA_GETRED(rgb) (((DWORD)(rgb) >> 16) & 0xff)
 #define RGBA_GETGREEN(rgb) (((DWORD)(rgb) >> 8) & 0xff)
-#define RGBA_GETBLUE(rgb) ((DWORD)(rgb) & 0xff)
+#define RGBA_GETBLUE(rgb) ((DWORD)(rgb)&0xff)
 #define RGB_GETRED(rgb) (((DWORD)(rgb) >> 16) & 0xff)
 #define RGB_GETGREEN(rgb) (((DWORD)(rgb) >> 8) & 0xff)
-#define RGB_GETBLUE(rgb) ((DWORD)(rgb) & 0xff)
+#define RGB_GETBLUE(rgb) ((DWORD)(rgb)&0xff)
 #define D3DRGB(r, g, b)                                                                            \
     (0xff000000L | (((long)((r)*255)) << 16) | (((long)((g)*255)) << 8) | (long)((b)*255))
 #define D3DRGBA(r, g, b, a)                                                                        \
-    ((((long)((a)*255)) << 24) | (((long)((r)*255)) << 16) | (((long)((g)*255)) << 8) |           \
+    ((((long)((a)*255)) << 24) | (((long)((r)*255)) << 16) | (((long)((g)*255)) << 8) |            \
      (long)((b)*255))
 
 typedef struct _D3DVECTOR
@@ -279,7 +280,8 @@ typedef struct _D3DCOLORVALUE
 #define D3DFVF_TEX7 0x700
 #define D3DFVF_TEX8 0x800
 #define D3DFVF_VERTEX (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1)
-#define D3DFVF_LVERTEX (D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1)
+#define D3DFVF_LVERTEX                                                                             \
+    (D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1)
 #define D3DFVF_TLVERTEX (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1)
 
 #define D3DMAXNUMVERTICES ((1 << 16) - 1)

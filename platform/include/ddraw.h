@@ -20,7 +20,8 @@ extern const IID IID_IDirectDrawPalette;
 
 #ifndef MAKEFOURCC
 #define MAKEFOURCC(c0, c1, c2, c3)                                                                 \
-    ((DWORD)(BYTE)(c0) | ((DWORD)(BYTE)(c1) << 8) | ((DWORD)(BYTE)(c2) << 16) | ((DWORD)(BYTE)(c3) << 24))
+    ((DWORD)(BYTE)(c0) | ((DWORD)(BYTE)(c1) << 8) | ((DWORD)(BYTE)(c2) << 16) |                    \
+     ((DWORD)(BYTE)(c3) << 24))
 #endif
 #define FOURCC_DXT1 (MAKEFOURCC('D', 'X', 'T', '1'))
 #define FOURCC_DXT2 (MAKEFOURCC('D', 'X', 'T', '2'))
@@ -265,8 +266,7 @@ typedef struct _DDBLTFX
 // Callbacks
 // ---------------------------------------------------------------------------------------------
 typedef BOOL(FAR PASCAL* LPDDENUMCALLBACKEXA)(GUID FAR* lpGUID, LPSTR lpDriverDescription,
-                                               LPSTR lpDriverName, LPVOID lpContext,
-                                               HMONITOR hm);
+                                              LPSTR lpDriverName, LPVOID lpContext, HMONITOR hm);
 typedef HRESULT(FAR PASCAL* LPDDENUMMODESCALLBACK2)(LPDDSURFACEDESC2 lpDDSurfaceDesc,
                                                     LPVOID lpContext);
 typedef HRESULT(FAR PASCAL* LPDDENUMSURFACESCALLBACK7)(LPDIRECTDRAWSURFACE7 lpDDSurface,
@@ -290,28 +290,24 @@ struct IDirectDraw7 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE CreateClipper(DWORD dwFlags,
                                                     LPDIRECTDRAWCLIPPER FAR* lplpDDClipper,
                                                     IUnknown FAR* pUnkOuter) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreatePalette(DWORD dwFlags,
-                                                    LPPALETTEENTRY lpDDColorArray,
+    virtual HRESULT STDMETHODCALLTYPE CreatePalette(DWORD dwFlags, LPPALETTEENTRY lpDDColorArray,
                                                     LPDIRECTDRAWPALETTE FAR* lplpDDPalette,
                                                     IUnknown FAR* pUnkOuter) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2 lpDDSurfaceDesc2,
                                                     LPDIRECTDRAWSURFACE7 FAR* lplpDDSurface,
                                                     IUnknown FAR* pUnkOuter) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumDisplayModes(DWORD dwFlags,
-                                                       LPDDSURFACEDESC2 lpDDSurfaceDesc2,
-                                                       LPVOID lpContext,
-                                                       LPDDENUMMODESCALLBACK2 lpEnumModesCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    EnumDisplayModes(DWORD dwFlags, LPDDSURFACEDESC2 lpDDSurfaceDesc2, LPVOID lpContext,
+                     LPDDENUMMODESCALLBACK2 lpEnumModesCallback) = 0;
     virtual HRESULT STDMETHODCALLTYPE FlipToGDISurface() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetCaps(LPDDCAPS lpDDDriverCaps,
-                                              LPDDCAPS lpDDHELCaps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCaps(LPDDCAPS lpDDDriverCaps, LPDDCAPS lpDDHELCaps) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDisplayMode(LPDDSURFACEDESC2 lpDDSurfaceDesc2) = 0;
     virtual HRESULT STDMETHODCALLTYPE RestoreDisplayMode() = 0;
     virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND hWnd, DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP,
                                                      DWORD dwRefreshRate, DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE WaitForVerticalBlank(DWORD dwFlags, HANDLE hEvent) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(LPDDSCAPS2 lpDDSCaps2,
-                                                         LPDWORD lpdwTotal,
+    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(LPDDSCAPS2 lpDDSCaps2, LPDWORD lpdwTotal,
                                                          LPDWORD lpdwFree) = 0;
     virtual HRESULT STDMETHODCALLTYPE RestoreAllSurfaces() = 0;
     virtual HRESULT STDMETHODCALLTYPE TestCooperativeLevel() = 0;
@@ -319,18 +315,19 @@ struct IDirectDraw7 : public IUnknown
 
 struct IDirectDrawSurface7 : public IUnknown
 {
-    virtual HRESULT STDMETHODCALLTYPE AddAttachedSurface(LPDIRECTDRAWSURFACE7 lpDDSAttachedSurface) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    AddAttachedSurface(LPDIRECTDRAWSURFACE7 lpDDSAttachedSurface) = 0;
     virtual HRESULT STDMETHODCALLTYPE Blt(LPRECT lpDestRect, LPDIRECTDRAWSURFACE7 lpDDSrcSurface,
                                           LPRECT lpSrcRect, DWORD dwFlags, LPDDBLTFX lpDDBltFx) = 0;
     virtual HRESULT STDMETHODCALLTYPE BltFast(DWORD dwX, DWORD dwY,
-                                              LPDIRECTDRAWSURFACE7 lpDDSrcSurface,
-                                              LPRECT lpSrcRect, DWORD dwTrans) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD dwFlags,
-                                                            LPDIRECTDRAWSURFACE7 lpDDSAttachedSurface) = 0;
+                                              LPDIRECTDRAWSURFACE7 lpDDSrcSurface, LPRECT lpSrcRect,
+                                              DWORD dwTrans) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    DeleteAttachedSurface(DWORD dwFlags, LPDIRECTDRAWSURFACE7 lpDDSAttachedSurface) = 0;
     virtual HRESULT STDMETHODCALLTYPE Flip(LPDIRECTDRAWSURFACE7 lpDDSurfaceTargetOverride,
                                            DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAttachedSurface(LPDDSCAPS2 lpDDSCaps,
-                                                         LPDIRECTDRAWSURFACE7 FAR* lplpDDAttachedSurface) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetAttachedSurface(LPDDSCAPS2 lpDDSCaps, LPDIRECTDRAWSURFACE7 FAR* lplpDDAttachedSurface) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetBltStatus(DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetCaps(LPDDSCAPS2 lpDDSCaps) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetClipper(LPDIRECTDRAWCLIPPER FAR* lplpDDClipper) = 0;
@@ -452,7 +449,7 @@ struct IDirectDrawPalette : public IUnknown
 #define DDSCAPS2_CUBEMAP_POSITIVEZ 0x00004000L
 #define DDSCAPS2_CUBEMAP_NEGATIVEZ 0x00008000L
 #define DDSCAPS2_CUBEMAP_ALLFACES                                                                  \
-    (DDSCAPS2_CUBEMAP_POSITIVEX | DDSCAPS2_CUBEMAP_NEGATIVEX | DDSCAPS2_CUBEMAP_POSITIVEY |      \
+    (DDSCAPS2_CUBEMAP_POSITIVEX | DDSCAPS2_CUBEMAP_NEGATIVEX | DDSCAPS2_CUBEMAP_POSITIVEY |        \
      DDSCAPS2_CUBEMAP_NEGATIVEY | DDSCAPS2_CUBEMAP_POSITIVEZ | DDSCAPS2_CUBEMAP_NEGATIVEZ)
 #define DDSCAPS2_MIPMAPSUBLEVEL 0x00010000L
 #define DDSCAPS2_D3DTEXTUREMANAGE 0x00020000L

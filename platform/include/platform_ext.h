@@ -50,8 +50,8 @@ BOOL PlatformExtReadScreen(DWORD* pixels, LONG pitchBytes, DWORD width, DWORD he
 void PlatformExtScreenSize(DWORD* width, DWORD* height, DWORD* bpp);
 
 // Scripted input (headless and SDL alike): queued as if the user had typed or clicked.
-void PlatformExtPressKey(UINT vk, BOOL alt);        // key down + up
-void PlatformExtPostCommand(HWND hwnd, UINT id);     // as choosing a menu item
+void PlatformExtPressKey(UINT vk, BOOL alt);     // key down + up
+void PlatformExtPostCommand(HWND hwnd, UINT id); // as choosing a menu item
 // Answers for message boxes, first in first out; when none is queued MessageBoxA answers
 // IDOK (IDCANCEL for MB_OKCANCEL questions is never assumed). Every box shown is recorded.
 void PlatformExtQueueMessageBoxAnswer(int answer);

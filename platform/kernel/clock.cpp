@@ -13,8 +13,8 @@
 static const LONGLONG kCounterFrequency = 1000000; // the performance counter counts microseconds
 
 static BOOL s_ClockInitialised = FALSE;
-static DWORD s_VirtualStep = 0;        // ms per presented frame; 0: real clock
-static ULONGLONG s_VirtualMicros = 0;  // virtual time since start
+static DWORD s_VirtualStep = 0;       // ms per presented frame; 0: real clock
+static ULONGLONG s_VirtualMicros = 0; // virtual time since start
 
 static ULONGLONG RealMicros(void)
 {
@@ -42,7 +42,8 @@ static void InitialiseClock(void)
     }
     else if (setting && strcmp(setting, "real") != 0)
     {
-        fprintf(stderr, "platform: PLATFORM_CLOCK=%s not understood; using the real clock\n", setting);
+        fprintf(stderr, "platform: PLATFORM_CLOCK=%s not understood; using the real clock\n",
+                setting);
     }
     // A virtual run starts one second in, so that no caller sees a tick count of zero.
     s_VirtualMicros = 1000000ull;

@@ -93,10 +93,14 @@ void Complain(const std::string& file, int line, const char* reason)
 }
 
 const char* kRoots[][2] = {
-    {"HKEY_CLASSES_ROOT", "HKEY_CLASSES_ROOT"}, {"HKCR", "HKEY_CLASSES_ROOT"},
-    {"HKEY_CURRENT_USER", "HKEY_CURRENT_USER"}, {"HKCU", "HKEY_CURRENT_USER"},
-    {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE"}, {"HKLM", "HKEY_LOCAL_MACHINE"},
-    {"HKEY_USERS", "HKEY_USERS"}, {"HKU", "HKEY_USERS"},
+    {"HKEY_CLASSES_ROOT", "HKEY_CLASSES_ROOT"},
+    {"HKCR", "HKEY_CLASSES_ROOT"},
+    {"HKEY_CURRENT_USER", "HKEY_CURRENT_USER"},
+    {"HKCU", "HKEY_CURRENT_USER"},
+    {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE"},
+    {"HKLM", "HKEY_LOCAL_MACHINE"},
+    {"HKEY_USERS", "HKEY_USERS"},
+    {"HKU", "HKEY_USERS"},
 };
 
 // Normalises "HKEY_LOCAL_MACHINE\A\\B\" to "HKEY_LOCAL_MACHINE\A\B" (upper case); "" if the

@@ -8,7 +8,8 @@
 
 #define AVX2 __attribute__((target("avx2")))
 
-namespace {
+namespace
+{
 
 AVX2 inline __m256 LaneIndex(int i)
 {
@@ -55,20 +56,36 @@ template <int FUNC> AVX2 bool Depth16(RasterSpan* s)
         }
         __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(dz, LaneIndex(i)));
         z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-        __m256i zi = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)),
-                                                       _mm256_set1_ps(0.5f)));
+        __m256i zi = _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
         __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)at));
         __m256i pass;
         switch (FUNC)
         {
-        case D3DCMP_NEVER: pass = _mm256_setzero_si256(); break;
-        case D3DCMP_LESS: pass = _mm256_cmpgt_epi32(b, zi); break;
-        case D3DCMP_EQUAL: pass = _mm256_cmpeq_epi32(zi, b); break;
-        case D3DCMP_LESSEQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1)); break;
-        case D3DCMP_GREATER: pass = _mm256_cmpgt_epi32(zi, b); break;
-        case D3DCMP_NOTEQUAL: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1)); break;
-        case D3DCMP_GREATEREQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1)); break;
-        default: pass = _mm256_set1_epi32(-1); break;
+            case D3DCMP_NEVER:
+                pass = _mm256_setzero_si256();
+                break;
+            case D3DCMP_LESS:
+                pass = _mm256_cmpgt_epi32(b, zi);
+                break;
+            case D3DCMP_EQUAL:
+                pass = _mm256_cmpeq_epi32(zi, b);
+                break;
+            case D3DCMP_LESSEQUAL:
+                pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1));
+                break;
+            case D3DCMP_GREATER:
+                pass = _mm256_cmpgt_epi32(zi, b);
+                break;
+            case D3DCMP_NOTEQUAL:
+                pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1));
+                break;
+            case D3DCMP_GREATEREQUAL:
+                pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1));
+                break;
+            default:
+                pass = _mm256_set1_epi32(-1);
+                break;
         }
         _mm256_store_si256((__m256i*)(s->depth + i), zi);
         StoreLive(s->live + i, pass);
@@ -91,8 +108,10 @@ AVX2 void DepthWrite16(const RasterPipeline*, RasterSpan* s)
         }
         __m256i live = _mm256_and_si256(LiveMask(s->live + i), TailMask(count));
         __m256i z = _mm256_load_si256((const __m256i*)(s->depth + i));
-        __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(z, z), 0x08));
-        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
+        __m128i packed =
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(z, z), 0x08));
+        __m128i m =
+            _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
         __m128i old = _mm_loadu_si128((const __m128i*)at);
         _mm_storeu_si128((__m128i*)at, _mm_blendv_epi8(old, packed, m));
         if (count < 8)
@@ -145,18 +164,22 @@ AVX2 inline __m256 LodVec(const LodConstants& c, __m256 w, __m256 u, __m256 v)
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     __m256 ux = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.du, _mm256_mul_ps(u, c.dq)), w), c.tw);
     __m256 vx = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dv, _mm256_mul_ps(v, c.dq)), w), c.th);
-    __m256 uy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.duy, _mm256_mul_ps(u, c.dqy)), w), c.tw);
-    __m256 vy = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dvy, _mm256_mul_ps(v, c.dqy)), w), c.th);
+    __m256 uy =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.duy, _mm256_mul_ps(u, c.dqy)), w), c.tw);
+    __m256 vy =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dvy, _mm256_mul_ps(v, c.dqy)), w), c.th);
     __m256 rx = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
     __m256 ry = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
     __m256 r = _mm256_max_ps(rx, ry);
     // Log2Approx
     __m256i b = _mm256_castps_si256(r);
-    __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(127)));
-    __m256 m = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(b, _mm256_set1_epi32(0x007fffff)),
-                                                   _mm256_set1_epi32(0x3f800000)));
+    __m256 e =
+        _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(127)));
+    __m256 m = _mm256_castsi256_ps(_mm256_or_si256(
+        _mm256_and_si256(b, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
     __m256 t = _mm256_sub_ps(m, one);
-    __m256 poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C2), _mm256_mul_ps(t, _mm256_set1_ps(RASTER_LOG2_C3)));
+    __m256 poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C2),
+                                _mm256_mul_ps(t, _mm256_set1_ps(RASTER_LOG2_C3)));
     poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C1), _mm256_mul_ps(t, poly));
     __m256 lg = _mm256_add_ps(e, _mm256_mul_ps(t, poly));
     __m256 lod = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), lg), c.bias);
@@ -173,7 +196,8 @@ AVX2 void Lod(const RasterPipeline* p, RasterSpan* s)
     for (int i = 0; i < s->n; i += 8)
     {
         __m256 w = _mm256_div_ps(one, _mm256_add_ps(c.q0, _mm256_mul_ps(c.dq, LaneIndex(i))));
-        _mm256_store_ps(s->lod + i, LodVec(c, w, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i)));
+        _mm256_store_ps(s->lod + i,
+                        LodVec(c, w, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i)));
     }
 }
 
@@ -195,8 +219,9 @@ AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f)
     __m256i g2 = _mm256_sub_epi16(_mm256_set1_epi16(256), f2);
     __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, m), g2),
                                   _mm256_mullo_epi16(_mm256_and_si256(b, m), f2));
-    __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(a, 8), m), g2),
-                                  _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(b, 8), m), f2));
+    __m256i ag =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(a, 8), m), g2),
+                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(b, 8), m), f2));
     rb = _mm256_srli_epi16(rb, 8);
     ag = _mm256_and_si256(ag, _mm256_set1_epi32((int)0xff00ff00u));
     return _mm256_or_si256(rb, ag);
@@ -248,8 +273,8 @@ template <bool WU, bool WV> AVX2 void SampleLinear0(const RasterPipeline* p, Ras
     const __m256i zero = _mm256_setzero_si256();
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256i t = Bilinear8((const int*)l.texels, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i),
-                              w, h, zero, WU, WV);
+        __m256i t = Bilinear8((const int*)l.texels, _mm256_load_ps(s->u + i),
+                              _mm256_load_ps(s->v + i), w, h, zero, WU, WV);
         _mm256_store_si256((__m256i*)(s->tex + i), t);
     }
 }
@@ -279,7 +304,8 @@ template <bool WU, bool WV> AVX2 void SampleMipNearest(const RasterPipeline* p, 
         __m256i w = _mm256_i32gather_epi32(p->levelWidth, level, 4);
         __m256i h = _mm256_i32gather_epi32(p->levelHeight, level, 4);
         __m256i off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
-        __m256i c = Bilinear8(base, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i), w, h, off, WU, WV);
+        __m256i c =
+            Bilinear8(base, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i), w, h, off, WU, WV);
         _mm256_store_si256((__m256i*)(s->tex + i), c);
     }
 }
@@ -288,8 +314,10 @@ template <bool WU, bool WV> AVX2 void SampleMipNearest(const RasterPipeline* p, 
 AVX2 inline __m256i MulBytes(__m256i a, __m256i b)
 {
     const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(128);
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)), bias);
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)), bias);
+    __m256i lo = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)), bias);
+    __m256i hi = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)), bias);
     lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
     hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
     return _mm256_packus_epi16(lo, hi);
@@ -340,7 +368,8 @@ AVX2 inline __m256i ClampBytes(__m256 v)
 
 AVX2 inline __m256i Channel(const RasterSpan* s, int k, __m256 fi)
 {
-    __m256 v = _mm256_add_ps(_mm256_set1_ps(s->start[k]), _mm256_mul_ps(_mm256_set1_ps(s->step[k]), fi));
+    __m256 v =
+        _mm256_add_ps(_mm256_set1_ps(s->start[k]), _mm256_mul_ps(_mm256_set1_ps(s->step[k]), fi));
     return ClampBytes(v);
 }
 
@@ -351,14 +380,16 @@ AVX2 void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
     {
         __m256 fi = LaneIndex(i);
         __m256i c = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24), _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
+            _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24),
+                            _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
             _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
         _mm256_store_si256((__m256i*)(s->diffuse + i), c);
         if (addSpecular)
         {
-            __m256i sp = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16), _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
-                Channel(s, RA_SB, fi));
+            __m256i sp =
+                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16),
+                                                _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
+                                Channel(s, RA_SB, fi));
             _mm256_store_si256((__m256i*)(s->specular + i), sp);
         }
     }
@@ -384,8 +415,9 @@ template <int FMT> AVX2 inline __m256i Read16(const BYTE* row)
     b = _mm256_and_si256(c, _mm256_set1_epi32(31));
     r = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
     b = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
-    return _mm256_or_si256(_mm256_set1_epi32((int)0xff000000u),
-                           _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
+    return _mm256_or_si256(
+        _mm256_set1_epi32((int)0xff000000u),
+        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
 }
 
 template <int FMT> AVX2 inline __m128i Pack16(__m256i c)
@@ -426,7 +458,8 @@ const DitherTable* Dither(int fmt)
     static bool ready = false;
     if (!ready)
     {
-        static const uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        static const uint8_t bayer[4][4] = {
+            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 12; x++)
             {
@@ -490,7 +523,8 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
         __m128i v = Pack16<FMT>(c);
         if (bits != 0xff)
         {
-            __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
+            __m128i m =
+                _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
             v = _mm_blendv_epi8(old, v, m);
         }
         _mm_storeu_si128((__m128i*)at, v);
@@ -517,7 +551,8 @@ AVX2 inline __m256i MipLevelVec(const RasterPipeline* p, __m256 lod, bool neares
     __m256i level = _mm256_set1_epi32(p->mipFirst);
     if (!nearest)
         return level;
-    __m256i up = _mm256_add_epi32(level, _mm256_cvttps_epi32(_mm256_add_ps(lod, _mm256_set1_ps(0.5f))));
+    __m256i up =
+        _mm256_add_epi32(level, _mm256_cvttps_epi32(_mm256_add_ps(lod, _mm256_set1_ps(0.5f))));
     up = _mm256_min_epi32(up, _mm256_set1_epi32(p->mipLast));
     __m256 mag = _mm256_cmp_ps(lod, _mm256_setzero_ps(), _CMP_LE_OQ);
     return _mm256_blendv_epi8(up, level, _mm256_castps_si256(mag));
@@ -587,7 +622,8 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         {
             __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(dz, fi));
             z = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), one);
-            zi = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+            zi = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
             zold = _mm_loadu_si128((const __m128i*)zat);
         }
         if (depth)
@@ -596,14 +632,30 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
             __m256i pass;
             switch (zfunc)
             {
-            case D3DCMP_NEVER: pass = _mm256_setzero_si256(); break;
-            case D3DCMP_LESS: pass = _mm256_cmpgt_epi32(b, zi); break;
-            case D3DCMP_EQUAL: pass = _mm256_cmpeq_epi32(zi, b); break;
-            case D3DCMP_LESSEQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1)); break;
-            case D3DCMP_GREATER: pass = _mm256_cmpgt_epi32(zi, b); break;
-            case D3DCMP_NOTEQUAL: pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1)); break;
-            case D3DCMP_GREATEREQUAL: pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1)); break;
-            default: pass = _mm256_set1_epi32(-1); break;
+                case D3DCMP_NEVER:
+                    pass = _mm256_setzero_si256();
+                    break;
+                case D3DCMP_LESS:
+                    pass = _mm256_cmpgt_epi32(b, zi);
+                    break;
+                case D3DCMP_EQUAL:
+                    pass = _mm256_cmpeq_epi32(zi, b);
+                    break;
+                case D3DCMP_LESSEQUAL:
+                    pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1));
+                    break;
+                case D3DCMP_GREATER:
+                    pass = _mm256_cmpgt_epi32(zi, b);
+                    break;
+                case D3DCMP_NOTEQUAL:
+                    pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1));
+                    break;
+                case D3DCMP_GREATEREQUAL:
+                    pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1));
+                    break;
+                default:
+                    pass = _mm256_set1_epi32(-1);
+                    break;
             }
             live = _mm256_and_si256(live, pass);
         }
@@ -617,12 +669,14 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         if (gouraud)
         {
             diffuse = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24), _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
+                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24),
+                                _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
                 _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
             if (addSpecular)
-                specular = _mm256_or_si256(
-                    _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16), _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
-                    Channel(s, RA_SB, fi));
+                specular =
+                    _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16),
+                                                    _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
+                                    Channel(s, RA_SB, fi));
         }
         (void)flatShade;
 
@@ -688,13 +742,15 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         if (DITHER)
             c = _mm256_adds_epu8(c, dither);
         __m128i v16 = Pack16<FMT>(c);
-        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
+        __m128i m =
+            _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
         _mm_storeu_si128((__m128i*)cat, _mm_blendv_epi8(old, v16, m));
         if (viaCopy)
             memcpy(row + i * 2, ctmp, count * 2);
         if (zwrite)
         {
-            __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08));
+            __m128i packed =
+                _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(zi, zi), 0x08));
             _mm_storeu_si128((__m128i*)zat, _mm_blendv_epi8(zold, packed, m));
             if (viaCopy)
                 memcpy(s->depthRow + i * 2, ztmp, count * 2);
@@ -726,14 +782,30 @@ void RasterUseAvx2(RasterPipeline* p)
     {
         switch (p->depthFunc)
         {
-        case D3DCMP_NEVER: p->depthTest = Depth16<D3DCMP_NEVER>; break;
-        case D3DCMP_LESS: p->depthTest = Depth16<D3DCMP_LESS>; break;
-        case D3DCMP_EQUAL: p->depthTest = Depth16<D3DCMP_EQUAL>; break;
-        case D3DCMP_LESSEQUAL: p->depthTest = Depth16<D3DCMP_LESSEQUAL>; break;
-        case D3DCMP_GREATER: p->depthTest = Depth16<D3DCMP_GREATER>; break;
-        case D3DCMP_NOTEQUAL: p->depthTest = Depth16<D3DCMP_NOTEQUAL>; break;
-        case D3DCMP_GREATEREQUAL: p->depthTest = Depth16<D3DCMP_GREATEREQUAL>; break;
-        default: p->depthTest = Depth16<D3DCMP_ALWAYS>; break;
+            case D3DCMP_NEVER:
+                p->depthTest = Depth16<D3DCMP_NEVER>;
+                break;
+            case D3DCMP_LESS:
+                p->depthTest = Depth16<D3DCMP_LESS>;
+                break;
+            case D3DCMP_EQUAL:
+                p->depthTest = Depth16<D3DCMP_EQUAL>;
+                break;
+            case D3DCMP_LESSEQUAL:
+                p->depthTest = Depth16<D3DCMP_LESSEQUAL>;
+                break;
+            case D3DCMP_GREATER:
+                p->depthTest = Depth16<D3DCMP_GREATER>;
+                break;
+            case D3DCMP_NOTEQUAL:
+                p->depthTest = Depth16<D3DCMP_NOTEQUAL>;
+                break;
+            case D3DCMP_GREATEREQUAL:
+                p->depthTest = Depth16<D3DCMP_GREATEREQUAL>;
+                break;
+            default:
+                p->depthTest = Depth16<D3DCMP_ALWAYS>;
+                break;
         }
     }
     if (p->target->depthFormat == RASTER_DEPTH_16 && p->depthWrite)
@@ -759,8 +831,9 @@ void RasterUseAvx2(RasterPipeline* p)
                 p->sample = wu ? (wv ? SampleLinear0<true, true> : SampleLinear0<true, false>)
                                : (wv ? SampleLinear0<false, true> : SampleLinear0<false, false>);
             else if (p->sampleKind == RASTER_SAMPLE_MIP_LINEAR)
-                p->sample = wu ? (wv ? SampleMipNearest<true, true> : SampleMipNearest<true, false>)
-                               : (wv ? SampleMipNearest<false, true> : SampleMipNearest<false, false>);
+                p->sample =
+                    wu ? (wv ? SampleMipNearest<true, true> : SampleMipNearest<true, false>)
+                       : (wv ? SampleMipNearest<false, true> : SampleMipNearest<false, false>);
         }
     }
 
@@ -779,9 +852,11 @@ void RasterUseAvx2(RasterPipeline* p)
     if (fmt != RASTER_COLOR_RGB565 && fmt != RASTER_COLOR_RGB555)
         return;
 #define PICK(F)                                                                                    \
-    p->write = blend == BLEND_NONE ? (dither ? Write16<F, BLEND_NONE, true> : Write16<F, BLEND_NONE, false>)     \
-               : blend == BLEND_ADD ? (dither ? Write16<F, BLEND_ADD, true> : Write16<F, BLEND_ADD, false>)    \
-                                    : (dither ? Write16<F, BLEND_ALPHA, true> : Write16<F, BLEND_ALPHA, false>)
+    p->write = blend == BLEND_NONE                                                                 \
+                   ? (dither ? Write16<F, BLEND_NONE, true> : Write16<F, BLEND_NONE, false>)       \
+               : blend == BLEND_ADD                                                                \
+                   ? (dither ? Write16<F, BLEND_ADD, true> : Write16<F, BLEND_ADD, false>)         \
+                   : (dither ? Write16<F, BLEND_ALPHA, true> : Write16<F, BLEND_ALPHA, false>)
     if (fmt == RASTER_COLOR_RGB565)
         PICK(RASTER_COLOR_RGB565);
     else
@@ -790,24 +865,29 @@ void RasterUseAvx2(RasterPipeline* p)
 
     // The one-pass kernel, when every stage is one it covers.
     bool depthOk = (!p->depthTest && !p->depthWrite) || p->target->depthFormat == RASTER_DEPTH_16;
-    bool combineOk = p->combine == CombineModulateColorTextureAlpha || p->combine == CombineModulateBoth;
+    bool combineOk =
+        p->combine == CombineModulateColorTextureAlpha || p->combine == CombineModulateBoth;
     int texture = -1;
     if (p->sample == RasterPlainSampleWhite)
         texture = FT_WHITE;
     else if (p->sample == SampleLinear0<true, true> || p->sample == SampleLinear0<true, false> ||
              p->sample == SampleLinear0<false, true> || p->sample == SampleLinear0<false, false>)
         texture = FT_LINEAR0;
-    else if (p->sample == SampleMipNearest<true, true> || p->sample == SampleMipNearest<true, false> ||
-             p->sample == SampleMipNearest<false, true> || p->sample == SampleMipNearest<false, false>)
+    else if (p->sample == SampleMipNearest<true, true> ||
+             p->sample == SampleMipNearest<true, false> ||
+             p->sample == SampleMipNearest<false, true> ||
+             p->sample == SampleMipNearest<false, false>)
         texture = FT_MIP;
     if (!depthOk || !combineOk || texture < 0 || p->alphaTest || p->shadeGouraud != ShadeGouraud)
         return;
     p->fusedTexture = texture;
     p->fusedModulateBoth = p->combine == CombineModulateBoth;
 #define FUSED(F)                                                                                   \
-    p->fused = blend == BLEND_NONE ? (dither ? Fused<F, BLEND_NONE, true> : Fused<F, BLEND_NONE, false>)     \
-               : blend == BLEND_ADD ? (dither ? Fused<F, BLEND_ADD, true> : Fused<F, BLEND_ADD, false>)    \
-                                    : (dither ? Fused<F, BLEND_ALPHA, true> : Fused<F, BLEND_ALPHA, false>)
+    p->fused = blend == BLEND_NONE                                                                 \
+                   ? (dither ? Fused<F, BLEND_NONE, true> : Fused<F, BLEND_NONE, false>)           \
+               : blend == BLEND_ADD                                                                \
+                   ? (dither ? Fused<F, BLEND_ADD, true> : Fused<F, BLEND_ADD, false>)             \
+                   : (dither ? Fused<F, BLEND_ALPHA, true> : Fused<F, BLEND_ALPHA, false>)
     if (fmt == RASTER_COLOR_RGB565)
         FUSED(RASTER_COLOR_RGB565);
     else

@@ -37,12 +37,12 @@ enum
 
 struct RasterSpan
 {
-    int x, y, n;              // first pixel and pixel count (n <= RASTER_CHUNK)
-    float start[RA_PADDED];   // attribute values at the centre of pixel x
-    float step[RA_PADDED];    // change per pixel to the right
-    float stepY[RA_PADDED];   // change per row down (texture level of detail)
-    BYTE* colorRow;           // address of pixel x in the colour buffer
-    BYTE* depthRow;           // address of pixel x in the depth buffer, or null
+    int x, y, n;            // first pixel and pixel count (n <= RASTER_CHUNK)
+    float start[RA_PADDED]; // attribute values at the centre of pixel x
+    float step[RA_PADDED];  // change per pixel to the right
+    float stepY[RA_PADDED]; // change per row down (texture level of detail)
+    BYTE* colorRow;         // address of pixel x in the colour buffer
+    BYTE* depthRow;         // address of pixel x in the depth buffer, or null
 
     alignas(32) uint32_t depth[RASTER_CHUNK]; // depth in buffer units
     alignas(32) uint8_t live[RASTER_CHUNK];   // pixel still alive
@@ -50,16 +50,16 @@ struct RasterSpan
     alignas(32) uint32_t diffuse[RASTER_CHUNK];
     alignas(32) uint32_t specular[RASTER_CHUNK];
     alignas(32) uint32_t color[RASTER_CHUNK];
-    alignas(32) uint32_t dst[RASTER_CHUNK];   // colour buffer read back for blending
+    alignas(32) uint32_t dst[RASTER_CHUNK]; // colour buffer read back for blending
     alignas(32) uint32_t srcFactor[RASTER_CHUNK];
     alignas(32) uint32_t dstFactor[RASTER_CHUNK];
-    alignas(32) float u[RASTER_CHUNK];        // texture coordinates
+    alignas(32) float u[RASTER_CHUNK]; // texture coordinates
     alignas(32) float v[RASTER_CHUNK];
-    alignas(32) float lod[RASTER_CHUNK];      // level of detail (log2 of texels per pixel)
+    alignas(32) float lod[RASTER_CHUNK]; // level of detail (log2 of texels per pixel)
 };
 
 struct RasterPipeline;
-typedef bool (*RasterDepthTestFn)(RasterSpan* s);        // false: no pixel alive
+typedef bool (*RasterDepthTestFn)(RasterSpan* s); // false: no pixel alive
 typedef void (*RasterStageFn)(const RasterPipeline* p, RasterSpan* s);
 
 enum RasterSampleKind
@@ -78,14 +78,14 @@ struct RasterPipeline
     RasterStageFn shade;         // per triangle: shadeGouraud, shadeFlat or null
     RasterStageFn shadeGouraud;
     RasterStageFn shadeFlat;
-    RasterStageFn sample; // null: no texture read needed
-    RasterStageFn combine;     // per triangle: combineBase, or a copy of the texture
+    RasterStageFn sample;  // null: no texture read needed
+    RasterStageFn combine; // per triangle: combineBase, or a copy of the texture
     RasterStageFn combineBase;
     bool whiteIsCopy;          // combineBase with a white diffuse colour copies the texture
     RasterStageFn specularAdd; // null when off
     RasterStageFn alphaTest;   // null when off
     RasterStageFn write;
-    RasterStageFn depthWrite; // null when off
+    RasterStageFn depthWrite;           // null when off
     uint32_t flatDiffuse, flatSpecular; // flat shading colours of the current triangle
     bool flat;
     bool needLod; // level of detail needed per pixel
@@ -94,7 +94,8 @@ struct RasterPipeline
     RasterSampleKind sampleKind;
     bool texContiguous, texPow2;
     int mipFirst, mipLast;
-    int levelWidth[RASTER_MAX_LEVELS], levelHeight[RASTER_MAX_LEVELS], levelOffset[RASTER_MAX_LEVELS];
+    int levelWidth[RASTER_MAX_LEVELS], levelHeight[RASTER_MAX_LEVELS],
+        levelOffset[RASTER_MAX_LEVELS];
     // One-pass kernel replacing all the stages, when there is one for the configuration.
     RasterStageFn fused;
     int fusedTexture;

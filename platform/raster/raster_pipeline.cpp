@@ -54,14 +54,22 @@ template <int FUNC> static inline bool Compare(uint32_t a, uint32_t b)
 {
     switch (FUNC)
     {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return a < b;
-    case D3DCMP_EQUAL: return a == b;
-    case D3DCMP_LESSEQUAL: return a <= b;
-    case D3DCMP_GREATER: return a > b;
-    case D3DCMP_NOTEQUAL: return a != b;
-    case D3DCMP_GREATEREQUAL: return a >= b;
-    default: return true;
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return a < b;
+        case D3DCMP_EQUAL:
+            return a == b;
+        case D3DCMP_LESSEQUAL:
+            return a <= b;
+        case D3DCMP_GREATER:
+            return a > b;
+        case D3DCMP_NOTEQUAL:
+            return a != b;
+        case D3DCMP_GREATEREQUAL:
+            return a >= b;
+        default:
+            return true;
     }
 }
 
@@ -72,11 +80,15 @@ DWORD RasterDepthMax(RasterDepthFormat format)
 {
     switch (format)
     {
-    case RASTER_DEPTH_16: return 0xffffu;
-    case RASTER_DEPTH_24:
-    case RASTER_DEPTH_24S8: return 0xffffffu;
-    case RASTER_DEPTH_32: return 0xffffffffu;
-    default: return 0;
+        case RASTER_DEPTH_16:
+            return 0xffffu;
+        case RASTER_DEPTH_24:
+        case RASTER_DEPTH_24S8:
+            return 0xffffffu;
+        case RASTER_DEPTH_32:
+            return 0xffffffffu;
+        default:
+            return 0;
     }
 }
 
@@ -84,10 +96,14 @@ template <int FMT> static inline uint32_t DepthRead(const BYTE* p, int i)
 {
     switch (FMT)
     {
-    case RASTER_DEPTH_16: return ((const uint16_t*)p)[i];
-    case RASTER_DEPTH_24: return p[i * 3] | (p[i * 3 + 1] << 8) | ((uint32_t)p[i * 3 + 2] << 16);
-    case RASTER_DEPTH_24S8: return ((const uint32_t*)p)[i] >> 8;
-    default: return ((const uint32_t*)p)[i];
+        case RASTER_DEPTH_16:
+            return ((const uint16_t*)p)[i];
+        case RASTER_DEPTH_24:
+            return p[i * 3] | (p[i * 3 + 1] << 8) | ((uint32_t)p[i * 3 + 2] << 16);
+        case RASTER_DEPTH_24S8:
+            return ((const uint32_t*)p)[i] >> 8;
+        default:
+            return ((const uint32_t*)p)[i];
     }
 }
 
@@ -95,16 +111,20 @@ template <int FMT> static inline void DepthWriteOne(BYTE* p, int i, uint32_t z)
 {
     switch (FMT)
     {
-    case RASTER_DEPTH_16: ((uint16_t*)p)[i] = (uint16_t)z; break;
-    case RASTER_DEPTH_24:
-        p[i * 3] = (BYTE)z;
-        p[i * 3 + 1] = (BYTE)(z >> 8);
-        p[i * 3 + 2] = (BYTE)(z >> 16);
-        break;
-    case RASTER_DEPTH_24S8:
-        ((uint32_t*)p)[i] = (z << 8) | (((uint32_t*)p)[i] & 0xffu);
-        break;
-    default: ((uint32_t*)p)[i] = z; break;
+        case RASTER_DEPTH_16:
+            ((uint16_t*)p)[i] = (uint16_t)z;
+            break;
+        case RASTER_DEPTH_24:
+            p[i * 3] = (BYTE)z;
+            p[i * 3 + 1] = (BYTE)(z >> 8);
+            p[i * 3 + 2] = (BYTE)(z >> 16);
+            break;
+        case RASTER_DEPTH_24S8:
+            ((uint32_t*)p)[i] = (z << 8) | (((uint32_t*)p)[i] & 0xffu);
+            break;
+        default:
+            ((uint32_t*)p)[i] = z;
+            break;
     }
 }
 
@@ -160,14 +180,22 @@ template <int FMT> static RasterDepthTestFn PickDepthTest(D3DCMPFUNC f)
 {
     switch (f)
     {
-    case D3DCMP_NEVER: return DepthTest<FMT, D3DCMP_NEVER>;
-    case D3DCMP_LESS: return DepthTest<FMT, D3DCMP_LESS>;
-    case D3DCMP_EQUAL: return DepthTest<FMT, D3DCMP_EQUAL>;
-    case D3DCMP_LESSEQUAL: return DepthTest<FMT, D3DCMP_LESSEQUAL>;
-    case D3DCMP_GREATER: return DepthTest<FMT, D3DCMP_GREATER>;
-    case D3DCMP_NOTEQUAL: return DepthTest<FMT, D3DCMP_NOTEQUAL>;
-    case D3DCMP_GREATEREQUAL: return DepthTest<FMT, D3DCMP_GREATEREQUAL>;
-    default: return DepthNoTest<FMT>;
+        case D3DCMP_NEVER:
+            return DepthTest<FMT, D3DCMP_NEVER>;
+        case D3DCMP_LESS:
+            return DepthTest<FMT, D3DCMP_LESS>;
+        case D3DCMP_EQUAL:
+            return DepthTest<FMT, D3DCMP_EQUAL>;
+        case D3DCMP_LESSEQUAL:
+            return DepthTest<FMT, D3DCMP_LESSEQUAL>;
+        case D3DCMP_GREATER:
+            return DepthTest<FMT, D3DCMP_GREATER>;
+        case D3DCMP_NOTEQUAL:
+            return DepthTest<FMT, D3DCMP_NOTEQUAL>;
+        case D3DCMP_GREATEREQUAL:
+            return DepthTest<FMT, D3DCMP_GREATEREQUAL>;
+        default:
+            return DepthNoTest<FMT>;
     }
 }
 
@@ -188,9 +216,9 @@ static void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
         for (int i = 0; i < s->n; i++)
         {
             float fi = (float)i;
-            s->specular[i] = Pack(0, ClampByte(a[RA_SR] + d[RA_SR] * fi),
-                                  ClampByte(a[RA_SG] + d[RA_SG] * fi),
-                                  ClampByte(a[RA_SB] + d[RA_SB] * fi));
+            s->specular[i] =
+                Pack(0, ClampByte(a[RA_SR] + d[RA_SR] * fi), ClampByte(a[RA_SG] + d[RA_SG] * fi),
+                     ClampByte(a[RA_SB] + d[RA_SB] * fi));
         }
 }
 
@@ -298,8 +326,8 @@ static inline int Fixed8(float t)
 static inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f) // f in 0..256
 {
     uint32_t rb = (((a & 0x00ff00ffu) * (256 - f) + (b & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
-    uint32_t ag = ((((a >> 8) & 0x00ff00ffu) * (256 - f) + ((b >> 8) & 0x00ff00ffu) * f)) &
-                  0xff00ff00u;
+    uint32_t ag =
+        ((((a >> 8) & 0x00ff00ffu) * (256 - f) + ((b >> 8) & 0x00ff00ffu) * f)) & 0xff00ff00u;
     return rb | ag;
 }
 
@@ -329,7 +357,8 @@ static inline uint32_t SampleLinear(const RasterTextureLevel& l, float u, float 
 }
 
 // One level, one filter for the whole span (no level of detail needed).
-template <int AU, int AV, bool LINEAR> static void SampleLevel0(const RasterPipeline* p, RasterSpan* s)
+template <int AU, int AV, bool LINEAR>
+static void SampleLevel0(const RasterPipeline* p, RasterSpan* s)
 {
     TexCoords(p, s);
     const RasterTextureLevel& l = p->state->texture->level[0];
@@ -367,7 +396,8 @@ template <int AU, int AV> static void SampleMip(const RasterPipeline* p, RasterS
             if (l0 >= last)
             {
                 const RasterTextureLevel& l = t->level[last];
-                s->tex[i] = minLinear ? SampleLinear<AU, AV>(l, u, v) : SamplePoint<AU, AV>(l, u, v);
+                s->tex[i] =
+                    minLinear ? SampleLinear<AU, AV>(l, u, v) : SamplePoint<AU, AV>(l, u, v);
                 continue;
             }
             uint32_t frac = (uint32_t)((f - (float)l0) * 256.0f);
@@ -408,9 +438,12 @@ template <int AU> static RasterStageFn PickSamplerV(int av, bool mip, bool linea
 {
     switch (av)
     {
-    case ADDR_WRAP: return PickSampler<AU, ADDR_WRAP>(mip, linear);
-    case ADDR_MIRROR: return PickSampler<AU, ADDR_MIRROR>(mip, linear);
-    default: return PickSampler<AU, ADDR_CLAMP>(mip, linear);
+        case ADDR_WRAP:
+            return PickSampler<AU, ADDR_WRAP>(mip, linear);
+        case ADDR_MIRROR:
+            return PickSampler<AU, ADDR_MIRROR>(mip, linear);
+        default:
+            return PickSampler<AU, ADDR_CLAMP>(mip, linear);
     }
 }
 
@@ -426,7 +459,10 @@ static int AddressKind(D3DTEXTUREADDRESS a)
 // ---------------------------------------------------------------------------------------------
 // Texture combine (stage 0)
 // ---------------------------------------------------------------------------------------------
-static bool UsesTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
+static bool UsesTexture(DWORD arg)
+{
+    return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+}
 
 // The argument array for a stage argument, with its modifiers applied into `tmp` if needed.
 static const uint32_t* Argument(const RasterPipeline* p, RasterSpan* s, DWORD arg, uint32_t* tmp)
@@ -434,14 +470,20 @@ static const uint32_t* Argument(const RasterPipeline* p, RasterSpan* s, DWORD ar
     const uint32_t* src;
     switch (arg & D3DTA_SELECTMASK)
     {
-    case D3DTA_TEXTURE: src = s->tex; break;
-    case D3DTA_SPECULAR: src = s->specular; break;
-    case D3DTA_TFACTOR:
-        for (int i = 0; i < s->n; i++)
-            tmp[i] = p->state->textureFactor;
-        src = tmp;
-        break;
-    default: src = s->diffuse; break; // DIFFUSE, and CURRENT at stage 0
+        case D3DTA_TEXTURE:
+            src = s->tex;
+            break;
+        case D3DTA_SPECULAR:
+            src = s->specular;
+            break;
+        case D3DTA_TFACTOR:
+            for (int i = 0; i < s->n; i++)
+                tmp[i] = p->state->textureFactor;
+            src = tmp;
+            break;
+        default:
+            src = s->diffuse;
+            break; // DIFFUSE, and CURRENT at stage 0
     }
     if (arg & D3DTA_COMPLEMENT)
     {
@@ -464,67 +506,67 @@ static void Operation(D3DTEXTUREOP op, int n, const uint32_t* a, const uint32_t*
 {
     switch (op)
     {
-    case D3DTOP_SELECTARG1:
-        memcpy(out, a, n * sizeof(uint32_t));
-        break;
-    case D3DTOP_SELECTARG2:
-        memcpy(out, b, n * sizeof(uint32_t));
-        break;
-    case D3DTOP_MODULATE:
-        for (int i = 0; i < n; i++)
-            out[i] = Modulate4(a[i], b[i]);
-        break;
-    case D3DTOP_MODULATE2X:
-    case D3DTOP_MODULATE4X:
-    {
-        int shift = op == D3DTOP_MODULATE2X ? 1 : 2;
-        for (int i = 0; i < n; i++)
+        case D3DTOP_SELECTARG1:
+            memcpy(out, a, n * sizeof(uint32_t));
+            break;
+        case D3DTOP_SELECTARG2:
+            memcpy(out, b, n * sizeof(uint32_t));
+            break;
+        case D3DTOP_MODULATE:
+            for (int i = 0; i < n; i++)
+                out[i] = Modulate4(a[i], b[i]);
+            break;
+        case D3DTOP_MODULATE2X:
+        case D3DTOP_MODULATE4X:
         {
-            uint32_t m = Modulate4(a[i], b[i]), r = 0;
-            for (int c = 0; c < 32; c += 8)
+            int shift = op == D3DTOP_MODULATE2X ? 1 : 2;
+            for (int i = 0; i < n; i++)
             {
-                uint32_t v = ((m >> c) & 255) << shift;
-                r |= (v > 255 ? 255 : v) << c;
+                uint32_t m = Modulate4(a[i], b[i]), r = 0;
+                for (int c = 0; c < 32; c += 8)
+                {
+                    uint32_t v = ((m >> c) & 255) << shift;
+                    r |= (v > 255 ? 255 : v) << c;
+                }
+                out[i] = r;
             }
-            out[i] = r;
+            break;
         }
-        break;
-    }
-    case D3DTOP_ADD:
-        for (int i = 0; i < n; i++)
-            out[i] = AddSat4(a[i], b[i]);
-        break;
-    case D3DTOP_ADDSIGNED:
-    case D3DTOP_SUBTRACT:
-        for (int i = 0; i < n; i++)
-        {
-            uint32_t r = 0;
-            for (int c = 0; c < 32; c += 8)
+        case D3DTOP_ADD:
+            for (int i = 0; i < n; i++)
+                out[i] = AddSat4(a[i], b[i]);
+            break;
+        case D3DTOP_ADDSIGNED:
+        case D3DTOP_SUBTRACT:
+            for (int i = 0; i < n; i++)
             {
-                int x = (int)((a[i] >> c) & 255), y = (int)((b[i] >> c) & 255);
-                int v = op == D3DTOP_SUBTRACT ? x - y : x + y - 128;
-                r |= (uint32_t)(v < 0 ? 0 : (v > 255 ? 255 : v)) << c;
+                uint32_t r = 0;
+                for (int c = 0; c < 32; c += 8)
+                {
+                    int x = (int)((a[i] >> c) & 255), y = (int)((b[i] >> c) & 255);
+                    int v = op == D3DTOP_SUBTRACT ? x - y : x + y - 128;
+                    r |= (uint32_t)(v < 0 ? 0 : (v > 255 ? 255 : v)) << c;
+                }
+                out[i] = r;
             }
-            out[i] = r;
-        }
-        break;
-    case D3DTOP_BLENDDIFFUSEALPHA:
-    case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDFACTORALPHA:
-        for (int i = 0; i < n; i++)
-        {
-            uint32_t al = op == D3DTOP_BLENDDIFFUSEALPHA ? diffuse[i] >> 24
-                          : op == D3DTOP_BLENDTEXTUREALPHA ? tex[i] >> 24
-                                                           : factor >> 24;
-            uint32_t r = 0;
-            for (int c = 0; c < 32; c += 8)
-                r |= (Mul8((a[i] >> c) & 255, al) + Mul8((b[i] >> c) & 255, 255 - al)) << c;
-            out[i] = r;
-        }
-        break;
-    default: // DISABLE and operations this rasteriser does not do: the first argument
-        memcpy(out, a, n * sizeof(uint32_t));
-        break;
+            break;
+        case D3DTOP_BLENDDIFFUSEALPHA:
+        case D3DTOP_BLENDTEXTUREALPHA:
+        case D3DTOP_BLENDFACTORALPHA:
+            for (int i = 0; i < n; i++)
+            {
+                uint32_t al = op == D3DTOP_BLENDDIFFUSEALPHA   ? diffuse[i] >> 24
+                              : op == D3DTOP_BLENDTEXTUREALPHA ? tex[i] >> 24
+                                                               : factor >> 24;
+                uint32_t r = 0;
+                for (int c = 0; c < 32; c += 8)
+                    r |= (Mul8((a[i] >> c) & 255, al) + Mul8((b[i] >> c) & 255, 255 - al)) << c;
+                out[i] = r;
+            }
+            break;
+        default: // DISABLE and operations this rasteriser does not do: the first argument
+            memcpy(out, a, n * sizeof(uint32_t));
+            break;
     }
 }
 
@@ -588,14 +630,22 @@ static RasterStageFn PickAlphaTest(D3DCMPFUNC f)
 {
     switch (f)
     {
-    case D3DCMP_NEVER: return AlphaTest<D3DCMP_NEVER>;
-    case D3DCMP_LESS: return AlphaTest<D3DCMP_LESS>;
-    case D3DCMP_EQUAL: return AlphaTest<D3DCMP_EQUAL>;
-    case D3DCMP_LESSEQUAL: return AlphaTest<D3DCMP_LESSEQUAL>;
-    case D3DCMP_GREATER: return AlphaTest<D3DCMP_GREATER>;
-    case D3DCMP_NOTEQUAL: return AlphaTest<D3DCMP_NOTEQUAL>;
-    case D3DCMP_GREATEREQUAL: return AlphaTest<D3DCMP_GREATEREQUAL>;
-    default: return nullptr;
+        case D3DCMP_NEVER:
+            return AlphaTest<D3DCMP_NEVER>;
+        case D3DCMP_LESS:
+            return AlphaTest<D3DCMP_LESS>;
+        case D3DCMP_EQUAL:
+            return AlphaTest<D3DCMP_EQUAL>;
+        case D3DCMP_LESSEQUAL:
+            return AlphaTest<D3DCMP_LESSEQUAL>;
+        case D3DCMP_GREATER:
+            return AlphaTest<D3DCMP_GREATER>;
+        case D3DCMP_NOTEQUAL:
+            return AlphaTest<D3DCMP_NOTEQUAL>;
+        case D3DCMP_GREATEREQUAL:
+            return AlphaTest<D3DCMP_GREATEREQUAL>;
+        default:
+            return nullptr;
     }
 }
 
@@ -609,21 +659,22 @@ template <int FMT> static inline uint32_t ColorRead(const BYTE* p, int i)
 {
     switch (FMT)
     {
-    case RASTER_COLOR_RGB565:
-    {
-        uint32_t c = ((const uint16_t*)p)[i];
-        uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-        return Pack(255, (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
-    }
-    case RASTER_COLOR_RGB555:
-    {
-        uint32_t c = ((const uint16_t*)p)[i];
-        uint32_t r = (c >> 10) & 31, g = (c >> 5) & 31, b = c & 31;
-        return Pack(255, (r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
-    }
-    case RASTER_COLOR_RGB888:
-        return Pack(255, p[i * 3 + 2], p[i * 3 + 1], p[i * 3]);
-    default: return ((const uint32_t*)p)[i] | 0xff000000u;
+        case RASTER_COLOR_RGB565:
+        {
+            uint32_t c = ((const uint16_t*)p)[i];
+            uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+            return Pack(255, (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
+        }
+        case RASTER_COLOR_RGB555:
+        {
+            uint32_t c = ((const uint16_t*)p)[i];
+            uint32_t r = (c >> 10) & 31, g = (c >> 5) & 31, b = c & 31;
+            return Pack(255, (r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
+        }
+        case RASTER_COLOR_RGB888:
+            return Pack(255, p[i * 3 + 2], p[i * 3 + 1], p[i * 3]);
+        default:
+            return ((const uint32_t*)p)[i] | 0xff000000u;
     }
 }
 
@@ -632,36 +683,38 @@ template <int FMT, bool DITHER> static inline void ColorWrite(BYTE* p, int i, ui
     uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
     switch (FMT)
     {
-    case RASTER_COLOR_RGB565:
-        if (DITHER)
-        {
-            r += d >> 1;
-            g += d >> 2;
-            b += d >> 1;
-            r = r > 255 ? 255 : r;
-            g = g > 255 ? 255 : g;
-            b = b > 255 ? 255 : b;
-        }
-        ((uint16_t*)p)[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-        break;
-    case RASTER_COLOR_RGB555:
-        if (DITHER)
-        {
-            r += d >> 1;
-            g += d >> 1;
-            b += d >> 1;
-            r = r > 255 ? 255 : r;
-            g = g > 255 ? 255 : g;
-            b = b > 255 ? 255 : b;
-        }
-        ((uint16_t*)p)[i] = (uint16_t)(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
-        break;
-    case RASTER_COLOR_RGB888:
-        p[i * 3] = (BYTE)b;
-        p[i * 3 + 1] = (BYTE)g;
-        p[i * 3 + 2] = (BYTE)r;
-        break;
-    default: ((uint32_t*)p)[i] = c & 0x00ffffffu; break;
+        case RASTER_COLOR_RGB565:
+            if (DITHER)
+            {
+                r += d >> 1;
+                g += d >> 2;
+                b += d >> 1;
+                r = r > 255 ? 255 : r;
+                g = g > 255 ? 255 : g;
+                b = b > 255 ? 255 : b;
+            }
+            ((uint16_t*)p)[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+            break;
+        case RASTER_COLOR_RGB555:
+            if (DITHER)
+            {
+                r += d >> 1;
+                g += d >> 1;
+                b += d >> 1;
+                r = r > 255 ? 255 : r;
+                g = g > 255 ? 255 : g;
+                b = b > 255 ? 255 : b;
+            }
+            ((uint16_t*)p)[i] = (uint16_t)(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+            break;
+        case RASTER_COLOR_RGB888:
+            p[i * 3] = (BYTE)b;
+            p[i * 3 + 1] = (BYTE)g;
+            p[i * 3 + 2] = (BYTE)r;
+            break;
+        default:
+            ((uint32_t*)p)[i] = c & 0x00ffffffu;
+            break;
     }
 }
 
@@ -678,55 +731,55 @@ static void BlendFactor(D3DBLEND f, int n, const uint32_t* src, const uint32_t* 
 {
     switch (f)
     {
-    case D3DBLEND_ZERO:
-        for (int i = 0; i < n; i++)
-            out[i] = 0;
-        break;
-    case D3DBLEND_ONE:
-        for (int i = 0; i < n; i++)
-            out[i] = 0xffffffffu;
-        break;
-    case D3DBLEND_SRCCOLOR:
-        memcpy(out, src, n * sizeof(uint32_t));
-        break;
-    case D3DBLEND_INVSRCCOLOR:
-        for (int i = 0; i < n; i++)
-            out[i] = ~src[i];
-        break;
-    case D3DBLEND_SRCALPHA:
-        for (int i = 0; i < n; i++)
-            out[i] = (src[i] >> 24) * 0x01010101u;
-        break;
-    case D3DBLEND_INVSRCALPHA:
-        for (int i = 0; i < n; i++)
-            out[i] = (255 - (src[i] >> 24)) * 0x01010101u;
-        break;
-    case D3DBLEND_DESTALPHA:
-        for (int i = 0; i < n; i++)
-            out[i] = (dst[i] >> 24) * 0x01010101u;
-        break;
-    case D3DBLEND_INVDESTALPHA:
-        for (int i = 0; i < n; i++)
-            out[i] = (255 - (dst[i] >> 24)) * 0x01010101u;
-        break;
-    case D3DBLEND_DESTCOLOR:
-        memcpy(out, dst, n * sizeof(uint32_t));
-        break;
-    case D3DBLEND_INVDESTCOLOR:
-        for (int i = 0; i < n; i++)
-            out[i] = ~dst[i];
-        break;
-    case D3DBLEND_SRCALPHASAT:
-        for (int i = 0; i < n; i++)
-        {
-            uint32_t as = src[i] >> 24, ad = 255 - (dst[i] >> 24);
-            out[i] = 0xff000000u | ((as < ad ? as : ad) * 0x010101u);
-        }
-        break;
-    default:
-        for (int i = 0; i < n; i++)
-            out[i] = 0xffffffffu;
-        break;
+        case D3DBLEND_ZERO:
+            for (int i = 0; i < n; i++)
+                out[i] = 0;
+            break;
+        case D3DBLEND_ONE:
+            for (int i = 0; i < n; i++)
+                out[i] = 0xffffffffu;
+            break;
+        case D3DBLEND_SRCCOLOR:
+            memcpy(out, src, n * sizeof(uint32_t));
+            break;
+        case D3DBLEND_INVSRCCOLOR:
+            for (int i = 0; i < n; i++)
+                out[i] = ~src[i];
+            break;
+        case D3DBLEND_SRCALPHA:
+            for (int i = 0; i < n; i++)
+                out[i] = (src[i] >> 24) * 0x01010101u;
+            break;
+        case D3DBLEND_INVSRCALPHA:
+            for (int i = 0; i < n; i++)
+                out[i] = (255 - (src[i] >> 24)) * 0x01010101u;
+            break;
+        case D3DBLEND_DESTALPHA:
+            for (int i = 0; i < n; i++)
+                out[i] = (dst[i] >> 24) * 0x01010101u;
+            break;
+        case D3DBLEND_INVDESTALPHA:
+            for (int i = 0; i < n; i++)
+                out[i] = (255 - (dst[i] >> 24)) * 0x01010101u;
+            break;
+        case D3DBLEND_DESTCOLOR:
+            memcpy(out, dst, n * sizeof(uint32_t));
+            break;
+        case D3DBLEND_INVDESTCOLOR:
+            for (int i = 0; i < n; i++)
+                out[i] = ~dst[i];
+            break;
+        case D3DBLEND_SRCALPHASAT:
+            for (int i = 0; i < n; i++)
+            {
+                uint32_t as = src[i] >> 24, ad = 255 - (dst[i] >> 24);
+                out[i] = 0xff000000u | ((as < ad ? as : ad) * 0x010101u);
+            }
+            break;
+        default:
+            for (int i = 0; i < n; i++)
+                out[i] = 0xffffffffu;
+            break;
     }
 }
 
@@ -792,23 +845,31 @@ template <int FMT, bool DITHER> static RasterStageFn PickWriteBlend(int blend)
 {
     switch (blend)
     {
-    case BLEND_NONE: return Write<FMT, BLEND_NONE, DITHER>;
-    case BLEND_ADD: return Write<FMT, BLEND_ADD, DITHER>;
-    case BLEND_ALPHA: return Write<FMT, BLEND_ALPHA, DITHER>;
-    default: return Write<FMT, BLEND_GENERIC, DITHER>;
+        case BLEND_NONE:
+            return Write<FMT, BLEND_NONE, DITHER>;
+        case BLEND_ADD:
+            return Write<FMT, BLEND_ADD, DITHER>;
+        case BLEND_ALPHA:
+            return Write<FMT, BLEND_ALPHA, DITHER>;
+        default:
+            return Write<FMT, BLEND_GENERIC, DITHER>;
     }
 }
 
 // The plain stages that have vector versions, for RasterUseAvx2 to recognise.
 extern const RasterStageFn RasterPlainShadeGouraud = ShadeGouraud;
-extern const RasterStageFn RasterPlainCombineModulateColorTextureAlpha = CombineModulateColorTextureAlpha;
+extern const RasterStageFn RasterPlainCombineModulateColorTextureAlpha =
+    CombineModulateColorTextureAlpha;
 extern const RasterStageFn RasterPlainCombineModulateBoth = CombineModulateBoth;
 extern const RasterStageFn RasterPlainSpecularAdd = SpecularAdd;
 extern const RasterStageFn RasterPlainSampleWhite = SampleWhite;
 
 static bool g_simd = true;
 
-void RasterSetSimd(BOOL on) { g_simd = on != 0; }
+void RasterSetSimd(BOOL on)
+{
+    g_simd = on != 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Building and running the pipeline
@@ -827,18 +888,34 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
         p->depthFunc = f;
         switch (target->depthFormat)
         {
-        case RASTER_DEPTH_16: p->depthTest = PickDepthTest<RASTER_DEPTH_16>(f); break;
-        case RASTER_DEPTH_24: p->depthTest = PickDepthTest<RASTER_DEPTH_24>(f); break;
-        case RASTER_DEPTH_24S8: p->depthTest = PickDepthTest<RASTER_DEPTH_24S8>(f); break;
-        default: p->depthTest = PickDepthTest<RASTER_DEPTH_32>(f); break;
+            case RASTER_DEPTH_16:
+                p->depthTest = PickDepthTest<RASTER_DEPTH_16>(f);
+                break;
+            case RASTER_DEPTH_24:
+                p->depthTest = PickDepthTest<RASTER_DEPTH_24>(f);
+                break;
+            case RASTER_DEPTH_24S8:
+                p->depthTest = PickDepthTest<RASTER_DEPTH_24S8>(f);
+                break;
+            default:
+                p->depthTest = PickDepthTest<RASTER_DEPTH_32>(f);
+                break;
         }
         if (st->zWrite)
             switch (target->depthFormat)
             {
-            case RASTER_DEPTH_16: p->depthWrite = DepthWrite<RASTER_DEPTH_16>; break;
-            case RASTER_DEPTH_24: p->depthWrite = DepthWrite<RASTER_DEPTH_24>; break;
-            case RASTER_DEPTH_24S8: p->depthWrite = DepthWrite<RASTER_DEPTH_24S8>; break;
-            default: p->depthWrite = DepthWrite<RASTER_DEPTH_32>; break;
+                case RASTER_DEPTH_16:
+                    p->depthWrite = DepthWrite<RASTER_DEPTH_16>;
+                    break;
+                case RASTER_DEPTH_24:
+                    p->depthWrite = DepthWrite<RASTER_DEPTH_24>;
+                    break;
+                case RASTER_DEPTH_24S8:
+                    p->depthWrite = DepthWrite<RASTER_DEPTH_24S8>;
+                    break;
+                default:
+                    p->depthWrite = DepthWrite<RASTER_DEPTH_32>;
+                    break;
             }
         // A test that always passes and writes nothing need not run at all.
         if (f == D3DCMP_ALWAYS && !st->zWrite)
@@ -874,9 +951,15 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
         int au = AddressKind(st->addressU), av = AddressKind(st->addressV);
         switch (au)
         {
-        case ADDR_WRAP: p->sample = PickSamplerV<ADDR_WRAP>(av, mip, magLinear); break;
-        case ADDR_MIRROR: p->sample = PickSamplerV<ADDR_MIRROR>(av, mip, magLinear); break;
-        default: p->sample = PickSamplerV<ADDR_CLAMP>(av, mip, magLinear); break;
+            case ADDR_WRAP:
+                p->sample = PickSamplerV<ADDR_WRAP>(av, mip, magLinear);
+                break;
+            case ADDR_MIRROR:
+                p->sample = PickSamplerV<ADDR_MIRROR>(av, mip, magLinear);
+                break;
+            default:
+                p->sample = PickSamplerV<ADDR_CLAMP>(av, mip, magLinear);
+                break;
         }
         // Facts the vector samplers need.
         int last = t->levelCount - 1;
@@ -942,16 +1025,20 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
     bool dither = st->dither != 0;
     switch (target->colorFormat)
     {
-    case RASTER_COLOR_RGB565:
-        p->write = dither ? PickWriteBlend<RASTER_COLOR_RGB565, true>(blend)
-                          : PickWriteBlend<RASTER_COLOR_RGB565, false>(blend);
-        break;
-    case RASTER_COLOR_RGB555:
-        p->write = dither ? PickWriteBlend<RASTER_COLOR_RGB555, true>(blend)
-                          : PickWriteBlend<RASTER_COLOR_RGB555, false>(blend);
-        break;
-    case RASTER_COLOR_RGB888: p->write = PickWriteBlend<RASTER_COLOR_RGB888, false>(blend); break;
-    default: p->write = PickWriteBlend<RASTER_COLOR_XRGB8888, false>(blend); break;
+        case RASTER_COLOR_RGB565:
+            p->write = dither ? PickWriteBlend<RASTER_COLOR_RGB565, true>(blend)
+                              : PickWriteBlend<RASTER_COLOR_RGB565, false>(blend);
+            break;
+        case RASTER_COLOR_RGB555:
+            p->write = dither ? PickWriteBlend<RASTER_COLOR_RGB555, true>(blend)
+                              : PickWriteBlend<RASTER_COLOR_RGB555, false>(blend);
+            break;
+        case RASTER_COLOR_RGB888:
+            p->write = PickWriteBlend<RASTER_COLOR_RGB888, false>(blend);
+            break;
+        default:
+            p->write = PickWriteBlend<RASTER_COLOR_XRGB8888, false>(blend);
+            break;
     }
     if (g_simd && RasterAvx2Available())
         RasterUseAvx2(p);

@@ -5,13 +5,14 @@
 #include <string.h>
 #include "raster_internal.h"
 
-namespace {
+namespace
+{
 
 // A vertex ready for set-up: position snapped to 1/16 pixel, attributes as floats.
 struct SetupVertex
 {
     double x, y;
-    int64_t xi, yi; // the same in 1/16 pixel
+    int64_t xi, yi;     // the same in 1/16 pixel
     float a[RA_PADDED]; // the last one unused, zero
     D3DCOLOR diffuse, specular;
 };
@@ -130,18 +131,24 @@ struct Rasteriser
     {
         switch (target->colorFormat)
         {
-        case RASTER_COLOR_RGB888: return 3;
-        case RASTER_COLOR_XRGB8888: return 4;
-        default: return 2;
+            case RASTER_COLOR_RGB888:
+                return 3;
+            case RASTER_COLOR_XRGB8888:
+                return 4;
+            default:
+                return 2;
         }
     }
     int DepthBytes() const
     {
         switch (target->depthFormat)
         {
-        case RASTER_DEPTH_16: return 2;
-        case RASTER_DEPTH_24: return 3;
-        default: return 4;
+            case RASTER_DEPTH_16:
+                return 2;
+            case RASTER_DEPTH_24:
+                return 3;
+            default:
+                return 4;
         }
     }
 
@@ -171,9 +178,9 @@ struct Rasteriser
             span.y = y;
             span.n = n;
             span.colorRow = target->color + (size_t)y * target->colorPitch + (size_t)x * cb;
-            span.depthRow =
-                target->depth ? target->depth + (size_t)y * target->depthPitch + (size_t)x * db
-                              : nullptr;
+            span.depthRow = target->depth
+                                ? target->depth + (size_t)y * target->depthPitch + (size_t)x * db
+                                : nullptr;
             RasterRunSpan(&pipe, &span);
         }
     }
@@ -288,9 +295,10 @@ struct Rasteriser
             return;
         }
         // Colours the same at all three vertices interpolate to themselves: shaded as flat.
-        bool uniform = v0.diffuse == v1.diffuse && v1.diffuse == v2.diffuse &&
-                       (!state->specular || (((v0.specular ^ v1.specular) | (v1.specular ^ v2.specular)) &
-                                             0x00ffffffu) == 0);
+        bool uniform =
+            v0.diffuse == v1.diffuse && v1.diffuse == v2.diffuse &&
+            (!state->specular ||
+             (((v0.specular ^ v1.specular) | (v1.specular ^ v2.specular)) & 0x00ffffffu) == 0);
         int active[RA_COUNT], activeCount = 0;
         if (pipe.depthTest || pipe.depthWrite)
             active[activeCount++] = RA_Z;
@@ -449,7 +457,8 @@ long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
     if (r.clipX0 >= r.clipX1 || r.clipY0 >= r.clipY1)
         return 0;
 
-    auto fetch = [&](DWORD i, SetupVertex* out) -> bool {
+    auto fetch = [&](DWORD i, SetupVertex* out) -> bool
+    {
         DWORD index = indices ? indices[i] : i;
         if (index >= vertexCount)
             return false;
@@ -459,63 +468,64 @@ long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
     SetupVertex a, b, c;
     switch (type)
     {
-    case D3DPT_POINTLIST:
-        for (DWORD i = 0; i < count; i++)
-            if (fetch(i, &a))
-                r.Point(a);
-        break;
-    case D3DPT_LINELIST:
-        for (DWORD i = 0; i + 1 < count; i += 2)
-            if (fetch(i, &a) && fetch(i + 1, &b))
-                r.Line(a, b, state->lastPixel != 0);
-        break;
-    case D3DPT_LINESTRIP:
-        for (DWORD i = 0; i + 1 < count; i++)
-            if (fetch(i, &a) && fetch(i + 1, &b))
-                r.Line(a, b, state->lastPixel != 0 && i + 2 == count);
-        break;
-    case D3DPT_TRIANGLELIST:
-        for (DWORD i = 0; i + 2 < count; i += 3)
-            if (fetch(i, &a) && fetch(i + 1, &b) && fetch(i + 2, &c))
-                r.Triangle(a, b, c, a);
-        break;
-    case D3DPT_TRIANGLESTRIP:
-    {
-        // Each triangle reuses the two vertices before it; every second one is reversed so
-        // that all keep the winding of the first.
-        bool ok0 = count > 0 && fetch(0, &a), ok1 = count > 1 && fetch(1, &b);
-        for (DWORD i = 2; i < count; i++)
-        {
-            bool ok2 = fetch(i, &c);
-            if (ok0 && ok1 && ok2)
-            {
-                if (i & 1)
-                    r.Triangle(b, a, c, a);
-                else
+        case D3DPT_POINTLIST:
+            for (DWORD i = 0; i < count; i++)
+                if (fetch(i, &a))
+                    r.Point(a);
+            break;
+        case D3DPT_LINELIST:
+            for (DWORD i = 0; i + 1 < count; i += 2)
+                if (fetch(i, &a) && fetch(i + 1, &b))
+                    r.Line(a, b, state->lastPixel != 0);
+            break;
+        case D3DPT_LINESTRIP:
+            for (DWORD i = 0; i + 1 < count; i++)
+                if (fetch(i, &a) && fetch(i + 1, &b))
+                    r.Line(a, b, state->lastPixel != 0 && i + 2 == count);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (DWORD i = 0; i + 2 < count; i += 3)
+                if (fetch(i, &a) && fetch(i + 1, &b) && fetch(i + 2, &c))
                     r.Triangle(a, b, c, a);
-            }
-            a = b;
-            ok0 = ok1;
-            b = c;
-            ok1 = ok2;
-        }
-        break;
-    }
-    case D3DPT_TRIANGLEFAN:
-    {
-        SetupVertex centre;
-        bool okc = count > 0 && fetch(0, &centre), ok1 = count > 1 && fetch(1, &b);
-        for (DWORD i = 2; i < count; i++)
+            break;
+        case D3DPT_TRIANGLESTRIP:
         {
-            bool ok2 = fetch(i, &c);
-            if (okc && ok1 && ok2)
-                r.Triangle(centre, b, c, b);
-            b = c;
-            ok1 = ok2;
+            // Each triangle reuses the two vertices before it; every second one is reversed so
+            // that all keep the winding of the first.
+            bool ok0 = count > 0 && fetch(0, &a), ok1 = count > 1 && fetch(1, &b);
+            for (DWORD i = 2; i < count; i++)
+            {
+                bool ok2 = fetch(i, &c);
+                if (ok0 && ok1 && ok2)
+                {
+                    if (i & 1)
+                        r.Triangle(b, a, c, a);
+                    else
+                        r.Triangle(a, b, c, a);
+                }
+                a = b;
+                ok0 = ok1;
+                b = c;
+                ok1 = ok2;
+            }
+            break;
         }
-        break;
-    }
-    default: break;
+        case D3DPT_TRIANGLEFAN:
+        {
+            SetupVertex centre;
+            bool okc = count > 0 && fetch(0, &centre), ok1 = count > 1 && fetch(1, &b);
+            for (DWORD i = 2; i < count; i++)
+            {
+                bool ok2 = fetch(i, &c);
+                if (okc && ok1 && ok2)
+                    r.Triangle(centre, b, c, b);
+                b = c;
+                ok1 = ok2;
+            }
+            break;
+        }
+        default:
+            break;
     }
     return r.pipe.pixelsWritten;
 }

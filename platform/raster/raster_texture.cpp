@@ -4,9 +4,13 @@
 #include "raster_texture.h"
 #include "ddraw/dxt_codec.h"
 
-namespace {
+namespace
+{
 
-inline DWORD Pack(DWORD a, DWORD r, DWORD g, DWORD b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+inline DWORD Pack(DWORD a, DWORD r, DWORD g, DWORD b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // One channel of a masked format: value = (texel & mask) >> shift, widened through a table.
 struct Channel
@@ -50,10 +54,14 @@ inline DWORD ReadTexel(const BYTE* p, int bytes)
 {
     switch (bytes)
     {
-    case 1: return p[0];
-    case 2: return p[0] | (p[1] << 8);
-    case 3: return p[0] | (p[1] << 8) | ((DWORD)p[2] << 16);
-    default: return p[0] | (p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+        case 1:
+            return p[0];
+        case 2:
+            return p[0] | (p[1] << 8);
+        case 3:
+            return p[0] | (p[1] << 8) | ((DWORD)p[2] << 16);
+        default:
+            return p[0] | (p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
     }
 }
 
@@ -85,7 +93,8 @@ void YuvToRgb(DWORD y, DWORD u, DWORD v, DWORD* r, DWORD* g, DWORD* b)
     static bool ready = false;
     if (!ready)
     {
-        const double f[3][3] = {{0.294, 0.588, 0.118}, {-0.171, -0.342, 0.513}, {0.513, -0.428, -0.085}};
+        const double f[3][3] = {
+            {0.294, 0.588, 0.118}, {-0.171, -0.342, 0.513}, {0.513, -0.428, -0.085}};
         double det = f[0][0] * (f[1][1] * f[2][2] - f[1][2] * f[2][1]) -
                      f[0][1] * (f[1][0] * f[2][2] - f[1][2] * f[2][0]) +
                      f[0][2] * (f[1][0] * f[2][1] - f[1][1] * f[2][0]);
@@ -120,7 +129,8 @@ BOOL RasterDecodeTexels(const DDPIXELFORMAT* pf, const BYTE* src, LONG pitch, DW
             DxtDecodeImage(cc, src, pitch, width, height, out, (LONG)(width * 4));
             return TRUE;
         }
-        bool yuy2 = cc == MAKEFOURCC('Y', 'U', 'Y', '2'), uyvy = cc == MAKEFOURCC('U', 'Y', 'V', 'Y');
+        bool yuy2 = cc == MAKEFOURCC('Y', 'U', 'Y', '2'),
+             uyvy = cc == MAKEFOURCC('U', 'Y', 'V', 'Y');
         if (!yuy2 && !uyvy)
             return FALSE;
         for (DWORD y = 0; y < height; y++)
@@ -226,7 +236,8 @@ BOOL RasterDecodeTexels(const DDPIXELFORMAT* pf, const BYTE* src, LONG pitch, DW
             {
                 DWORD c = row[x];
                 DWORD cr = (c >> 11) & 31, cg = (c >> 5) & 63, cb = c & 31;
-                o[x] = Pack(255, (cr << 3) | (cr >> 2), (cg << 2) | (cg >> 4), (cb << 3) | (cb >> 2));
+                o[x] =
+                    Pack(255, (cr << 3) | (cr >> 2), (cg << 2) | (cg >> 4), (cb << 3) | (cb >> 2));
             }
         }
         return TRUE;

@@ -39,52 +39,52 @@ UINT ScanCode(UINT vk, BOOL* extended)
         return 0x3B + (vk - VK_F1);
     switch (vk)
     {
-    case VK_F11:
-        return 0x57;
-    case VK_F12:
-        return 0x58;
-    case VK_ESCAPE:
-        return 0x01;
-    case VK_TAB:
-        return 0x0F;
-    case VK_RETURN:
-        return 0x1C;
-    case VK_SPACE:
-        return 0x39;
-    case VK_BACK:
-        return 0x0E;
-    case VK_MENU:
-        return 0x38;
-    case VK_CONTROL:
-        return 0x1D;
-    case VK_SHIFT:
-        return 0x2A;
-    case VK_PAUSE:
-        return 0x45;
+        case VK_F11:
+            return 0x57;
+        case VK_F12:
+            return 0x58;
+        case VK_ESCAPE:
+            return 0x01;
+        case VK_TAB:
+            return 0x0F;
+        case VK_RETURN:
+            return 0x1C;
+        case VK_SPACE:
+            return 0x39;
+        case VK_BACK:
+            return 0x0E;
+        case VK_MENU:
+            return 0x38;
+        case VK_CONTROL:
+            return 0x1D;
+        case VK_SHIFT:
+            return 0x2A;
+        case VK_PAUSE:
+            return 0x45;
     }
     *extended = TRUE;
     switch (vk)
     {
-    case VK_UP:
-        return 0x48;
-    case VK_DOWN:
-        return 0x50;
-    case VK_LEFT:
-        return 0x4B;
-    case VK_RIGHT:
-        return 0x4D;
-    case VK_HOME:
-        return 0x47;
-    case VK_END:
-        return 0x4F;
-    case VK_PRIOR:
-        return 0x49;
-    case VK_NEXT:
-        return 0x51;
-    case VK_INSERT:
-        return 0x52;
-    case VK_DELETE:
-        return 0x53;
+        case VK_UP:
+            return 0x48;
+        case VK_DOWN:
+            return 0x50;
+        case VK_LEFT:
+            return 0x4B;
+        case VK_RIGHT:
+            return 0x4D;
+        case VK_HOME:
+            return 0x47;
+        case VK_END:
+            return 0x4F;
+        case VK_PRIOR:
+            return 0x49;
+        case VK_NEXT:
+            return 0x51;
+        case VK_INSERT:
+            return 0x52;
+        case VK_DELETE:
+            return 0x53;
     }
     *extended = FALSE;
     return 0;
@@ -248,8 +248,10 @@ static void ClampTrack(HWND hwnd, int edge, RECT* r)
     mm.ptMaxTrackSize.y = 16384;
     UserSend(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
     int w = r->right - r->left, h = r->bottom - r->top;
-    int cw = w < mm.ptMinTrackSize.x ? mm.ptMinTrackSize.x : (w > mm.ptMaxTrackSize.x ? mm.ptMaxTrackSize.x : w);
-    int ch = h < mm.ptMinTrackSize.y ? mm.ptMinTrackSize.y : (h > mm.ptMaxTrackSize.y ? mm.ptMaxTrackSize.y : h);
+    int cw = w < mm.ptMinTrackSize.x ? mm.ptMinTrackSize.x
+                                     : (w > mm.ptMaxTrackSize.x ? mm.ptMaxTrackSize.x : w);
+    int ch = h < mm.ptMinTrackSize.y ? mm.ptMinTrackSize.y
+                                     : (h > mm.ptMaxTrackSize.y ? mm.ptMaxTrackSize.y : h);
     // The edge being dragged gives way; the opposite one stays.
     if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
         r->left = r->right - cw;
@@ -361,8 +363,8 @@ static Hit HitTest(UserWindow* w, int x, int y, int* edge)
         return HIT_CLIENT;
     int f = UserFrameSize(w->style);
     *edge = 0;
-    if ((w->style & WS_THICKFRAME) &&
-        (x < w->rect.left + f || x >= w->rect.right - f || y < w->rect.top + f || y >= w->rect.bottom - f))
+    if ((w->style & WS_THICKFRAME) && (x < w->rect.left + f || x >= w->rect.right - f ||
+                                       y < w->rect.top + f || y >= w->rect.bottom - f))
     {
         BOOL l = x < w->rect.left + f + 12, r = x >= w->rect.right - f - 12;
         BOOL t = y < w->rect.top + f + 12, b = y >= w->rect.bottom - f - 12;
@@ -508,29 +510,29 @@ void UserInputMouseButton(int x, int y, BOOL down)
             return;
         switch (h)
         {
-        case HIT_CLIENT:
-            UserPost(hwnd, WM_LBUTTONDOWN, 0x0001 /* MK_LBUTTON */,
-                     MAKELPARAM(x - w->client.left, y - w->client.top), FALSE);
-            break;
-        case HIT_MENU:
-            UserSend(hwnd, WM_SYSCOMMAND, USER_SC_MOUSEMENU, MAKELPARAM(x, y));
-            break;
-        case HIT_CLOSE:
-        case HIT_MINIMIZE:
-            s_drag.hwnd = hwnd;
-            s_drag.button = h;
-            break;
-        case HIT_CAPTION:
-        case HIT_BORDER:
-            s_drag.hwnd = hwnd;
-            s_drag.button = 0;
-            s_drag.edge = h == HIT_CAPTION ? 0 : edge;
-            s_drag.start.x = x;
-            s_drag.start.y = y;
-            s_drag.startRect = w->rect;
-            break;
-        default:
-            break;
+            case HIT_CLIENT:
+                UserPost(hwnd, WM_LBUTTONDOWN, 0x0001 /* MK_LBUTTON */,
+                         MAKELPARAM(x - w->client.left, y - w->client.top), FALSE);
+                break;
+            case HIT_MENU:
+                UserSend(hwnd, WM_SYSCOMMAND, USER_SC_MOUSEMENU, MAKELPARAM(x, y));
+                break;
+            case HIT_CLOSE:
+            case HIT_MINIMIZE:
+                s_drag.hwnd = hwnd;
+                s_drag.button = h;
+                break;
+            case HIT_CAPTION:
+            case HIT_BORDER:
+                s_drag.hwnd = hwnd;
+                s_drag.button = 0;
+                s_drag.edge = h == HIT_CAPTION ? 0 : edge;
+                s_drag.start.x = x;
+                s_drag.start.y = y;
+                s_drag.startRect = w->rect;
+                break;
+            default:
+                break;
         }
         return;
     }

@@ -16,8 +16,8 @@ namespace
 std::map<HMENU, std::unique_ptr<UserMenu>> s_menus;
 uintptr_t s_nextMenu = 0x20010;
 
-const UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_MENUBARBREAK |
-                        MF_MENUBREAK | MF_HELP;
+const UINT kStateBits =
+    MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_MENUBARBREAK | MF_MENUBREAK | MF_HELP;
 const UINT kTypeBits = MF_POPUP | MF_SEPARATOR;
 
 HMENU NewMenu(BOOL popup)

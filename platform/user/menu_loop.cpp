@@ -18,7 +18,7 @@ namespace
 {
 const DWORD kFace = 0xC0C0C0, kLight = 0xFFFFFF, kShadow = 0x808080, kDark = 0x000000;
 const DWORD kHighlight = 0x000080, kHighlightText = 0xFFFFFF, kText = 0x000000;
-const int kBarPad = 7;     // left and right of a bar title
+const int kBarPad = 7; // left and right of a bar title
 const int kItemHeight = 18;
 const int kSeparatorHeight = 8;
 const int kCheckColumn = 18;
@@ -226,7 +226,8 @@ void DrawPopup(const GdiTarget* t, const Level& level, int ox, int oy)
         }
         if (it.flags & MF_CHECKED)
             CheckMark(t, ir.left + 5, ir.top + 5, grey ? kShadow : colour);
-        ItemText(t, ir.left + kCheckColumn, ir.top + textTop, LeftPart(it.text), TRUE, colour, grey);
+        ItemText(t, ir.left + kCheckColumn, ir.top + textTop, LeftPart(it.text), TRUE, colour,
+                 grey);
         std::string rp = RightPart(it.text);
         if (!rp.empty())
         {
@@ -366,7 +367,8 @@ void UserDrawNonClient(HWND hwnd, DWORD* pixels, LONG pitch, int width, int heig
             RECT r = {bar[i].left - ox, bar[i].top - oy, bar[i].right - ox, bar[i].bottom - oy};
             BOOL selected = s_loop.active && s_loop.hwnd == hwnd && s_loop.barSel == (int)i;
             DWORD colour = kText;
-            BOOL grey = !Enabled(it) && !(it.flags & MF_POPUP && !(it.flags & (MF_GRAYED | MF_DISABLED)));
+            BOOL grey =
+                !Enabled(it) && !(it.flags & MF_POPUP && !(it.flags & (MF_GRAYED | MF_DISABLED)));
             if (selected)
             {
                 GdiFill(&t, r.left, r.top, r.right, r.bottom, kHighlight);
@@ -378,8 +380,8 @@ void UserDrawNonClient(HWND hwnd, DWORD* pixels, LONG pitch, int width, int heig
     }
 }
 
-void UserDrawMenuPopups(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height,
-                        int originX, int originY)
+void UserDrawMenuPopups(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height, int originX,
+                        int originY)
 {
     if (!s_loop.active || s_loop.hwnd != hwnd)
         return;
@@ -518,66 +520,66 @@ void Key(UINT vk)
     int n = BarCount();
     switch (vk)
     {
-    case VK_MENU:
-    case VK_F10:
-        s_loop.done = TRUE;
-        break;
-    case VK_ESCAPE:
-        if (!s_loop.levels.empty())
-            s_loop.levels.pop_back();
-        else
+        case VK_MENU:
+        case VK_F10:
             s_loop.done = TRUE;
-        break;
-    case VK_LEFT:
-        if (s_loop.levels.size() > 1)
-            s_loop.levels.pop_back();
-        else if (n > 0)
-        {
-            BOOL open = !s_loop.levels.empty();
-            int i = (s_loop.barSel - 1 + n) % n;
-            if (open)
-                OpenBar(i, TRUE);
+            break;
+        case VK_ESCAPE:
+            if (!s_loop.levels.empty())
+                s_loop.levels.pop_back();
             else
-                s_loop.barSel = i;
-        }
-        break;
-    case VK_RIGHT:
-        if (!s_loop.levels.empty())
-        {
-            Level& top = s_loop.levels.back();
-            UserMenu* m = UserMenuGet(top.menu);
-            if (m && top.sel >= 0 && top.sel < (int)m->items.size() &&
-                (m->items[(size_t)top.sel].flags & MF_POPUP))
+                s_loop.done = TRUE;
+            break;
+        case VK_LEFT:
+            if (s_loop.levels.size() > 1)
+                s_loop.levels.pop_back();
+            else if (n > 0)
             {
-                Activate(top.sel, TRUE);
-                break;
+                BOOL open = !s_loop.levels.empty();
+                int i = (s_loop.barSel - 1 + n) % n;
+                if (open)
+                    OpenBar(i, TRUE);
+                else
+                    s_loop.barSel = i;
             }
-        }
-        if (n > 0)
-        {
-            BOOL open = !s_loop.levels.empty();
-            int i = (s_loop.barSel + 1) % n;
-            if (open)
-                OpenBar(i, TRUE);
+            break;
+        case VK_RIGHT:
+            if (!s_loop.levels.empty())
+            {
+                Level& top = s_loop.levels.back();
+                UserMenu* m = UserMenuGet(top.menu);
+                if (m && top.sel >= 0 && top.sel < (int)m->items.size() &&
+                    (m->items[(size_t)top.sel].flags & MF_POPUP))
+                {
+                    Activate(top.sel, TRUE);
+                    break;
+                }
+            }
+            if (n > 0)
+            {
+                BOOL open = !s_loop.levels.empty();
+                int i = (s_loop.barSel + 1) % n;
+                if (open)
+                    OpenBar(i, TRUE);
+                else
+                    s_loop.barSel = i;
+            }
+            break;
+        case VK_UP:
+        case VK_DOWN:
+            if (s_loop.levels.empty())
+                OpenBar(s_loop.barSel, TRUE);
             else
-                s_loop.barSel = i;
-        }
-        break;
-    case VK_UP:
-    case VK_DOWN:
-        if (s_loop.levels.empty())
-            OpenBar(s_loop.barSel, TRUE);
-        else
-            MoveInPopup(vk == VK_DOWN ? 1 : -1);
-        break;
-    case VK_RETURN:
-        if (s_loop.levels.empty())
-            OpenBar(s_loop.barSel, TRUE);
-        else
-            Activate(s_loop.levels.back().sel, TRUE);
-        break;
-    default:
-        break;
+                MoveInPopup(vk == VK_DOWN ? 1 : -1);
+            break;
+        case VK_RETURN:
+            if (s_loop.levels.empty())
+                OpenBar(s_loop.barSel, TRUE);
+            else
+                Activate(s_loop.levels.back().sel, TRUE);
+            break;
+        default:
+            break;
     }
 }
 
@@ -614,7 +616,8 @@ int PopupAt(int x, int y, int* item)
     for (int l = (int)s_loop.levels.size() - 1; l >= 0; l--)
     {
         const Level& level = s_loop.levels[(size_t)l];
-        if (x < level.rect.left || x >= level.rect.right || y < level.rect.top || y >= level.rect.bottom)
+        if (x < level.rect.left || x >= level.rect.right || y < level.rect.top ||
+            y >= level.rect.bottom)
             continue;
         *item = -1;
         UserMenu* m = UserMenuGet(level.menu);
@@ -731,32 +734,32 @@ void UserMenuLoop(HWND hwnd, char mnemonic, int mouseItem)
         {
             switch (m.message)
             {
-            case WM_QUIT:
-                PostQuitMessage((int)m.wParam);
-                s_loop.done = TRUE;
-                break;
-            case WM_KEYDOWN:
-            case WM_SYSKEYDOWN:
-                Key((UINT)m.wParam);
-                if (!s_loop.done)
-                {
-                    // Characters for mnemonics.
-                    TranslateMessage(&m);
-                }
-                break;
-            case WM_CHAR:
-            case WM_SYSCHAR:
-                if (m.wParam > ' ' && m.wParam < 127)
-                    Char((char)m.wParam);
-                break;
-            case WM_KEYUP:
-            case WM_SYSKEYUP:
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONUP:
-                break;
-            default:
-                DispatchMessageA(&m);
-                break;
+                case WM_QUIT:
+                    PostQuitMessage((int)m.wParam);
+                    s_loop.done = TRUE;
+                    break;
+                case WM_KEYDOWN:
+                case WM_SYSKEYDOWN:
+                    Key((UINT)m.wParam);
+                    if (!s_loop.done)
+                    {
+                        // Characters for mnemonics.
+                        TranslateMessage(&m);
+                    }
+                    break;
+                case WM_CHAR:
+                case WM_SYSCHAR:
+                    if (m.wParam > ' ' && m.wParam < 127)
+                        Char((char)m.wParam);
+                    break;
+                case WM_KEYUP:
+                case WM_SYSKEYUP:
+                case WM_LBUTTONDOWN:
+                case WM_LBUTTONUP:
+                    break;
+                default:
+                    DispatchMessageA(&m);
+                    break;
             }
             continue;
         }

@@ -318,28 +318,28 @@ static int CharForKey(UINT vk)
         return (int)('0' + vk - VK_NUMPAD0);
     switch (vk)
     {
-    case VK_SPACE:
-        return ' ';
-    case VK_RETURN:
-        return '\r';
-    case VK_ESCAPE:
-        return 0x1B;
-    case VK_TAB:
-        return '\t';
-    case VK_BACK:
-        return '\b';
-    case VK_MULTIPLY:
-        return '*';
-    case VK_ADD:
-        return '+';
-    case VK_SUBTRACT:
-        return '-';
-    case VK_DECIMAL:
-        return '.';
-    case VK_DIVIDE:
-        return '/';
-    default:
-        return 0;
+        case VK_SPACE:
+            return ' ';
+        case VK_RETURN:
+            return '\r';
+        case VK_ESCAPE:
+            return 0x1B;
+        case VK_TAB:
+            return '\t';
+        case VK_BACK:
+            return '\b';
+        case VK_MULTIPLY:
+            return '*';
+        case VK_ADD:
+            return '+';
+        case VK_SUBTRACT:
+            return '-';
+        case VK_DECIMAL:
+            return '.';
+        case VK_DIVIDE:
+            return '/';
+        default:
+            return 0;
     }
 }
 
@@ -369,94 +369,95 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     switch (msg)
     {
-    case WM_NCCREATE:
-    {
-        const CREATESTRUCTA* cs = (const CREATESTRUCTA*)lp;
-        UserStoreTitle(hwnd, cs && cs->lpszName ? cs->lpszName : "");
-        return TRUE;
-    }
-    case WM_SETTEXT:
-        UserStoreTitle(hwnd, (const char*)lp);
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_PAINT:
-        UserPaintDefault(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        UserEraseBackground(hwnd, (HDC)wp);
-        return 1;
-    case WM_NCACTIVATE:
-        return TRUE;
-    case WM_ACTIVATE:
-        if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp))
-            SetFocus(hwnd);
-        return 0;
-    case WM_WINDOWPOSCHANGED:
-    {
-        const WINDOWPOS* pos = (const WINDOWPOS*)lp;
-        if (pos && !(pos->flags & 0x1000)) // client moved
-            UserSend(hwnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
-        if (pos && UserFind(hwnd) && !(pos->flags & 0x0800)) // client sized
-            UserSend(hwnd, WM_SIZE, w->minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
-                     MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
-        return 0;
-    }
-    case WM_SYSCOMMAND:
-        switch (wp & 0xFFF0)
+        case WM_NCCREATE:
         {
-        case SC_CLOSE:
-            UserSend(hwnd, WM_CLOSE, 0, 0);
+            const CREATESTRUCTA* cs = (const CREATESTRUCTA*)lp;
+            UserStoreTitle(hwnd, cs && cs->lpszName ? cs->lpszName : "");
+            return TRUE;
+        }
+        case WM_SETTEXT:
+            UserStoreTitle(hwnd, (const char*)lp);
+            return TRUE;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
             return 0;
-        case SC_MINIMIZE:
-            ShowWindow(hwnd, SW_MINIMIZE);
+        case WM_PAINT:
+            UserPaintDefault(hwnd);
             return 0;
-        case SC_RESTORE:
-            ShowWindow(hwnd, SW_RESTORE);
+        case WM_ERASEBKGND:
+            UserEraseBackground(hwnd, (HDC)wp);
+            return 1;
+        case WM_NCACTIVATE:
+            return TRUE;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp))
+                SetFocus(hwnd);
             return 0;
-        case USER_SC_MOUSEMENU:
-            if (w->menu && !w->minimized)
+        case WM_WINDOWPOSCHANGED:
+        {
+            const WINDOWPOS* pos = (const WINDOWPOS*)lp;
+            if (pos && !(pos->flags & 0x1000)) // client moved
+                UserSend(hwnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
+            if (pos && UserFind(hwnd) && !(pos->flags & 0x0800)) // client sized
+                UserSend(
+                    hwnd, WM_SIZE, w->minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
+                    MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
+            return 0;
+        }
+        case WM_SYSCOMMAND:
+            switch (wp & 0xFFF0)
             {
-                POINT pt = {(short)LOWORD(lp), (short)HIWORD(lp)};
-                int item = UserMenuBarHitTest(hwnd, pt.x, pt.y);
-                if (item >= 0)
-                    UserMenuLoop(hwnd, 0, item);
+                case SC_CLOSE:
+                    UserSend(hwnd, WM_CLOSE, 0, 0);
+                    return 0;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_MINIMIZE);
+                    return 0;
+                case SC_RESTORE:
+                    ShowWindow(hwnd, SW_RESTORE);
+                    return 0;
+                case USER_SC_MOUSEMENU:
+                    if (w->menu && !w->minimized)
+                    {
+                        POINT pt = {(short)LOWORD(lp), (short)HIWORD(lp)};
+                        int item = UserMenuBarHitTest(hwnd, pt.x, pt.y);
+                        if (item >= 0)
+                            UserMenuLoop(hwnd, 0, item);
+                    }
+                    return 0;
+                case SC_KEYMENU:
+                    if (w->menu && !w->minimized)
+                        UserMenuLoop(hwnd, (char)lp, -1);
+                    else if (lp && lp != ' ')
+                        MessageBeep(0);
+                    return 0;
+                default:
+                    // SC_SCREENSAVE, SC_MONITORPOWER and the rest: nothing else to do here.
+                    return 0;
+            }
+        case WM_SYSKEYDOWN:
+            if (wp == VK_F4 && (lp & (1 << 29)))
+            {
+                UserSend(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+                return 0;
             }
             return 0;
-        case SC_KEYMENU:
-            if (w->menu && !w->minimized)
-                UserMenuLoop(hwnd, (char)lp, -1);
-            else if (lp && lp != ' ')
-                MessageBeep(0);
+        case WM_SYSKEYUP:
+            // Alt pressed and released alone (a WM_SYSKEYUP; after another key it is a WM_KEYUP),
+            // or F10, opens the menu bar from the keyboard.
+            if (wp == VK_MENU || wp == VK_F10)
+                UserSend(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
             return 0;
+        case WM_SYSCHAR:
+            if (wp != ' ' && wp != '\r' && wp != 0x1B)
+                UserSend(hwnd, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wp);
+            return 0;
+        case WM_GETMINMAXINFO:
+        case WM_NCCALCSIZE:
+        case WM_CREATE:
+        case WM_DESTROY:
+        case WM_NCDESTROY:
         default:
-            // SC_SCREENSAVE, SC_MONITORPOWER and the rest: nothing else to do here.
             return 0;
-        }
-    case WM_SYSKEYDOWN:
-        if (wp == VK_F4 && (lp & (1 << 29)))
-        {
-            UserSend(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-            return 0;
-        }
-        return 0;
-    case WM_SYSKEYUP:
-        // Alt pressed and released alone (a WM_SYSKEYUP; after another key it is a WM_KEYUP),
-        // or F10, opens the menu bar from the keyboard.
-        if (wp == VK_MENU || wp == VK_F10)
-            UserSend(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
-        return 0;
-    case WM_SYSCHAR:
-        if (wp != ' ' && wp != '\r' && wp != 0x1B)
-            UserSend(hwnd, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wp);
-        return 0;
-    case WM_GETMINMAXINFO:
-    case WM_NCCALCSIZE:
-    case WM_CREATE:
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-    default:
-        return 0;
     }
 }

@@ -25,12 +25,12 @@ UINT s_type;
 int DefaultAnswer(UINT type)
 {
     static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK},             // MB_OK
-        {IDOK, IDCANCEL, IDCANCEL},     // MB_OKCANCEL
-        {IDABORT, IDRETRY, IDIGNORE},   // MB_ABORTRETRYIGNORE
-        {IDYES, IDNO, IDCANCEL},        // MB_YESNOCANCEL
-        {IDYES, IDNO, IDNO},            // MB_YESNO
-        {IDRETRY, IDCANCEL, IDCANCEL},  // MB_RETRYCANCEL
+        {IDOK, IDOK, IDOK},            // MB_OK
+        {IDOK, IDCANCEL, IDCANCEL},    // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},       // MB_YESNOCANCEL
+        {IDYES, IDNO, IDNO},           // MB_YESNO
+        {IDRETRY, IDCANCEL, IDCANCEL}, // MB_RETRYCANCEL
     };
     UINT kind = type & 0xF;
     UINT def = (type >> 8) & 0xF; // MB_DEFBUTTON1..3 are 0x000, 0x100, 0x200
@@ -43,7 +43,8 @@ int DefaultAnswer(UINT type)
 
 const char* AnswerName(int answer)
 {
-    static const char* names[] = {"0", "IDOK", "IDCANCEL", "IDABORT", "IDRETRY", "IDIGNORE", "IDYES", "IDNO"};
+    static const char* names[] = {"0",       "IDOK",     "IDCANCEL", "IDABORT",
+                                  "IDRETRY", "IDIGNORE", "IDYES",    "IDNO"};
     return (answer >= 0 && answer <= 7) ? names[answer] : "?";
 }
 } // namespace

@@ -74,9 +74,11 @@ BOOL DecodeIconImage(const BYTE* p, size_t size, Icon* out)
                 c = 0xFF000000u | row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
             else
             {
-                unsigned index = bpp == 8 ? row[x] : bpp == 4 ? (row[x / 2] >> ((1 - x % 2) * 4)) & 15
-                                                             : (row[x / 8] >> (7 - x % 8)) & 1;
-                c = index < colours ? (0xFF000000u | (Read32(palette + index * 4) & 0xFFFFFF)) : 0xFF000000u;
+                unsigned index = bpp == 8   ? row[x]
+                                 : bpp == 4 ? (row[x / 2] >> ((1 - x % 2) * 4)) & 15
+                                            : (row[x / 8] >> (7 - x % 8)) & 1;
+                c = index < colours ? (0xFF000000u | (Read32(palette + index * 4) & 0xFFFFFF))
+                                    : 0xFF000000u;
             }
             if (bpp != 32 || (c >> 24) == 0)
             {
@@ -283,8 +285,8 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int
             if (fault)
             {
                 char line[320];
-                snprintf(line, sizeof line, "LoadImageA : %s: %s\n", NameForLine(name, label, sizeof label),
-                         fault);
+                snprintf(line, sizeof line, "LoadImageA : %s: %s\n",
+                         NameForLine(name, label, sizeof label), fault);
                 OutputDebugStringA(line);
             }
             return NULL;

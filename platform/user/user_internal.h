@@ -48,27 +48,27 @@ HWND UserMainWindow(void); // the active window, or the topmost visible one, or 
 void UserDrawNonClient(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height);
 // Draws open menu pop-ups (during a menu loop) into a picture whose origin is the screen
 // position (originX, originY).
-void UserDrawMenuPopups(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height,
-                        int originX, int originY);
+void UserDrawMenuPopups(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height, int originX,
+                        int originY);
 BOOL UserMenuLoopActive(void);
 
 // ---------------------------------------------------------------------------------------------
 // Input, from the backends (and the scripting extensions)
 // ---------------------------------------------------------------------------------------------
-void UserInputKey(UINT vk, BOOL down);      // physical key; Alt, Ctrl, Shift tracked here
-void UserInputChar(char c);                 // not used: characters come from TranslateMessage
+void UserInputKey(UINT vk, BOOL down); // physical key; Alt, Ctrl, Shift tracked here
+void UserInputChar(char c);            // not used: characters come from TranslateMessage
 void UserInputMouseButton(int x, int y, BOOL down); // screen coordinates, left button
 void UserInputMouseMove(int x, int y);
-void UserInputActivate(BOOL active);                  // the application gains or loses focus
-void UserInputMinimize(void);                         // minimise button / iconify
-void UserInputRestore(void);                          // restore from the task bar
-void UserInputClose(void);                            // the close button
+void UserInputActivate(BOOL active);                       // the application gains or loses focus
+void UserInputMinimize(void);                              // minimise button / iconify
+void UserInputRestore(void);                               // restore from the task bar
+void UserInputClose(void);                                 // the close button
 void UserInputSizing(HWND hwnd, int edge, RECT* proposed); // drag step: WM_SIZING, then move
 void UserInputEndSizing(HWND hwnd);
 void UserInputMoveTo(HWND hwnd, int x, int y); // drag of the caption: WM_MOVING, then move
 void UserInputDisplayChange(DWORD width, DWORD height, DWORD bitsPerPixel);
-void UserInputSysCommand(UINT command);       // SC_SCREENSAVE, SC_MONITORPOWER ...
-void UserInputCommand(HWND hwnd, UINT id);    // as choosing a menu item
+void UserInputSysCommand(UINT command);              // SC_SCREENSAVE, SC_MONITORPOWER ...
+void UserInputCommand(HWND hwnd, UINT id);           // as choosing a menu item
 BOOL UserInputMenuPath(HWND hwnd, const char* path); // "&Options/Toggle &Help Window"
 
 // Geometry change from the platform itself (full screen): SetWindowPos with its messages.

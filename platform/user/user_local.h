@@ -40,7 +40,7 @@ struct UserWindow
     BOOL destroying;
 };
 
-UserWindow* UserFind(HWND hwnd); // NULL for an unknown or destroyed window
+UserWindow* UserFind(HWND hwnd);         // NULL for an unknown or destroyed window
 std::vector<UserWindow*>& UserWindows(); // Z order, bottom first
 
 // Geometry
@@ -78,7 +78,7 @@ int UserMenuBarHitTest(HWND hwnd, int x, int y); // index of the bar item at a s
 // Menu item record for drawing and the loop.
 struct UserMenuItem
 {
-    UINT flags; // MF_ state and type bits
+    UINT flags;  // MF_ state and type bits
     UINT_PTR id; // command, or the pop-up's HMENU
     std::string text;
 };

@@ -27,8 +27,8 @@ std::vector<std::unique_ptr<UserClass>> s_classes;
 std::map<HWND, std::unique_ptr<UserWindow>> s_windows;
 std::vector<UserWindow*> s_zorder;
 uintptr_t s_nextHandle = 0x10010;
-HWND s_active;   // the active top-level window of the application
-HWND s_focus;    // the window with the keyboard focus
+HWND s_active;    // the active top-level window of the application
+HWND s_focus;     // the window with the keyboard focus
 BOOL s_appActive; // the application is the foreground one
 ATOM s_nextAtom = 0xC001;
 
@@ -151,42 +151,42 @@ int WINAPI GetSystemMetrics(int index)
     DWORD w = 0, h = 0;
     switch (index)
     {
-    case SM_CXSCREEN:
-    case SM_CXFULLSCREEN:
-        BackendGetScreenMetrics(&w, &h, NULL);
-        return (int)w;
-    case SM_CYSCREEN:
-        BackendGetScreenMetrics(&w, &h, NULL);
-        return (int)h;
-    case SM_CYFULLSCREEN:
-        BackendGetScreenMetrics(&w, &h, NULL);
-        return (int)h - USER_CAPTION;
-    case SM_CXVSCROLL:
-    case SM_CYHSCROLL:
-        return 16;
-    case SM_CYCAPTION:
-        return USER_CAPTION;
-    case SM_CXBORDER:
-    case SM_CYBORDER:
-        return USER_BORDER;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME:
-        return USER_FIXED_FRAME;
-    case SM_CXFRAME:
-    case SM_CYFRAME:
-        return USER_SIZE_FRAME;
-    case SM_CYMENU:
-        return USER_MENU;
-    case SM_CXMIN:
-    case SM_CXMINTRACK:
-        return USER_MIN_TRACK_X;
-    case SM_CYMIN:
-    case SM_CYMINTRACK:
-        return USER_MIN_TRACK_Y;
-    case SM_CMONITORS:
-        return 1;
-    default:
-        return 0;
+        case SM_CXSCREEN:
+        case SM_CXFULLSCREEN:
+            BackendGetScreenMetrics(&w, &h, NULL);
+            return (int)w;
+        case SM_CYSCREEN:
+            BackendGetScreenMetrics(&w, &h, NULL);
+            return (int)h;
+        case SM_CYFULLSCREEN:
+            BackendGetScreenMetrics(&w, &h, NULL);
+            return (int)h - USER_CAPTION;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+            return 16;
+        case SM_CYCAPTION:
+            return USER_CAPTION;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+            return USER_BORDER;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return USER_FIXED_FRAME;
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return USER_SIZE_FRAME;
+        case SM_CYMENU:
+            return USER_MENU;
+        case SM_CXMIN:
+        case SM_CXMINTRACK:
+            return USER_MIN_TRACK_X;
+        case SM_CYMIN:
+        case SM_CYMINTRACK:
+            return USER_MIN_TRACK_Y;
+        case SM_CMONITORS:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -242,22 +242,22 @@ DWORD WINAPI SetClassLongA(HWND hwnd, int index, LONG value)
         return 0;
     switch (index)
     {
-    case GCL_HICON:
-    {
-        DWORD old = (DWORD)(uintptr_t)w->cls->wc.hIcon;
-        w->cls->wc.hIcon = (HICON)(uintptr_t)(DWORD)value;
-        BackendWindowChanged(hwnd);
-        return old;
-    }
-    case GCL_HCURSOR:
-    {
-        DWORD old = (DWORD)(uintptr_t)w->cls->wc.hCursor;
-        w->cls->wc.hCursor = (HCURSOR)(uintptr_t)(DWORD)value;
-        return old;
-    }
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        case GCL_HICON:
+        {
+            DWORD old = (DWORD)(uintptr_t)w->cls->wc.hIcon;
+            w->cls->wc.hIcon = (HICON)(uintptr_t)(DWORD)value;
+            BackendWindowChanged(hwnd);
+            return old;
+        }
+        case GCL_HCURSOR:
+        {
+            DWORD old = (DWORD)(uintptr_t)w->cls->wc.hCursor;
+            w->cls->wc.hCursor = (HCURSOR)(uintptr_t)(DWORD)value;
+            return old;
+        }
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
     }
 }
 
@@ -269,17 +269,17 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
     ULONG_PTR old;
     switch (index)
     {
-    case GCLP_HICON:
-        old = (ULONG_PTR)w->cls->wc.hIcon;
-        w->cls->wc.hIcon = (HICON)value;
-        BackendWindowChanged(hwnd);
-        return old;
-    case GCLP_HCURSOR:
-        old = (ULONG_PTR)w->cls->wc.hCursor;
-        w->cls->wc.hCursor = (HCURSOR)value;
-        return old;
-    default:
-        return 0;
+        case GCLP_HICON:
+            old = (ULONG_PTR)w->cls->wc.hIcon;
+            w->cls->wc.hIcon = (HICON)value;
+            BackendWindowChanged(hwnd);
+            return old;
+        case GCLP_HCURSOR:
+            old = (ULONG_PTR)w->cls->wc.hCursor;
+            w->cls->wc.hCursor = (HCURSOR)value;
+            return old;
+        default:
+            return 0;
     }
 }
 
@@ -370,7 +370,8 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
         }
         UserComputeClient(&newRect, w->style, w->menu != NULL, &newClient);
     }
-    BOOL clientSized = Width(newClient) != Width(w->client) || Height(newClient) != Height(w->client);
+    BOOL clientSized =
+        Width(newClient) != Width(w->client) || Height(newClient) != Height(w->client);
     BOOL clientMoved = newClient.left != w->client.left || newClient.top != w->client.top;
     BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
     w->rect = newRect;
@@ -404,8 +405,8 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
         return FALSE;
     if ((w->style & WS_VISIBLE) && (clientSized || (flags & (SWP_FRAMECHANGED | SWP_SHOWWINDOW))))
         UserInvalidate(w, NULL, TRUE);
-    WINDOWPOS done = {hwnd, after, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
-                      changed};
+    WINDOWPOS done = {hwnd,           after,           w->rect.left, w->rect.top,
+                      Width(w->rect), Height(w->rect), changed};
     UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done);
     // A hidden active window hands the activation on (here: to no window of ours).
     if ((flags & SWP_HIDEWINDOW) && wasVisible && s_active == hwnd && UserFind(hwnd))
@@ -418,8 +419,8 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 // ---------------------------------------------------------------------------------------------
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param)
 {
     HRESULT hr;
@@ -480,8 +481,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     s_windows[hwnd] = std::move(owned);
     s_zorder.push_back(w);
 
-    CREATESTRUCTA cs = {param, instance, menu, parent, height, width, y, x, (LONG)style, windowName,
-                        className, exStyle};
+    CREATESTRUCTA cs = {param, instance, menu,        parent,     height,    width,
+                        y,     x,        (LONG)style, windowName, className, exStyle};
     MINMAXINFO mm;
     FillMinMax(w, &mm);
     UserSend(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
@@ -597,8 +598,8 @@ void UserActivate(UserWindow* w, BOOL clickActivate)
     }
     s_active = hwnd;
     UserSend(hwnd, WM_NCACTIVATE, TRUE, 0);
-    UserSend(hwnd, WM_ACTIVATE, MAKEWPARAM(clickActivate ? WA_CLICKACTIVE : WA_ACTIVE,
-                                           w->minimized ? 1 : 0),
+    UserSend(hwnd, WM_ACTIVATE,
+             MAKEWPARAM(clickActivate ? WA_CLICKACTIVE : WA_ACTIVE, w->minimized ? 1 : 0),
              (LPARAM)previous);
     if (UserFind(hwnd))
         BackendWindowChanged(hwnd);
@@ -692,7 +693,12 @@ static void Minimize(UserWindow* w, BOOL activateNext)
     HWND hwnd = w->hwnd;
     if (w->minimized)
         return;
-    WINDOWPOS pos = {hwnd, NULL, -32000, -32000, 160, USER_CAPTION + 2 * USER_FIXED_FRAME,
+    WINDOWPOS pos = {hwnd,
+                     NULL,
+                     -32000,
+                     -32000,
+                     160,
+                     USER_CAPTION + 2 * USER_FIXED_FRAME,
                      SWP_NOZORDER | SWP_NOACTIVATE};
     UserSend(hwnd, WM_WINDOWPOSCHANGING, 0, (LPARAM)&pos);
     if (!UserFind(hwnd))
@@ -703,7 +709,12 @@ static void Minimize(UserWindow* w, BOOL activateNext)
     w->rect = {-32000, -32000, -32000 + 160, -32000 + USER_CAPTION + 2 * USER_FIXED_FRAME};
     w->client = {w->rect.left, w->rect.top, w->rect.left, w->rect.top};
     BackendResizeClient(hwnd, 0, 0); // nothing of it is on the screen
-    WINDOWPOS done = {hwnd, NULL, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
+    WINDOWPOS done = {hwnd,
+                      NULL,
+                      w->rect.left,
+                      w->rect.top,
+                      Width(w->rect),
+                      Height(w->rect),
                       SWP_NOZORDER | SWP_NOACTIVATE};
     UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done); // WM_MOVE, WM_SIZE_MINIMIZED
     if (!UserFind(hwnd))
@@ -741,7 +752,7 @@ static void Restore(UserWindow* w, BOOL activate)
     UserComputeClient(&w->rect, w->style, w->menu != NULL, &w->client);
     BackendResizeClient(hwnd, (DWORD)Width(w->client), (DWORD)Height(w->client));
     UserInvalidate(w, NULL, TRUE);
-    WINDOWPOS done = {hwnd, NULL, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
+    WINDOWPOS done = {hwnd,        NULL, w->rect.left, w->rect.top, Width(w->rect), Height(w->rect),
                       SWP_NOZORDER};
     UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done); // WM_MOVE, WM_SIZE
     if (UserFind(hwnd))
@@ -758,55 +769,55 @@ BOOL UserShow(UserWindow* w, int cmd)
     BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
     switch (cmd)
     {
-    case SW_HIDE:
-        if (!wasVisible)
-            return FALSE;
-        UserSend(hwnd, WM_SHOWWINDOW, FALSE, 0);
-        if (UserFind(hwnd))
-            ApplyWindowPos(w, NULL, 0, 0, 0, 0,
-                           SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER |
-                               SWP_NOACTIVATE);
-        return TRUE;
-    case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE:
-        if (!wasVisible)
-            UserSend(hwnd, WM_SHOWWINDOW, TRUE, 0);
-        if (UserFind(hwnd))
-        {
-            w->shownOnce = TRUE;
-            Minimize(w, TRUE);
-        }
-        return wasVisible;
-    case SW_RESTORE:
-    case SW_SHOWNORMAL:
-    case SW_SHOWDEFAULT:
-    case SW_SHOWMAXIMIZED: // no maximising on this platform: shown as it is
-    case SW_SHOW:
-    case SW_SHOWNA:
-    case SW_SHOWNOACTIVATE:
-    {
-        BOOL activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;
-        if (!wasVisible)
-        {
-            UserSend(hwnd, WM_SHOWWINDOW, TRUE, 0);
-            if (!UserFind(hwnd))
+        case SW_HIDE:
+            if (!wasVisible)
                 return FALSE;
-            if (!w->minimized)
-                ApplyWindowPos(w, HWND_TOP, 0, 0, 0, 0,
-                               SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE |
-                                   (activate ? 0 : SWP_NOACTIVATE));
+            UserSend(hwnd, WM_SHOWWINDOW, FALSE, 0);
+            if (UserFind(hwnd))
+                ApplyWindowPos(w, NULL, 0, 0, 0, 0,
+                               SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER |
+                                   SWP_NOACTIVATE);
+            return TRUE;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMINNOACTIVE:
+            if (!wasVisible)
+                UserSend(hwnd, WM_SHOWWINDOW, TRUE, 0);
+            if (UserFind(hwnd))
+            {
+                w->shownOnce = TRUE;
+                Minimize(w, TRUE);
+            }
+            return wasVisible;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+        case SW_SHOWDEFAULT:
+        case SW_SHOWMAXIMIZED: // no maximising on this platform: shown as it is
+        case SW_SHOW:
+        case SW_SHOWNA:
+        case SW_SHOWNOACTIVATE:
+        {
+            BOOL activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;
+            if (!wasVisible)
+            {
+                UserSend(hwnd, WM_SHOWWINDOW, TRUE, 0);
+                if (!UserFind(hwnd))
+                    return FALSE;
+                if (!w->minimized)
+                    ApplyWindowPos(w, HWND_TOP, 0, 0, 0, 0,
+                                   SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE |
+                                       (activate ? 0 : SWP_NOACTIVATE));
+            }
+            if (UserFind(hwnd) && w->minimized && cmd != SW_SHOW && cmd != SW_SHOWNA)
+                Restore(w, activate);
+            else if (UserFind(hwnd) && activate && (!s_appActive || s_active != hwnd))
+                UserActivate(w, FALSE);
+            if (UserFind(hwnd) && activate && !w->minimized && s_focus != hwnd && s_active == hwnd)
+                SetFocus(hwnd);
+            return wasVisible;
         }
-        if (UserFind(hwnd) && w->minimized && cmd != SW_SHOW && cmd != SW_SHOWNA)
-            Restore(w, activate);
-        else if (UserFind(hwnd) && activate && (!s_appActive || s_active != hwnd))
-            UserActivate(w, FALSE);
-        if (UserFind(hwnd) && activate && !w->minimized && s_focus != hwnd && s_active == hwnd)
-            SetFocus(hwnd);
-        return wasVisible;
-    }
-    default:
-        return wasVisible;
+        default:
+            return wasVisible;
     }
 }
 
@@ -925,15 +936,15 @@ LONG WINAPI GetWindowLongA(HWND hwnd, int index)
         return 0;
     switch (index)
     {
-    case GWL_STYLE:
-        return (LONG)w->style;
-    case GWL_EXSTYLE:
-        return (LONG)w->exStyle;
-    case GWLP_USERDATA:
-        return (LONG)w->userData;
-    default:
-        SetLastError(1413); // ERROR_INVALID_INDEX
-        return 0;
+        case GWL_STYLE:
+            return (LONG)w->style;
+        case GWL_EXSTYLE:
+            return (LONG)w->exStyle;
+        case GWLP_USERDATA:
+            return (LONG)w->userData;
+        default:
+            SetLastError(1413); // ERROR_INVALID_INDEX
+            return 0;
     }
 }
 
@@ -944,32 +955,32 @@ LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value)
         return 0;
     switch (index)
     {
-    case GWL_STYLE:
-    case GWL_EXSTYLE:
-    {
-        DWORD* field = index == GWL_STYLE ? &w->style : &w->exStyle;
-        DWORD old = *field;
-        STYLESTRUCT ss = {old, (DWORD)value};
-        if (index == GWL_STYLE)
-            ss.styleNew = (ss.styleNew & ~(WS_VISIBLE | WS_MINIMIZE)) |
-                          (old & (WS_VISIBLE | WS_MINIMIZE)); // state bits are not styles
-        UserSend(hwnd, WM_STYLECHANGING, (WPARAM)index, (LPARAM)&ss);
-        if (!UserFind(hwnd))
+        case GWL_STYLE:
+        case GWL_EXSTYLE:
+        {
+            DWORD* field = index == GWL_STYLE ? &w->style : &w->exStyle;
+            DWORD old = *field;
+            STYLESTRUCT ss = {old, (DWORD)value};
+            if (index == GWL_STYLE)
+                ss.styleNew = (ss.styleNew & ~(WS_VISIBLE | WS_MINIMIZE)) |
+                              (old & (WS_VISIBLE | WS_MINIMIZE)); // state bits are not styles
+            UserSend(hwnd, WM_STYLECHANGING, (WPARAM)index, (LPARAM)&ss);
+            if (!UserFind(hwnd))
+                return 0;
+            *field = ss.styleNew;
+            UserSend(hwnd, WM_STYLECHANGED, (WPARAM)index, (LPARAM)&ss);
+            // The frame follows at the next SWP_FRAMECHANGED, as on Windows.
+            return (LONG)old;
+        }
+        case GWLP_USERDATA:
+        {
+            LONG old = (LONG)w->userData;
+            w->userData = value;
+            return old;
+        }
+        default:
+            SetLastError(1413);
             return 0;
-        *field = ss.styleNew;
-        UserSend(hwnd, WM_STYLECHANGED, (WPARAM)index, (LPARAM)&ss);
-        // The frame follows at the next SWP_FRAMECHANGED, as on Windows.
-        return (LONG)old;
-    }
-    case GWLP_USERDATA:
-    {
-        LONG old = (LONG)w->userData;
-        w->userData = value;
-        return old;
-    }
-    default:
-        SetLastError(1413);
-        return 0;
     }
 }
 
@@ -1149,7 +1160,8 @@ BOOL WINAPI IntersectRect(LPRECT dst, const RECT* a, const RECT* b)
     if (!dst || !a || !b)
         return FALSE;
     RECT r = {a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
-              a->right < b->right ? a->right : b->right, a->bottom < b->bottom ? a->bottom : b->bottom};
+              a->right < b->right ? a->right : b->right,
+              a->bottom < b->bottom ? a->bottom : b->bottom};
     if (r.left >= r.right || r.top >= r.bottom)
     {
         SetRect(dst, 0, 0, 0, 0);

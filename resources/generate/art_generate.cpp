@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const double PI = 3.14159265358979323846;
 
@@ -32,12 +33,27 @@ struct Rgb
 {
     double r, g, b;
 };
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator*(Rgb a, double s) { return {a.r * s, a.g * s, a.b * s}; }
-Rgb Mix(Rgb a, Rgb b, double t) { return a * (1 - t) + b * t; }
-Rgb Hex(unsigned v) { return {(v >> 16 & 255) / 255.0, (v >> 8 & 255) / 255.0, (v & 255) / 255.0}; }
+Rgb operator+(Rgb a, Rgb b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb operator*(Rgb a, double s)
+{
+    return {a.r * s, a.g * s, a.b * s};
+}
+Rgb Mix(Rgb a, Rgb b, double t)
+{
+    return a * (1 - t) + b * t;
+}
+Rgb Hex(unsigned v)
+{
+    return {(v >> 16 & 255) / 255.0, (v >> 8 & 255) / 255.0, (v & 255) / 255.0};
+}
 
-double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double Clamp01(double v)
+{
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 double Smooth(double e0, double e1, double x)
 {
     double t = Clamp01((x - e0) / (e1 - e0));
@@ -57,7 +73,8 @@ double Noise(double x, double y, int seed, int period = 0)
 {
     int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
     double fx = x - x0, fy = y - y0;
-    auto at = [&](int ix, int iy) {
+    auto at = [&](int ix, int iy)
+    {
         if (period > 0)
             ix = ((ix % period) + period) % period;
         return Hash(ix, iy, seed);
@@ -86,12 +103,15 @@ double Fbm(double x, double y, int seed, int octaves, int period = 0)
 struct Image
 {
     int w, h;
-    std::vector<Rgb> px;  // top-down rows
+    std::vector<Rgb> px; // top-down rows
     Image(int w_, int h_) : w(w_), h(h_), px((size_t)w_ * h_, Rgb{0, 0, 0}) {}
     Rgb& at(int x, int y) { return px[(size_t)y * w + x]; }
 };
 
-uint8_t Byte(double v) { return (uint8_t)std::lround(Clamp01(v) * 255.0); }
+uint8_t Byte(double v)
+{
+    return (uint8_t)std::lround(Clamp01(v) * 255.0);
+}
 
 void Put16(std::vector<uint8_t>& o, unsigned v)
 {
@@ -170,7 +190,7 @@ Rgb Clouds(Rgb sky, double u, double v, double density)
     double cover = Smooth(0.52 - 0.12 * density, 0.72 - 0.1 * density, n);
     if (cover <= 0)
         return sky;
-    double shade = Fbm(u + 0.15, v - 0.25, 11, 6);  // the sun side is where the noise falls off
+    double shade = Fbm(u + 0.15, v - 0.25, 11, 6); // the sun side is where the noise falls off
     double lit = Clamp01(0.75 + (n - shade) * 3.0);
     Rgb cloud = Mix(Hex(0x9AA3B4), Hex(0xFFFFFF), lit);
     return Mix(sky, cloud, cover);
@@ -204,7 +224,7 @@ double TreeLine(double x, int seed, int period)
 // ---------------------------------------------------------------------------------------------
 void PaintBackground(Image& img)
 {
-    const double horizon = 0.60;  // where the field meets the tree line (fraction of height)
+    const double horizon = 0.60; // where the field meets the tree line (fraction of height)
     for (int y = 0; y < img.h; y++)
     {
         for (int x = 0; x < img.w; x++)
@@ -241,9 +261,9 @@ void PaintBackground(Image& img)
             // between neighbouring fields, grass and soil mottling, darker near the viewer.
             if (v >= horizon + 0.02)
             {
-                double d = (v - horizon) / (1 - horizon);          // 0 at the far edge
-                double dist = 1.0 / (d + 0.03);                    // distance along the ground
-                double across = (u - 0.62) / (d + 0.03);           // lateral ground position
+                double d = (v - horizon) / (1 - horizon); // 0 at the far edge
+                double dist = 1.0 / (d + 0.03);           // distance along the ground
+                double across = (u - 0.62) / (d + 0.03);  // lateral ground position
                 double furrow = 0.5 + 0.5 * std::sin(across * 9.0);
                 double patch = Fbm(across * 0.08 + 3, dist * 0.15, 21, 4);
                 Rgb soil = Mix(Hex(0x7A5A32), Hex(0x9C7A44), patch);
@@ -252,7 +272,7 @@ void PaintBackground(Image& img)
                 Rgb ground = Mix(grass, soil, field);
                 ground = ground * (0.78 + 0.3 * furrow * Clamp01(d * 3));
                 ground = ground * (0.85 + 0.3 * Fbm(u * 90, v * 90, 24, 3));
-                double far = Smooth(0.25, 0.0, d);                 // haze near the horizon
+                double far = Smooth(0.25, 0.0, d); // haze near the horizon
                 c = Mix(ground * (0.8 + 0.25 * (1 - d)), Hex(0x8FA39A), far * 0.5);
                 // The edge of the tree band's shadow on the field.
                 c = c * (1 - 0.35 * Smooth(0.06, 0.0, d));
@@ -267,7 +287,7 @@ void PaintBackground(Image& img)
 // ---------------------------------------------------------------------------------------------
 Rgb Environment(double rx, double ry, double rz)
 {
-    double azimuth = std::atan2(rx, rz) / (2 * PI) + 0.5;  // 0..1 around the viewer
+    double azimuth = std::atan2(rx, rz) / (2 * PI) + 0.5; // 0..1 around the viewer
     double elev = std::asin(std::fmax(-1.0, std::fmin(1.0, ry)));
     if (ry >= 0)
     {
@@ -297,11 +317,14 @@ Rgb Environment(double rx, double ry, double rz)
     // The ground: fields in patches of colour, with furrows, fading into haze at the horizon
     // and darker straight down.
     double k = 1.0 / (-ry + 0.02);
-    double gx = rx * k + 1.3, gz = rz * k + 0.6;  // no hedge straight ahead
+    double gx = rx * k + 1.3, gz = rz * k + 0.6; // no hedge straight ahead
     double fieldPick = Hash((int)std::floor(gx * 0.35 + 100), (int)std::floor(gz * 0.35 + 100), 51);
-    Rgb fieldColour = fieldPick < 0.33 ? Hex(0x6C8C34) : fieldPick < 0.66 ? Hex(0x8C6B3C) : Hex(0xA89A4E);
+    Rgb fieldColour = fieldPick < 0.33   ? Hex(0x6C8C34)
+                      : fieldPick < 0.66 ? Hex(0x8C6B3C)
+                                         : Hex(0xA89A4E);
     double furrow = 0.5 + 0.5 * std::sin((fieldPick < 0.5 ? gx : gz) * 14);
-    Rgb ground = fieldColour * (0.82 + 0.22 * furrow) * (0.8 + 0.4 * Fbm(gx * 0.7, gz * 0.7, 52, 4));
+    Rgb ground =
+        fieldColour * (0.82 + 0.22 * furrow) * (0.8 + 0.4 * Fbm(gx * 0.7, gz * 0.7, 52, 4));
     // Hedges between fields.
     double fx = gx * 0.35 - std::floor(gx * 0.35), fz = gz * 0.35 - std::floor(gz * 0.35);
     double edge = std::fmin(std::fmin(fx, 1 - fx), std::fmin(fz, 1 - fz));
@@ -326,11 +349,11 @@ void PaintEnvironment(Image& img)
                 for (int sx = 0; sx < S; sx++)
                 {
                     double nx = 2.0 * (x + (sx + 0.5) / S) / img.w - 1.0;
-                    double ny = 2.0 * (y + (sy + 0.5) / S) / img.h - 1.0;  // tv grows with ny
+                    double ny = 2.0 * (y + (sy + 0.5) / S) / img.h - 1.0; // tv grows with ny
                     double r2 = nx * nx + ny * ny;
                     if (r2 >= 1.0)
-                        continue;  // black outside the circle
-                    double nz = -std::sqrt(1.0 - r2);   // the normal faces the viewer
+                        continue;                     // black outside the circle
+                    double nz = -std::sqrt(1.0 - r2); // the normal faces the viewer
                     // Reflect the view ray d = (0, 0, 1): r = d - 2 (d.n) n.
                     double dn = nz;
                     double rx = -2 * dn * nx, ry = -2 * dn * ny, rz = 1 - 2 * dn * nz;
@@ -369,7 +392,8 @@ void PaintFlare(Image& img)
                 double width = (k % 2 == 0 ? 0.8 : 0.6) + std::fabs(along) * 0.01;
                 double reach = k % 2 == 0 ? 1.0 : 0.55;
                 double fall = Clamp01(1 - std::fabs(along) / (rmax * reach));
-                ray += (k % 2 == 0 ? 0.9 : 0.6) * std::exp(-(across / width) * (across / width)) * fall * fall;
+                ray += (k % 2 == 0 ? 0.9 : 0.6) * std::exp(-(across / width) * (across / width)) *
+                       fall * fall;
             }
             double v = Clamp01((core + glow + ray) * window);
             img.at(x, y) = Rgb{v, v, v};
@@ -402,7 +426,7 @@ std::vector<IconPixel> PaintIcon(int size, Image& env, Image& flare)
                 for (int sx = 0; sx < S; sx++)
                 {
                     double nx = 2.0 * (x + (sx + 0.5) / S) / size - 1.0;
-                    double ny = 1.0 - 2.0 * (y + (sy + 0.5) / S) / size;  // up is up here
+                    double ny = 1.0 - 2.0 * (y + (sy + 0.5) / S) / size; // up is up here
                     double r2 = nx * nx + ny * ny;
                     if (r2 >= 0.96)
                         continue;
@@ -434,7 +458,8 @@ std::vector<IconPixel> PaintIcon(int size, Image& env, Image& flare)
     {
         for (int x = 0; x < size; x++)
         {
-            double fx = (x + 0.5 - (cx - half)) / (2 * half), fy = (y + 0.5 - (cy - half)) / (2 * half);
+            double fx = (x + 0.5 - (cx - half)) / (2 * half),
+                   fy = (y + 0.5 - (cy - half)) / (2 * half);
             if (fx < 0 || fx >= 1 || fy < 0 || fy >= 1)
                 continue;
             double v = flare.at((int)(fx * flare.w), (int)(fy * flare.h)).r;
@@ -512,7 +537,8 @@ std::vector<uint8_t> IconImage(int size, int bpp, const std::vector<IconPixel>& 
             int k = Nearest(pal, c);
             index[i] = k;
             Rgb err = c + pal[k] * -1.0;
-            auto spread = [&](int dx, int dy, double w) {
+            auto spread = [&](int dx, int dy, double w)
+            {
                 int nx = x + dx, ny = y + dy;
                 if (nx < 0 || nx >= size || ny >= size)
                     return;
@@ -601,7 +627,7 @@ void WriteIcon(const std::string& path, Image& env, Image& flare)
     WriteFile(path, o);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -33,7 +33,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const double PI = 3.14159265358979323846;
 
@@ -41,12 +42,30 @@ struct V3
 {
     double x, y, z;
 };
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double len(V3 a) { return std::sqrt(dot(a, a)); }
+V3 operator+(V3 a, V3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(V3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double len(V3 a)
+{
+    return std::sqrt(dot(a, a));
+}
 V3 unit(V3 a)
 {
     double l = len(a);
@@ -72,9 +91,10 @@ using Strip = std::vector<int>;
 struct Mesh
 {
     std::vector<V3> pos, nrm;
-    std::vector<Tri> tris;          // the triangle list, including any degenerate triangle
-    std::set<int> openBoundary;     // vertices allowed on an open (hidden) border
-    std::vector<std::vector<int>> outwardRings; // rings whose normals must point away from the ring centre
+    std::vector<Tri> tris;      // the triangle list, including any degenerate triangle
+    std::set<int> openBoundary; // vertices allowed on an open (hidden) border
+    std::vector<std::vector<int>>
+        outwardRings; // rings whose normals must point away from the ring centre
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -110,17 +130,20 @@ struct Ring
 };
 
 // Evaluates one ring of a surface; normals are flipped by sign (+1 or -1).
-Ring AddRing(Mesh& m, const SurfaceFn& f, const std::vector<double>& us, double t, int sign, bool pole)
+Ring AddRing(Mesh& m, const SurfaceFn& f, const std::vector<double>& us, double t, int sign,
+             bool pole)
 {
     Ring r;
-    if (pole) {
+    if (pole)
+    {
         r.idx.push_back((int)m.pos.size());
         r.u.push_back(0);
         m.pos.push_back(f(0, t));
         m.nrm.push_back(PoleNormal(f, t) * sign);
         return r;
     }
-    for (double u : us) {
+    for (double u : us)
+    {
         r.idx.push_back((int)m.pos.size());
         r.u.push_back(u);
         m.pos.push_back(f(u, t));
@@ -133,7 +156,8 @@ Ring AddRing(Mesh& m, const SurfaceFn& f, const std::vector<double>& us, double 
 Ring CopyRing(Mesh& m, const Ring& src, V3 normal)
 {
     Ring r;
-    for (size_t i = 0; i < src.idx.size(); ++i) {
+    for (size_t i = 0; i < src.idx.size(); ++i)
+    {
         r.idx.push_back((int)m.pos.size());
         r.u.push_back(src.u[i]);
         m.pos.push_back(m.pos[src.idx[i]]);
@@ -155,7 +179,8 @@ void AddTri(Mesh& m, int a, int b, int c)
 // Joins two closed rings (or a ring and a pole) with triangles, merging by the u parameter.
 void Zip(Mesh& m, const Ring& a, const Ring& b)
 {
-    if (b.idx.size() == 1 || a.idx.size() == 1) {
+    if (b.idx.size() == 1 || a.idx.size() == 1)
+    {
         const Ring& ring = a.idx.size() == 1 ? b : a;
         int pole = a.idx.size() == 1 ? a.idx[0] : b.idx[0];
         size_t n = ring.idx.size();
@@ -166,12 +191,16 @@ void Zip(Mesh& m, const Ring& a, const Ring& b)
     size_t na = a.idx.size(), nb = b.idx.size(), i = 0, j = 0;
     auto ua = [&](size_t k) { return k < na ? a.u[k] : a.u[k - na] + 1.0; };
     auto ub = [&](size_t k) { return k < nb ? b.u[k] : b.u[k - nb] + 1.0; };
-    while (i < na || j < nb) {
+    while (i < na || j < nb)
+    {
         bool advanceA = j >= nb || (i < na && ua(i + 1) <= ub(j + 1) + 1e-12);
-        if (advanceA) {
+        if (advanceA)
+        {
             AddTri(m, a.idx[i % na], a.idx[(i + 1) % na], b.idx[j % nb]);
             ++i;
-        } else {
+        }
+        else
+        {
             AddTri(m, a.idx[i % na], b.idx[(j + 1) % nb], b.idx[j % nb]);
             ++j;
         }
@@ -185,11 +214,15 @@ void Cap(Mesh& m, const Ring& src, V3 normal)
     int n = (int)r.idx.size(), lo = 1, hi = n - 1;
     AddTri(m, r.idx[0], r.idx[1], r.idx[n - 1]);
     bool left = true;
-    while (hi - lo > 1) {
-        if (left) {
+    while (hi - lo > 1)
+    {
+        if (left)
+        {
             AddTri(m, r.idx[lo], r.idx[lo + 1], r.idx[hi]);
             ++lo;
-        } else {
+        }
+        else
+        {
             AddTri(m, r.idx[lo], r.idx[hi - 1], r.idx[hi]);
             --hi;
         }
@@ -209,12 +242,13 @@ std::vector<double> Uniform(int n, double phase = 0)
 // bandStarts (ring 0 always starts one); the border ring of two bands is evaluated twice, so
 // both bands carry their own copy of it. Returns the first and last ring.
 std::pair<Ring, Ring> Tube(Mesh& m, const SurfaceFn& f, const std::vector<double>& us,
-                           const std::vector<double>& ts, const std::set<int>& bandStarts,
-                           int sign, bool poleAtEnd, bool outwardCheck = true)
+                           const std::vector<double>& ts, const std::set<int>& bandStarts, int sign,
+                           bool poleAtEnd, bool outwardCheck = true)
 {
     Ring first, prev, last;
     int nt = (int)ts.size();
-    for (int k = 0; k < nt; ++k) {
+    for (int k = 0; k < nt; ++k)
+    {
         bool pole = poleAtEnd && k == nt - 1;
         Ring r = AddRing(m, f, us, ts[k], sign, pole);
         if (k == 0)
@@ -270,7 +304,8 @@ double Hermite(const std::vector<Knot>& k, double x, double* slope = nullptr)
                (-2 * t3 + 3 * t2) * k[i + 1].v + (t3 - t2) * h * k[i + 1].d;
     if (slope)
         *slope = ((6 * t2 - 6 * t) * k[i].v + (3 * t2 - 4 * t + 1) * h * k[i].d +
-                  (-6 * t2 + 6 * t) * k[i + 1].v + (3 * t2 - 2 * t) * h * k[i + 1].d) / h;
+                  (-6 * t2 + 6 * t) * k[i + 1].v + (3 * t2 - 2 * t) * h * k[i + 1].d) /
+                 h;
     return v;
 }
 
@@ -293,10 +328,10 @@ const V3 kAirframeN0 = {-0.0457, 0.9140, -0.4031};
 
 struct Fuselage
 {
-    double yc;                 // height of the fuselage axis
-    std::vector<Knot> radius;  // radius against s = -x, up to the start of the tail dome
+    double yc;                // height of the fuselage axis
+    std::vector<Knot> radius; // radius against s = -x, up to the start of the tail dome
     double domeStart, domeRadius, tail;
-    double phi0;               // the meridian through vertex 0
+    double phi0; // the meridian through vertex 0
 };
 
 Fuselage MakeFuselage()
@@ -308,8 +343,8 @@ Fuselage MakeFuselage()
     F.yc = kAirframeV0.y - r0 * std::cos(F.phi0);
     double slope0 = kAirframeN0.x / nyz; // dR/ds = -dR/dx
     double rMax = F.yc + 4.6438;         // the lowest point of the model is the belly at s = 2.8
-    F.radius = {{0.0047, 3.10, 0.01},   {2.8, rMax, 0.0},     {-kAirframeV0.x, r0, slope0},
-                {14.4, 1.85, -0.115},   {20.1, 1.02, -0.11},  {23.6, 0.62, 0.0}};
+    F.radius = {{0.0047, 3.10, 0.01}, {2.8, rMax, 0.0},    {-kAirframeV0.x, r0, slope0},
+                {14.4, 1.85, -0.115}, {20.1, 1.02, -0.11}, {23.6, 0.62, 0.0}};
     F.domeStart = 23.6;
     F.domeRadius = 0.62;
     F.tail = 26.4616;
@@ -343,13 +378,14 @@ void BuildAirframe(Mesh& m, const Fuselage& F, std::vector<int>* spine, int* deg
         us.push_back((keel + (F.phi0 - keel) * i / 6.0) / (2 * PI));
     for (int i = 0; i < 26; ++i)
         us.push_back((F.phi0 + (2 * PI - (F.phi0 - keel)) * i / 26.0) / (2 * PI));
-    const std::vector<double> ss = {0.0047, 0.9,  1.85, 2.8,  4.0,  5.3,  6.6,
-                                    -kAirframeV0.x, 9.3, 11.0, 13.0, 15.2, 17.5, 19.8,
-                                    22.0,   24.0, 25.3, 26.2, 26.4616};
+    const std::vector<double> ss = {0.0047,         0.9,  1.85, 2.8,  4.0,    5.3,  6.6,
+                                    -kAirframeV0.x, 9.3,  11.0, 13.0, 15.2,   17.5, 19.8,
+                                    22.0,           24.0, 25.3, 26.2, 26.4616};
     std::vector<double> ts;
     for (double s : ss)
         ts.push_back(s / F.tail);
-    SurfaceFn body = [&F](double u, double t) {
+    SurfaceFn body = [&F](double u, double t)
+    {
         double s = t * F.tail, phi = 2 * PI * u;
         double r = FuselageRadius(F, s);
         return V3{-s, F.yc + r * std::cos(phi), r * std::sin(phi)};
@@ -360,7 +396,8 @@ void BuildAirframe(Mesh& m, const Fuselage& F, std::vector<int>* spine, int* deg
     Ring rim = CopyRing(m, ends.first, {1, 0, 0});
     Ring mid = rim;
     mid.idx.clear();
-    for (size_t i = 0; i < rim.idx.size(); ++i) {
+    for (size_t i = 0; i < rim.idx.size(); ++i)
+    {
         V3 p = m.pos[rim.idx[i]];
         mid.idx.push_back((int)m.pos.size());
         m.pos.push_back({p.x, F.yc + 0.5 * (p.y - F.yc), 0.5 * p.z});
@@ -375,7 +412,8 @@ void BuildAirframe(Mesh& m, const Fuselage& F, std::vector<int>* spine, int* deg
     Zip(m, mid, centre);
 
     // Wings: one surface function for both sides, span coordinate z.
-    auto wing = [&F](double u, double z) {
+    auto wing = [&F](double u, double z)
+    {
         double az = std::fabs(z);
         double chord = 6.2 - 0.11 * az, le = -6.6 - 0.12 * az, y0 = -3.05 + 0.068 * az;
         double a, b;
@@ -410,7 +448,8 @@ void BuildAirframe(Mesh& m, const Fuselage& F, std::vector<int>* spine, int* deg
     }
     // Tailplane: one piece through the tail cone, capped at both tips.
     {
-        SurfaceFn f = [](double u, double t) {
+        SurfaceFn f = [](double u, double t)
+        {
             double z = -5.0 + 10.0 * t, az = std::fabs(z);
             double chord = 3.0 - 0.24 * az, le = -21.5 - 0.2 * az;
             double a, b;
@@ -425,7 +464,8 @@ void BuildAirframe(Mesh& m, const Fuselage& F, std::vector<int>* spine, int* deg
     }
     // Fin: rises out of the tail cone to a flat cap at the top of the model.
     {
-        SurfaceFn f = [](double u, double t) {
+        SurfaceFn f = [](double u, double t)
+        {
             double y = -1.30 + (4.138 + 1.30) * t, h = y + 1.30;
             double chord = 3.6 - 0.33 * h, le = -20.9 - 0.5 * h;
             double a, b;
@@ -448,7 +488,8 @@ void BuildAirframe(Mesh& m, const Fuselage& F, std::vector<int>* spine, int* deg
     }
     // The fuselage's construction axis: 19 points on its centre line, used by no triangle, with
     // no normal.
-    for (int k = 0; k < 19; ++k) {
+    for (int k = 0; k < 19; ++k)
+    {
         spine->push_back((int)m.pos.size());
         m.pos.push_back({-(1.0 + 22.0 * k / 18.0), F.yc, 0});
         m.nrm.push_back({0, 0, 0});
@@ -497,7 +538,8 @@ V3 BladeShape(const Blade& B, double u, double z)
     double chord = 1.38 - 0.035 * (z - 4.2) * (z - 4.2);
     double g = 1;
     const double zc = 7.0;
-    if (z > zc) {
+    if (z > zc)
+    {
         double q = std::min(1.0, (z - zc) / (B.zTip - zc));
         g = std::sqrt(std::max(0.0, 1 - q * q));
     }
@@ -532,7 +574,8 @@ void Bounds(const std::vector<V3>& p, V3* lo, V3* hi)
 {
     *lo = {1e30, 1e30, 1e30};
     *hi = {-1e30, -1e30, -1e30};
-    for (const V3& v : p) {
+    for (const V3& v : p)
+    {
         lo->x = std::min(lo->x, v.x), lo->y = std::min(lo->y, v.y), lo->z = std::min(lo->z, v.z);
         hi->x = std::max(hi->x, v.x), hi->y = std::max(hi->y, v.y), hi->z = std::max(hi->z, v.z);
     }
@@ -543,7 +586,8 @@ AxisFit FitTo(V3 lo, V3 hi, V3 wantLo, V3 wantHi)
     AxisFit f;
     double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
     double wl[3] = {wantLo.x, wantLo.y, wantLo.z}, wh[3] = {wantHi.x, wantHi.y, wantHi.z};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         f.a[i] = (wh[i] - wl[i]) / (h[i] - l[i]);
         f.b[i] = wl[i] - f.a[i] * l[i];
     }
@@ -560,7 +604,8 @@ void BuildBlade(Mesh& m, const SurfaceFn& f, const std::vector<double>& ts)
     for (int i : prev.idx)
         m.openBoundary.insert(i);
     m.outwardRings.push_back(prev.idx);
-    for (size_t k = 1; k < ts.size(); ++k) {
+    for (size_t k = 1; k < ts.size(); ++k)
+    {
         bool pole = k + 1 == ts.size();
         Ring r = AddRing(m, f, u32, ts[k], sign, pole);
         Zip(m, prev, r);
@@ -586,7 +631,8 @@ double SpinnerRadius(const Spinner& S, double x, double* slope = nullptr)
     double q = 1 - std::pow(w, S.a);
     double r = S.R * std::pow(std::max(q, 0.0), 1 / S.b);
     if (slope)
-        *slope = q > 0 ? S.R / S.b * std::pow(q, 1 / S.b - 1) * (-S.a * std::pow(w, S.a - 1)) / L : -1e30;
+        *slope = q > 0 ? S.R / S.b * std::pow(q, 1 / S.b - 1) * (-S.a * std::pow(w, S.a - 1)) / L
+                       : -1e30;
     return r;
 }
 
@@ -611,8 +657,10 @@ Spinner MakeSpinner()
     double want = -kSpinN0.x / nr;
     S.a = 4.4;
     S.b = 1.27;
-    for (int it = 0; it < 100; ++it) {
-        auto resid = [&](double a, double b, double* e0, double* e1) {
+    for (int it = 0; it < 100; ++it)
+    {
+        auto resid = [&](double a, double b, double* e0, double* e1)
+        {
             Spinner T = S;
             T.a = a, T.b = b;
             double sl;
@@ -643,15 +691,18 @@ void BuildSpinner(Mesh& m, const Spinner& S, std::vector<Strip>* strips)
             sx[i] = kSpinV0.x + (S.xb - kSpinV0.x) * i / n;
         arc[0] = 0;
         for (int i = 1; i <= n; ++i)
-            arc[i] = arc[i - 1] + std::hypot(sx[i] - sx[i - 1], SpinnerRadius(S, sx[i]) - SpinnerRadius(S, sx[i - 1]));
-        for (int j = 0; j < 28; ++j) {
+            arc[i] = arc[i - 1] + std::hypot(sx[i] - sx[i - 1],
+                                             SpinnerRadius(S, sx[i]) - SpinnerRadius(S, sx[i - 1]));
+        for (int j = 0; j < 28; ++j)
+        {
             double target = arc[n] * j / 27;
             int i = (int)(std::lower_bound(arc.begin(), arc.end(), target) - arc.begin());
             if (j == 0)
                 xs.push_back(kSpinV0.x);
             else if (j == 27)
                 xs.push_back(S.xb);
-            else {
+            else
+            {
                 double f = (target - arc[i - 1]) / (arc[i] - arc[i - 1]);
                 xs.push_back(sx[i - 1] + (sx[i] - sx[i - 1]) * f);
             }
@@ -660,16 +711,20 @@ void BuildSpinner(Mesh& m, const Spinner& S, std::vector<Strip>* strips)
     // Vertices are created in the order in which the triangle list first uses them (see below),
     // so create them lazily.
     std::map<std::pair<int, int>, int> id;
-    auto vert = [&](int meridian, int j) {
+    auto vert = [&](int meridian, int j)
+    {
         auto key = std::make_pair(meridian, j);
         auto it = id.find(key);
         if (it != id.end())
             return it->second;
         int v = (int)m.pos.size();
-        if (meridian < 0) {
+        if (meridian < 0)
+        {
             m.pos.push_back({S.xa, S.cy, S.cz});
             m.nrm.push_back({1, 0, 0});
-        } else {
+        }
+        else
+        {
             double th = S.theta0 + 2 * PI * meridian / 36, sl;
             double r = SpinnerRadius(S, xs[j], &sl);
             m.pos.push_back({xs[j], S.cy + r * std::cos(th), S.cz + r * std::sin(th)});
@@ -678,13 +733,15 @@ void BuildSpinner(Mesh& m, const Spinner& S, std::vector<Strip>* strips)
         id[key] = v;
         return v;
     };
-    for (int band = 0; band < 36; ++band) {
+    for (int band = 0; band < 36; ++band)
+    {
         int A = band, Bm = (band + 1) % 36;
         // First list triangle of the band is the one at the apex, written from the ring.
         int a0 = vert(A, 0), b0 = vert(Bm, 0), ap = vert(-1, 0);
         Strip s = {ap, a0, b0};
         m.tris.push_back({a0, b0, ap});
-        for (int j = 1; j < 28; ++j) {
+        for (int j = 1; j < 28; ++j)
+        {
             int aj = vert(A, j);
             s.push_back(aj);
             size_t k = s.size() - 3;
@@ -724,9 +781,11 @@ struct Stripper
 
     explicit Stripper(const std::vector<Tri>& t) : tris(t), used(t.size(), false)
     {
-        for (size_t i = 0; i < t.size(); ++i) {
+        for (size_t i = 0; i < t.size(); ++i)
+        {
             const Tri& x = t[i];
-            if (x[0] == x[1] || x[1] == x[2] || x[0] == x[2]) {
+            if (x[0] == x[1] || x[1] == x[2] || x[0] == x[2])
+            {
                 used[i] = true; // degenerate: never drawn
                 continue;
             }
@@ -755,7 +814,8 @@ struct Stripper
         Strip s = {x[rot], x[(rot + 1) % 3], x[(rot + 2) % 3]};
         std::set<int> mine = {t};
         got->assign(1, t);
-        while ((int)s.size() - 2 < maxLen) {
+        while ((int)s.size() - 2 < maxLen)
+        {
             size_t k = s.size() - 3;
             // Edge shared with the next triangle: s[k+1], s[k+2]; in triangle k it runs
             // s[k+1] -> s[k+2] for even k and s[k+2] -> s[k+1] for odd k.
@@ -779,10 +839,12 @@ struct Stripper
     std::vector<Strip> All(int maxLen)
     {
         std::vector<Strip> out;
-        for (;;) {
+        for (;;)
+        {
             int best = -1, bestN = 4;
             for (size_t i = 0; i < tris.size(); ++i)
-                if (!used[i]) {
+                if (!used[i])
+                {
                     int n = FreeNeighbours((int)i);
                     if (n < bestN)
                         best = (int)i, bestN = n;
@@ -791,7 +853,8 @@ struct Stripper
                 break;
             Strip bs;
             std::vector<int> bg;
-            for (int r = 0; r < 3; ++r) {
+            for (int r = 0; r < 3; ++r)
+            {
                 std::vector<int> g;
                 Strip s = Grow(best, r, maxLen, &g);
                 if (s.size() > bs.size())
@@ -810,7 +873,8 @@ struct Stripper
 void CutStrip(const Strip& s, int k, std::vector<Strip>* out)
 {
     out->push_back(Strip(s.begin(), s.begin() + k + 2));
-    if (k % 2 == 0) {
+    if (k % 2 == 0)
+    {
         out->push_back(Strip(s.begin() + k, s.end()));
         return;
     }
@@ -819,28 +883,35 @@ void CutStrip(const Strip& s, int k, std::vector<Strip>* out)
         out->push_back(Strip(s.begin() + k + 1, s.end()));
 }
 
-int TriCount(const Strip& s) { return (int)s.size() - 2; }
+int TriCount(const Strip& s)
+{
+    return (int)s.size() - 2;
+}
 
 // Cuts strips so that the result starts with fixedFirst and then the wanted lengths (in
 // order), holds no strip longer than maxLen, and has exactly `count` strips.
-bool ShapeStrips(std::vector<Strip> fixedFirst, std::vector<Strip> pool, const std::vector<int>& want,
-                 int count, int maxLen, std::vector<Strip>* out)
+bool ShapeStrips(std::vector<Strip> fixedFirst, std::vector<Strip> pool,
+                 const std::vector<int>& want, int count, int maxLen, std::vector<Strip>* out)
 {
     std::vector<Strip> head = fixedFirst;
-    for (int l : want) {
+    for (int l : want)
+    {
         int pick = -1;
-        for (size_t i = 0; i < pool.size(); ++i) {
+        for (size_t i = 0; i < pool.size(); ++i)
+        {
             int L = TriCount(pool[i]);
             if (L >= l && (pick < 0 || L < TriCount(pool[pick])))
                 pick = (int)i;
         }
-        if (pick < 0) {
+        if (pick < 0)
+        {
             std::fprintf(stderr, "  no strip gives length %d\n", l);
             return false;
         }
         Strip s = pool[pick];
         pool.erase(pool.begin() + pick);
-        if (TriCount(s) == l) {
+        if (TriCount(s) == l)
+        {
             head.push_back(s);
             continue;
         }
@@ -851,20 +922,24 @@ bool ShapeStrips(std::vector<Strip> fixedFirst, std::vector<Strip> pool, const s
     }
     // No strip longer than maxLen (an even number: cuts there leave two strips).
     for (size_t i = 0; i < pool.size(); ++i)
-        if (TriCount(pool[i]) > maxLen) {
+        if (TriCount(pool[i]) > maxLen)
+        {
             std::vector<Strip> parts;
             CutStrip(pool[i], maxLen, &parts);
             pool[i] = parts[0];
             pool.insert(pool.begin() + i + 1, parts.begin() + 1, parts.end());
         }
-    while ((int)(head.size() + pool.size()) < count) {
+    while ((int)(head.size() + pool.size()) < count)
+    {
         size_t longest = 0;
         for (size_t i = 1; i < pool.size(); ++i)
             if (TriCount(pool[i]) > TriCount(pool[longest]))
                 longest = i;
         int L = TriCount(pool[longest]);
-        if (L < 3) {
-            std::fprintf(stderr, "  only %d strips reachable, want %d\n", (int)(head.size() + pool.size()), count);
+        if (L < 3)
+        {
+            std::fprintf(stderr, "  only %d strips reachable, want %d\n",
+                         (int)(head.size() + pool.size()), count);
             return false;
         }
         std::vector<Strip> parts;
@@ -872,8 +947,10 @@ bool ShapeStrips(std::vector<Strip> fixedFirst, std::vector<Strip> pool, const s
         pool[longest] = parts[0];
         pool.insert(pool.begin() + longest + 1, parts.begin() + 1, parts.end());
     }
-    if ((int)(head.size() + pool.size()) != count) {
-        std::fprintf(stderr, "  %d strips before splitting, want %d\n", (int)(head.size() + pool.size()), count);
+    if ((int)(head.size() + pool.size()) != count)
+    {
+        std::fprintf(stderr, "  %d strips before splitting, want %d\n",
+                     (int)(head.size() + pool.size()), count);
         return false;
     }
     *out = head;
@@ -898,7 +975,10 @@ struct Object
     std::function<bool(V3)> hiddenInside; // where open borders may be
 };
 
-bool Same(V3 a, V3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool Same(V3 a, V3 b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 double Round4(double v)
 {
@@ -979,7 +1059,8 @@ void Check(const char* name, const Object& o)
     if ((int)o.strips.size() != o.ns)
         fail("%s: %d strips, want %d", name, (int)o.strips.size(), o.ns);
     int nsi = 0, mn = 1 << 30, mx = 0, drawn = 0;
-    for (const Strip& s : o.strips) {
+    for (const Strip& s : o.strips)
+    {
         nsi += (int)s.size();
         int l = (int)s.size() - 2;
         mn = std::min(mn, l), mx = std::max(mx, l);
@@ -1004,20 +1085,25 @@ void Check(const char* name, const Object& o)
     V3 lo, hi;
     Bounds(m.pos, &lo, &hi);
     double e = 0.001;
-    if (std::fabs(lo.x - o.lo.x) > e || std::fabs(lo.y - o.lo.y) > e || std::fabs(lo.z - o.lo.z) > e ||
-        std::fabs(hi.x - o.hi.x) > e || std::fabs(hi.y - o.hi.y) > e || std::fabs(hi.z - o.hi.z) > e)
-        fail("%s: bounds (%.4f %.4f %.4f)-(%.4f %.4f %.4f), want (%.4f %.4f %.4f)-(%.4f %.4f %.4f)", name,
-             lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, o.lo.x, o.lo.y, o.lo.z, o.hi.x, o.hi.y, o.hi.z);
+    if (std::fabs(lo.x - o.lo.x) > e || std::fabs(lo.y - o.lo.y) > e ||
+        std::fabs(lo.z - o.lo.z) > e || std::fabs(hi.x - o.hi.x) > e ||
+        std::fabs(hi.y - o.hi.y) > e || std::fabs(hi.z - o.hi.z) > e)
+        fail("%s: bounds (%.4f %.4f %.4f)-(%.4f %.4f %.4f), want (%.4f %.4f %.4f)-(%.4f %.4f %.4f)",
+             name, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, o.lo.x, o.lo.y, o.lo.z, o.hi.x, o.hi.y,
+             o.hi.z);
 
     // Normals: unit, except the named zero normals.
     int zeros = 0;
-    for (int i = 0; i < nv; ++i) {
+    for (int i = 0; i < nv; ++i)
+    {
         double l = len(m.nrm[i]);
-        if (o.zeroNormals.count(i)) {
+        if (o.zeroNormals.count(i))
+        {
             if (l != 0)
                 fail("%s: vertex %d should have a zero normal", name, i);
             ++zeros;
-        } else if (std::fabs(l - 1) > 1e-4)
+        }
+        else if (std::fabs(l - 1) > 1e-4)
             fail("%s: vertex %d normal length %.6f", name, i, l);
     }
 
@@ -1025,10 +1111,12 @@ void Check(const char* name, const Object& o)
     std::vector<int> used(nv, 0);
     std::vector<V3> faceMean(nv, V3{0, 0, 0});
     int degenerate = 0;
-    for (int i = 0; i < nt; ++i) {
+    for (int i = 0; i < nt; ++i)
+    {
         const Tri& t = m.tris[i];
         bool rep = t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
-        if (rep) {
+        if (rep)
+        {
             ++degenerate;
             if (i != o.degenerate)
                 fail("%s: unexpected degenerate triangle %d", name, i);
@@ -1042,12 +1130,14 @@ void Check(const char* name, const Object& o)
         // Normals follow the surface: no face turns away from its vertices' normals, and each
         // normal is close to the mean of its faces' (below).
         V3 f = unit(fn);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
+        {
             int v = t[k];
             if (dot(f, m.nrm[v]) < 0.25)
                 fail("%s: triangle %d and the normal of vertex %d disagree (%.3f)", name, i, v,
                      dot(f, m.nrm[v]));
-            V3 e1 = unit(m.pos[t[(k + 1) % 3]] - m.pos[v]), e2 = unit(m.pos[t[(k + 2) % 3]] - m.pos[v]);
+            V3 e1 = unit(m.pos[t[(k + 1) % 3]] - m.pos[v]),
+               e2 = unit(m.pos[t[(k + 2) % 3]] - m.pos[v]);
             faceMean[v] = faceMean[v] + f * std::acos(std::max(-1.0, std::min(1.0, dot(e1, e2))));
         }
     }
@@ -1055,7 +1145,8 @@ void Check(const char* name, const Object& o)
         fail("%s: %d degenerate triangles", name, degenerate);
     for (int i = 0; i < nv; ++i)
         if (used[i] && dot(unit(faceMean[i]), m.nrm[i]) < 0.9)
-            fail("%s: normal of vertex %d (%.4f %.4f %.4f) is %.1f degrees off its faces", name, i, m.pos[i].x, m.pos[i].y, m.pos[i].z,
+            fail("%s: normal of vertex %d (%.4f %.4f %.4f) is %.1f degrees off its faces", name, i,
+                 m.pos[i].x, m.pos[i].y, m.pos[i].z,
                  std::acos(dot(unit(faceMean[i]), m.nrm[i])) * 180 / PI);
     for (int i = 0; i < nv; ++i)
         if (!used[i] && !o.zeroNormals.count(i))
@@ -1064,7 +1155,8 @@ void Check(const char* name, const Object& o)
             fail("%s: zero-normal vertex %d is drawn", name, i);
 
     // Outward: along every ring, normals point away from the ring's centre.
-    for (const auto& r : m.outwardRings) {
+    for (const auto& r : m.outwardRings)
+    {
         V3 c = {0, 0, 0};
         for (int v : r)
             c = c + m.pos[v];
@@ -1077,14 +1169,17 @@ void Check(const char* name, const Object& o)
     // Welded mesh: no cracks, consistent winding, open borders only where hidden.
     std::map<std::array<long long, 3>, int> weld;
     std::vector<int> wid(nv);
-    for (int i = 0; i < nv; ++i) {
-        std::array<long long, 3> key = {std::llround(m.pos[i].x * 1e4), std::llround(m.pos[i].y * 1e4),
+    for (int i = 0; i < nv; ++i)
+    {
+        std::array<long long, 3> key = {std::llround(m.pos[i].x * 1e4),
+                                        std::llround(m.pos[i].y * 1e4),
                                         std::llround(m.pos[i].z * 1e4)};
         auto it = weld.find(key);
         wid[i] = it == weld.end() ? (weld[key] = i) : it->second;
     }
     std::map<std::pair<int, int>, int> directed;
-    for (int i = 0; i < nt; ++i) {
+    for (int i = 0; i < nt; ++i)
+    {
         const Tri& t = m.tris[i];
         if (i == o.degenerate)
             continue;
@@ -1092,11 +1187,14 @@ void Check(const char* name, const Object& o)
             ++directed[{wid[t[k]], wid[t[(k + 1) % 3]]}];
     }
     int borders = 0;
-    for (auto& d : directed) {
+    for (auto& d : directed)
+    {
         if (d.second > 1)
-            fail("%s: edge %d-%d used twice in the same direction", name, d.first.first, d.first.second);
+            fail("%s: edge %d-%d used twice in the same direction", name, d.first.first,
+                 d.first.second);
         auto back = directed.find({d.first.second, d.first.first});
-        if (back == directed.end()) {
+        if (back == directed.end())
+        {
             ++borders;
             bool ok = false;
             for (int i = 0; i < nv && !ok; ++i)
@@ -1129,14 +1227,14 @@ void Check(const char* name, const Object& o)
     std::printf("%s: %d vertices, %d triangles (%d drawn), %d strips of %d..%d, %d strip indices, "
                 "%d zero normals, %d open border edges\n",
                 name, nv, nt, drawn, (int)o.strips.size(), mn, mx, nsi, zeros, borders);
-    std::printf("  bounds x %.4f..%.4f  y %.4f..%.4f  z %.4f..%.4f\n", lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+    std::printf("  bounds x %.4f..%.4f  y %.4f..%.4f  z %.4f..%.4f\n", lo.x, hi.x, lo.y, hi.y, lo.z,
+                hi.z);
 }
 
 void Report(const char* what, bool ok)
 {
     std::printf("  sample %-48s %s\n", what, ok ? "matched" : "NOT matched");
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Writer
@@ -1145,7 +1243,8 @@ void WriteVectors(FILE* f, const char* name, const std::vector<V3>& v)
 {
     std::fprintf(f, "static const D3DVECTOR %s[%d] = {\n", name, (int)v.size());
     for (size_t i = 0; i < v.size(); ++i)
-        std::fprintf(f, "    {%.4ff, %.4ff, %.4ff},\n", Round4(v[i].x), Round4(v[i].y), Round4(v[i].z));
+        std::fprintf(f, "    {%.4ff, %.4ff, %.4ff},\n", Round4(v[i].x), Round4(v[i].y),
+                     Round4(v[i].z));
     std::fprintf(f, "};\n\n");
 }
 
@@ -1161,7 +1260,8 @@ void WriteWords(FILE* f, const char* name, const std::vector<int>& w)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         std::fprintf(stderr, "usage: model_generate OUTPUT.cpp\n");
         return 2;
     }
@@ -1186,12 +1286,14 @@ int main(int argc, char** argv)
         Stripper st(o.mesh.tris);
         Strip first;
         for (size_t t = 0; t < o.mesh.tris.size() && first.empty(); ++t)
-            for (int r = 0; r < 3; ++r) {
+            for (int r = 0; r < 3; ++r)
+            {
                 if (o.mesh.tris[t][r] != v0 || st.used[t])
                     continue;
                 std::vector<int> g;
                 Strip s = st.Grow((int)t, r, 29, &g);
-                if ((int)s.size() - 2 == 29) {
+                if ((int)s.size() - 2 == 29)
+                {
                     first = s;
                     for (int x : g)
                         st.used[x] = true;
@@ -1210,7 +1312,8 @@ int main(int argc, char** argv)
         std::vector<int> ni(nv), holder(nv);
         for (int i = 0; i < nv; ++i)
             ni[i] = i, holder[i] = i;
-        for (int k = 0; k < 7 && !o.strips.empty(); ++k) {
+        for (int k = 0; k < 7 && !o.strips.empty(); ++k)
+        {
             int v = o.strips[0][k], t = targets[k];
             int other = holder[t], old = ni[v];
             ni[v] = t, holder[t] = v;
@@ -1232,13 +1335,15 @@ int main(int argc, char** argv)
         std::vector<double> ts;
         ts.push_back(0);
         double span = B.zTip - B.zRoot;
-        for (int k = 1; k <= 19; ++k) {
+        for (int k = 1; k <= 19; ++k)
+        {
             double z = B.z1 + (B.zTip - B.z1) * std::sin(0.5 * PI * (k - 1) / 18.0);
             ts.push_back((z - B.zRoot) / span);
         }
         // Object 1 as designed, with its chord and thickness fitted to the extents away from the
         // root (the round shank, with vertex 0 on it, is left as it is).
-        SurfaceFn raw = [B, span](double u, double t) { return BladeShape(B, u, B.zRoot + t * span); };
+        SurfaceFn raw = [B, span](double u, double t)
+        { return BladeShape(B, u, B.zRoot + t * span); };
         auto weight = [](double z) { return Smoothstep((z - 1.8) / (2.5 - 1.8)); };
         std::vector<V3> outer;
         for (size_t k = 1; k < ts.size(); ++k)
@@ -1249,16 +1354,21 @@ int main(int argc, char** argv)
         Bounds(outer, &lo, &hi);
         AxisFit fit1 = FitTo(lo, hi, {0.0016, -0.7002, lo.z}, {0.5206, 0.6364, hi.z});
         std::printf("blade 1 fitted: x scale %.3f, y scale %.3f\n", fit1.a[0], fit1.a[1]);
-        SurfaceFn blade1 = [=](double u, double t) {
+        SurfaceFn blade1 = [=](double u, double t)
+        {
             V3 p = raw(u, t);
             return ApplyFit(fit1, p, weight(p.z));
         };
-        const V3 wantLo[3] = {{0.0016, -0.7002, 1.2909}, {0.0367, -7.3379, -4.4974}, {0.0439, 1.0621, -4.4548}};
-        const V3 wantHi[3] = {{0.5206, 0.6364, 8.3595}, {0.5353, -1.0639, -0.5462}, {0.5378, 7.3598, -0.5298}};
+        const V3 wantLo[3] = {
+            {0.0016, -0.7002, 1.2909}, {0.0367, -7.3379, -4.4974}, {0.0439, 1.0621, -4.4548}};
+        const V3 wantHi[3] = {
+            {0.5206, 0.6364, 8.3595}, {0.5353, -1.0639, -0.5462}, {0.5378, 7.3598, -0.5298}};
         const int strips[3] = {67, 66, 65}, nsi[3] = {1315, 1313, 1311};
-        for (int b = 0; b < 3; ++b) {
+        for (int b = 0; b < 3; ++b)
+        {
             double ang = 2 * PI / 3 * b, c = std::cos(ang), s = std::sin(ang);
-            SurfaceFn turned = [=](double u, double t) {
+            SurfaceFn turned = [=](double u, double t)
+            {
                 V3 p = blade1(u, t);
                 return V3{p.x, p.y * c - p.z * s, p.y * s + p.z * c};
             };
@@ -1269,9 +1379,9 @@ int main(int argc, char** argv)
                     all.push_back(turned(u, ts[k]));
             Bounds(all, &lo, &hi);
             AxisFit fit = FitTo(lo, hi, wantLo[b], wantHi[b]);
-            SurfaceFn f = b == 0 ? blade1 : SurfaceFn([=](double u, double t) {
-                return ApplyFit(fit, turned(u, t), 1.0);
-            });
+            SurfaceFn f = b == 0 ? blade1
+                                 : SurfaceFn([=](double u, double t)
+                                             { return ApplyFit(fit, turned(u, t), 1.0); });
             Object& o = obj[1 + b];
             BuildBlade(o.mesh, f, ts);
             RoundMesh(o.mesh);
@@ -1285,7 +1395,8 @@ int main(int argc, char** argv)
             std::vector<Strip> pool;
             Strip first;
             for (size_t t = 0; t < o.mesh.tris.size() && first.empty(); ++t)
-                for (int r = 0; r < 3; ++r) {
+                for (int r = 0; r < 3; ++r)
+                {
                     if (o.mesh.tris[t][r] != v0)
                         continue;
                     std::vector<int> g;
@@ -1294,7 +1405,8 @@ int main(int argc, char** argv)
                     for (int x : g)
                         for (int v : o.mesh.tris[x])
                             inBand = inBand && ringOf(v) >= 1 && ringOf(v) <= 2;
-                    if ((int)sp.size() - 2 == 24 && inBand) {
+                    if ((int)sp.size() - 2 == 24 && inBand)
+                    {
                         first = sp;
                         for (int x : g)
                             st.used[x] = true;
@@ -1304,45 +1416,55 @@ int main(int argc, char** argv)
             if (first.empty())
                 fail("blade %d: no strip of 24 from vertex 0", b);
             std::vector<bool> saved = st.used;
-            auto restrictTo = [&](const std::function<bool(const Tri&)>& keep) {
+            auto restrictTo = [&](const std::function<bool(const Tri&)>& keep)
+            {
                 for (size_t t = 0; t < o.mesh.tris.size(); ++t)
                     st.used[t] = saved[t] || !keep(o.mesh.tris[t]);
             };
-            auto take = [&](int maxLen) {
+            auto take = [&](int maxLen)
+            {
                 std::vector<Strip> got = st.All(maxLen);
                 pool.insert(pool.end(), got.begin(), got.end());
                 for (const Strip& sp : got)
-                    for (size_t k = 0; k + 2 < sp.size(); ++k) {
+                    for (size_t k = 0; k + 2 < sp.size(); ++k)
+                    {
                         Tri c = Canon(StripTri(sp, k));
                         for (size_t t = 0; t < o.mesh.tris.size(); ++t)
-                            if (!saved[t] && Canon(o.mesh.tris[t]) == c) {
+                            if (!saved[t] && Canon(o.mesh.tris[t]) == c)
+                            {
                                 saved[t] = true;
                                 break;
                             }
                     }
             };
-            for (int c = 0; c < 32; ++c) {
-                restrictTo([&](const Tri& t) {
-                    int lo = 99, cols = 0;
-                    for (int v : t)
-                        lo = std::min(lo, ringOf(v));
-                    if (lo < 7)
-                        return false;
-                    for (int v : t)
-                        if (v != 605)
-                            cols |= 1 << colOf(v);
-                    int want = (1 << c) | (1 << ((c + 1) % 32));
-                    return (cols & ~want) == 0;
-                });
+            for (int c = 0; c < 32; ++c)
+            {
+                restrictTo(
+                    [&](const Tri& t)
+                    {
+                        int lo = 99, cols = 0;
+                        for (int v : t)
+                            lo = std::min(lo, ringOf(v));
+                        if (lo < 7)
+                            return false;
+                        for (int v : t)
+                            if (v != 605)
+                                cols |= 1 << colOf(v);
+                        int want = (1 << c) | (1 << ((c + 1) % 32));
+                        return (cols & ~want) == 0;
+                    });
                 take(1000);
             }
-            for (int k = 1; k < 7; ++k) {
-                restrictTo([&](const Tri& t) {
-                    int lo = 99, hi = 0;
-                    for (int v : t)
-                        lo = std::min(lo, ringOf(v)), hi = std::max(hi, ringOf(v));
-                    return lo == k && hi == k + 1;
-                });
+            for (int k = 1; k < 7; ++k)
+            {
+                restrictTo(
+                    [&](const Tri& t)
+                    {
+                        int lo = 99, hi = 0;
+                        for (int v : t)
+                            lo = std::min(lo, ringOf(v)), hi = std::max(hi, ringOf(v));
+                        return lo == k && hi == k + 1;
+                    });
                 take(1000);
             }
             restrictTo([](const Tri&) { return true; });
@@ -1355,7 +1477,8 @@ int main(int argc, char** argv)
             o.reserved1 = -1;
             o.nv = 606, o.nt = 1181, o.ns = strips[b], o.nsi = nsi[b], o.minLen = 1, o.maxLen = 24;
             o.lo = wantLo[b], o.hi = wantHi[b];
-            o.hiddenInside = [S](V3 p) {
+            o.hiddenInside = [S](V3 p)
+            {
                 double r = std::hypot(p.y - S.cy, p.z - S.cz);
                 return p.x > S.xb + 0.005 && p.x < S.xa && r < SpinnerRadius(S, p.x) - 0.02;
             };
@@ -1381,7 +1504,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 5; ++i)
         Check(names[i], obj[i]);
     int total = 0, list = 0, drawn = 0;
-    for (auto& o : obj) {
+    for (auto& o : obj)
+    {
         total += (int)o.mesh.pos.size();
         list += (int)o.mesh.tris.size();
         for (auto& s : o.strips)
@@ -1409,7 +1533,8 @@ int main(int argc, char** argv)
         const Mesh& m1 = obj[1].mesh;
         Report("object 1 vertex 0 position", Same(m1.pos[0], kBladeV0));
         Report("object 1 vertex 0 normal", Same(m1.nrm[0], kBladeN0));
-        ok = obj[1].strips[0].size() == 26 && obj[1].strips[1].size() == 26 && obj[1].strips[2].size() == 26;
+        ok = obj[1].strips[0].size() == 26 && obj[1].strips[1].size() == 26 &&
+             obj[1].strips[2].size() == 26;
         Report("object 1 first strip lengths 24 24 24", ok);
         ok = m1.tris[0] == Tri{0, 1, 2} && m1.tris[1] == Tri{2, 1, 3} && m1.tris[2] == Tri{2, 3, 4};
         Report("object 1 list (0 1 2) (2 1 3) (2 3 4)", ok);
@@ -1421,27 +1546,32 @@ int main(int argc, char** argv)
         for (int k = 0; k < 6; ++k)
             ok = ok && obj[4].strips[0][k] == s4[k];
         Report("object 4 first strip 2 0 1 3 4 5", ok);
-        std::printf("  object 0 vertex 0 normal written as (%.4f, %.4f, %.4f)\n", m0.nrm[0].x, m0.nrm[0].y, m0.nrm[0].z);
-        std::printf("  object 1 vertex 0 (%.4f, %.4f, %.4f) normal (%.4f, %.4f, %.4f)\n", m1.pos[0].x, m1.pos[0].y,
-                    m1.pos[0].z, m1.nrm[0].x, m1.nrm[0].y, m1.nrm[0].z);
-        std::printf("  object 4 vertex 0 (%.4f, %.4f, %.4f) normal (%.4f, %.4f, %.4f)\n", m4.pos[0].x, m4.pos[0].y,
-                    m4.pos[0].z, m4.nrm[0].x, m4.nrm[0].y, m4.nrm[0].z);
+        std::printf("  object 0 vertex 0 normal written as (%.4f, %.4f, %.4f)\n", m0.nrm[0].x,
+                    m0.nrm[0].y, m0.nrm[0].z);
+        std::printf("  object 1 vertex 0 (%.4f, %.4f, %.4f) normal (%.4f, %.4f, %.4f)\n",
+                    m1.pos[0].x, m1.pos[0].y, m1.pos[0].z, m1.nrm[0].x, m1.nrm[0].y, m1.nrm[0].z);
+        std::printf("  object 4 vertex 0 (%.4f, %.4f, %.4f) normal (%.4f, %.4f, %.4f)\n",
+                    m4.pos[0].x, m4.pos[0].y, m4.pos[0].z, m4.nrm[0].x, m4.nrm[0].y, m4.nrm[0].z);
     }
 
-    if (g_failures) {
+    if (g_failures)
+    {
         std::fprintf(stderr, "model_generate: %d check(s) failed; nothing written\n", g_failures);
         return 1;
     }
 
     FILE* f = std::fopen(argv[1], "w");
-    if (!f) {
+    if (!f)
+    {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(f, "// The chrome model: five meshes of the racing aeroplane.\n"
-                    "// Generated by resources/generate/model_generate.cpp; do not edit by hand.\n\n"
-                    "#include \"model.h\"\n\n");
-    for (int i = 0; i < 5; ++i) {
+    std::fprintf(f,
+                 "// The chrome model: five meshes of the racing aeroplane.\n"
+                 "// Generated by resources/generate/model_generate.cpp; do not edit by hand.\n\n"
+                 "#include \"model.h\"\n\n");
+    for (int i = 0; i < 5; ++i)
+    {
         char n[64];
         std::snprintf(n, sizeof n, "Object%dPositions", i);
         WriteVectors(f, n, obj[i].mesh.pos);
@@ -1454,7 +1584,8 @@ int main(int argc, char** argv)
         WriteWords(f, n, w);
         w.clear();
         std::vector<int> lens;
-        for (const Strip& s : obj[i].strips) {
+        for (const Strip& s : obj[i].strips)
+        {
             w.insert(w.end(), s.begin(), s.end());
             lens.push_back((int)s.size() - 2);
         }
@@ -1464,14 +1595,15 @@ int main(int argc, char** argv)
         WriteWords(f, n, lens);
     }
     std::fprintf(f, "const SceneObject SceneObjects[NUM_SCENE_OBJECTS] = {\n");
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
+    {
         const Object& o = obj[i];
         std::fprintf(f,
                      "    {%d, %d, %d, 36, %d, {%.4ff, %.4ff, %.4ff},\n"
                      "     Object%dPositions, NULL, Object%dNormals, NULL, NULL, NULL,\n"
                      "     Object%dTriangles, Object%dStripIndices, Object%dStripLengths},\n",
-                     (int)o.mesh.pos.size(), (int)o.mesh.tris.size(), (int)o.strips.size(), o.reserved1,
-                     o.pivot.x, o.pivot.y, o.pivot.z, i, i, i, i, i);
+                     (int)o.mesh.pos.size(), (int)o.mesh.tris.size(), (int)o.strips.size(),
+                     o.reserved1, o.pivot.x, o.pivot.y, o.pivot.z, i, i, i, i, i);
     }
     std::fprintf(f, "};\n");
     std::fclose(f);

@@ -39,24 +39,24 @@ inline DDPIXELFORMAT D3DTestColorFormat(DWORD bits)
     pf.dwFlags = DDPF_RGB;
     switch (bits)
     {
-    case 15:
-        pf.dwRGBBitCount = 16;
-        pf.dwRBitMask = 0x7c00;
-        pf.dwGBitMask = 0x03e0;
-        pf.dwBBitMask = 0x001f;
-        break;
-    case 16:
-        pf.dwRGBBitCount = 16;
-        pf.dwRBitMask = 0xf800;
-        pf.dwGBitMask = 0x07e0;
-        pf.dwBBitMask = 0x001f;
-        break;
-    default:
-        pf.dwRGBBitCount = bits;
-        pf.dwRBitMask = 0xff0000;
-        pf.dwGBitMask = 0x00ff00;
-        pf.dwBBitMask = 0x0000ff;
-        break;
+        case 15:
+            pf.dwRGBBitCount = 16;
+            pf.dwRBitMask = 0x7c00;
+            pf.dwGBitMask = 0x03e0;
+            pf.dwBBitMask = 0x001f;
+            break;
+        case 16:
+            pf.dwRGBBitCount = 16;
+            pf.dwRBitMask = 0xf800;
+            pf.dwGBitMask = 0x07e0;
+            pf.dwBBitMask = 0x001f;
+            break;
+        default:
+            pf.dwRGBBitCount = bits;
+            pf.dwRBitMask = 0xff0000;
+            pf.dwGBitMask = 0x00ff00;
+            pf.dwBBitMask = 0x0000ff;
+            break;
     }
     return pf;
 }
@@ -118,7 +118,8 @@ struct D3DTestScene
             hr = d3d->CreateDevice(*c.deviceGuid, target, &device);
         // Start from black and the far plane.
         if (SUCCEEDED(hr))
-            hr = device->Clear(0, NULL, D3DCLEAR_TARGET | (zbuffer ? D3DCLEAR_ZBUFFER : 0), 0, 1.0f, 0);
+            hr = device->Clear(0, NULL, D3DCLEAR_TARGET | (zbuffer ? D3DCLEAR_ZBUFFER : 0), 0, 1.0f,
+                               0);
         if (FAILED(hr))
             Release();
         return hr;
@@ -261,7 +262,7 @@ inline bool D3DTestSaveBmp(LPDIRECTDRAWSURFACE7 s, const char* path)
 #if defined(GOOGLETEST_INCLUDE_GTEST_GTEST_H_) || defined(GTEST_INCLUDE_GTEST_GTEST_H_)
 class D3DFixture : public ::testing::Test
 {
-protected:
+  protected:
     LPDIRECTDRAW7 dd = nullptr;
     LPDIRECT3D7 d3d = nullptr;
     LPDIRECTDRAWSURFACE7 target = nullptr;

@@ -17,8 +17,8 @@ std::vector<MSG> g_got;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    if (msg == WM_KEYDOWN || msg == WM_COMMAND || msg == WM_ENTERMENULOOP || msg == WM_EXITMENULOOP ||
-        msg == WM_SIZING || msg == WM_SIZE || msg == WM_DESTROY)
+    if (msg == WM_KEYDOWN || msg == WM_COMMAND || msg == WM_ENTERMENULOOP ||
+        msg == WM_EXITMENULOOP || msg == WM_SIZING || msg == WM_SIZE || msg == WM_DESTROY)
         g_got.push_back(MSG{hwnd, msg, wp, lp, 0, {0, 0}});
     if (msg == WM_PAINT)
     {
@@ -150,7 +150,7 @@ TEST(GuiWindow, KeysClicksAndTheDrawnMenuBar)
     ASSERT_GT(bmp.size(), 54u);
     int w = bmp[18] | (bmp[19] << 8), h = bmp[22] | (bmp[23] << 8);
     int cx = client.x - r.left, cy = client.y - r.top;
-    EXPECT_EQ(Pixel(bmp, w, h, cx + 300, cy - 3), 0xC0C0C0u); // menu bar background
+    EXPECT_EQ(Pixel(bmp, w, h, cx + 300, cy - 3), 0xC0C0C0u);   // menu bar background
     EXPECT_EQ(Pixel(bmp, w, h, cx + 300, cy + 150), 0xFF0000u); // the painted client area
     DWORD caption = Pixel(bmp, w, h, 6, 8);
     EXPECT_LT(caption & 0xFF0000, 0x400000u); // the active caption is blue
@@ -180,16 +180,19 @@ TEST(GuiWindow, KeysClicksAndTheDrawnMenuBar)
     EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
     EXPECT_EQ(after.left, before.left);
     // The close button: 16 x 14, 2 pixels inside the frame at the top right.
-    snprintf(script, sizeof script, "(sleep 0.2; xdotool mousemove %d %d click 1) >/dev/null 2>&1 &",
+    snprintf(script, sizeof script,
+             "(sleep 0.2; xdotool mousemove %d %d click 1) >/dev/null 2>&1 &",
              (int)after.right - GetSystemMetrics(SM_CXFRAME) - 2 - 8,
              (int)after.top + GetSystemMetrics(SM_CYFRAME) + 2 + 7);
     ASSERT_EQ(system(script), 0);
-    PumpFor(5000, [] {
-        for (const MSG& m : g_got)
-            if (m.message == WM_DESTROY)
-                return true;
-        return false;
-    });
+    PumpFor(5000,
+            []
+            {
+                for (const MSG& m : g_got)
+                    if (m.message == WM_DESTROY)
+                        return true;
+                return false;
+            });
     int sizing = 0, sized = 0;
     for (const MSG& m : g_got)
     {

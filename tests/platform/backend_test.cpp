@@ -24,7 +24,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 class BackendTest : public ::testing::Test
 {
-protected:
+  protected:
     HWND hwnd = NULL;
     void SetUp() override
     {

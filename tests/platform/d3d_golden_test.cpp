@@ -13,9 +13,11 @@
 
 #include "d3d_fixture.h"
 
-namespace {
+namespace
+{
 
-D3DTLVERTEX TL(float x, float y, float z, float rhw, D3DCOLOR c, D3DCOLOR specular, float u, float v)
+D3DTLVERTEX TL(float x, float y, float z, float rhw, D3DCOLOR c, D3DCOLOR specular, float u,
+               float v)
 {
     D3DTLVERTEX t;
     t.sx = x;
@@ -29,7 +31,10 @@ D3DTLVERTEX TL(float x, float y, float z, float rhw, D3DCOLOR c, D3DCOLOR specul
     return t;
 }
 
-WORD Rgb565(int r, int g, int b) { return (WORD)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+WORD Rgb565(int r, int g, int b)
+{
+    return (WORD)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
 
 // 24-bit BMP rows into X8R8G8B8 (top row first).
 bool LoadBmp(const std::string& path, std::vector<DWORD>* out, int* w, int* h)
@@ -38,7 +43,8 @@ bool LoadBmp(const std::string& path, std::vector<DWORD>* out, int* w, int* h)
     if (!f)
         return false;
     BYTE header[54];
-    bool ok = fread(header, 1, 54, f) == 54 && header[0] == 'B' && header[1] == 'M' && header[28] == 24;
+    bool ok =
+        fread(header, 1, 54, f) == 54 && header[0] == 'B' && header[1] == 'M' && header[28] == 24;
     if (ok)
     {
         memcpy(w, header + 18, 4);
@@ -50,7 +56,8 @@ bool LoadBmp(const std::string& path, std::vector<DWORD>* out, int* w, int* h)
         {
             ok = fread(line.data(), 1, row, f) == (size_t)row;
             for (int x = 0; ok && x < *w; x++)
-                (*out)[(size_t)y * *w + x] = ((DWORD)line[x * 3 + 2] << 16) | ((DWORD)line[x * 3 + 1] << 8) | line[x * 3];
+                (*out)[(size_t)y * *w + x] =
+                    ((DWORD)line[x * 3 + 2] << 16) | ((DWORD)line[x * 3 + 1] << 8) | line[x * 3];
         }
     }
     fclose(f);
@@ -59,7 +66,7 @@ bool LoadBmp(const std::string& path, std::vector<DWORD>* out, int* w, int* h)
 
 class D3DGoldenTest : public D3DFixture
 {
-protected:
+  protected:
     D3DTestConfig Config() override
     {
         D3DTestConfig c;
@@ -75,53 +82,66 @@ protected:
         LPDIRECTDRAWSURFACE7 floor = D3DTestCreateTexture(dd, 64, 64, k565, 7);
         LPDIRECTDRAWSURFACE7 flare = D3DTestCreateTexture(dd, 32, 32, k565);
         ASSERT_TRUE(back && floor && flare);
-        D3DTestFillTexture(back, [](DWORD x, DWORD y) { return (DWORD)Rgb565(x * 4, 40 + y * 2, 120); });
+        D3DTestFillTexture(back,
+                           [](DWORD x, DWORD y) { return (DWORD)Rgb565(x * 4, 40 + y * 2, 120); });
         // Each level of the floor: a checker in its own tint, so the level choice shows.
         LPDIRECTDRAWSURFACE7 level = floor;
         level->AddRef();
         for (int l = 0; level; l++)
         {
-            D3DTestFillTexture(level, [l](DWORD x, DWORD y) {
-                bool on = ((x >> (l < 3 ? 3 - l : 0)) ^ (y >> (l < 3 ? 3 - l : 0))) & 1;
-                return (DWORD)(on ? Rgb565(240, 240 - l * 30, 200) : Rgb565(30, 30 + l * 20, 90));
-            });
+            D3DTestFillTexture(
+                level,
+                [l](DWORD x, DWORD y)
+                {
+                    bool on = ((x >> (l < 3 ? 3 - l : 0)) ^ (y >> (l < 3 ? 3 - l : 0))) & 1;
+                    return (DWORD)(on ? Rgb565(240, 240 - l * 30, 200)
+                                      : Rgb565(30, 30 + l * 20, 90));
+                });
             DDSCAPS2 caps = {DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, {0}};
             LPDIRECTDRAWSURFACE7 next = nullptr;
             HRESULT hr = level->GetAttachedSurface(&caps, &next);
             level->Release();
             level = SUCCEEDED(hr) ? next : nullptr;
         }
-        D3DTestFillTexture(flare, [](DWORD x, DWORD y) {
-            float dx = (x - 15.5f) / 16.0f, dy = (y - 15.5f) / 16.0f;
-            float d = 1.0f - sqrtf(dx * dx + dy * dy);
-            int v = d > 0 ? (int)(d * d * 255) : 0;
-            return (DWORD)Rgb565(v, v, v / 2);
-        });
+        D3DTestFillTexture(flare,
+                           [](DWORD x, DWORD y)
+                           {
+                               float dx = (x - 15.5f) / 16.0f, dy = (y - 15.5f) / 16.0f;
+                               float d = 1.0f - sqrtf(dx * dx + dy * dy);
+                               int v = d > 0 ? (int)(d * d * 255) : 0;
+                               return (DWORD)Rgb565(v, v, v / 2);
+                           });
 
-        ASSERT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102040, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102040, 1.0f, 0),
+                  D3D_OK);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
         device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
         device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
 
         // Background, far away.
-        D3DTLVERTEX bg[4] = {TL(0, 0, 0.99f, 0.5f, 0xffffffff, 0, 0, 0), TL(160, 0, 0.99f, 0.5f, 0xffffffff, 0, 1, 0),
-                             TL(0, 120, 0.99f, 0.5f, 0xffffffff, 0, 0, 1), TL(160, 120, 0.99f, 0.5f, 0xffffffff, 0, 1, 1)};
+        D3DTLVERTEX bg[4] = {TL(0, 0, 0.99f, 0.5f, 0xffffffff, 0, 0, 0),
+                             TL(160, 0, 0.99f, 0.5f, 0xffffffff, 0, 1, 0),
+                             TL(0, 120, 0.99f, 0.5f, 0xffffffff, 0, 0, 1),
+                             TL(160, 120, 0.99f, 0.5f, 0xffffffff, 0, 1, 1)};
         device->SetTexture(0, back);
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, bg, 4, 0);
 
         // A receding floor: perspective, nearest mipmap, Gouraud colour and specular.
         device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
         device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
-        D3DTLVERTEX fl[4] = {TL(60, 50, 0.9f, 0.1f, 0xffffffff, 0, 0, 0), TL(100, 50, 0.9f, 0.1f, 0xffc0ffc0, 0, 8, 0),
-                             TL(0, 120, 0.1f, 1.0f, 0xffffc0c0, 0x00404040, 0, 8), TL(160, 120, 0.1f, 1.0f, 0xffc0c0ff, 0x00000000, 8, 8)};
+        D3DTLVERTEX fl[4] = {TL(60, 50, 0.9f, 0.1f, 0xffffffff, 0, 0, 0),
+                             TL(100, 50, 0.9f, 0.1f, 0xffc0ffc0, 0, 8, 0),
+                             TL(0, 120, 0.1f, 1.0f, 0xffffc0c0, 0x00404040, 0, 8),
+                             TL(160, 120, 0.1f, 1.0f, 0xffc0c0ff, 0x00000000, 8, 8)};
         device->SetTexture(0, floor);
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, fl, 4, 0);
 
         // An untextured triangle piercing the floor (depth test), flat shaded.
         device->SetTexture(0, NULL);
         device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
-        D3DTLVERTEX tri[3] = {TL(80, 20, 0.05f, 1, 0xffff4020, 0, 0, 0), TL(120, 110, 0.8f, 1, 0xff00ff00, 0, 0, 0),
+        D3DTLVERTEX tri[3] = {TL(80, 20, 0.05f, 1, 0xffff4020, 0, 0, 0),
+                              TL(120, 110, 0.8f, 1, 0xff00ff00, 0, 0, 0),
                               TL(40, 110, 0.8f, 1, 0xff0000ff, 0, 0, 0)};
         device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, 0);
         device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
@@ -132,11 +152,13 @@ protected:
         device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        D3DTLVERTEX glass[4] = {TL(10, 10, 0.02f, 1, 0x80ffff00, 0, 0, 0), TL(60, 10, 0.02f, 1, 0x80ff00ff, 0, 0, 0),
-                                TL(10, 50, 0.02f, 1, 0x2000ffff, 0, 0, 0), TL(60, 50, 0.02f, 1, 0xe0ffffff, 0, 0, 0)};
+        D3DTLVERTEX glass[4] = {
+            TL(10, 10, 0.02f, 1, 0x80ffff00, 0, 0, 0), TL(60, 10, 0.02f, 1, 0x80ff00ff, 0, 0, 0),
+            TL(10, 50, 0.02f, 1, 0x2000ffff, 0, 0, 0), TL(60, 50, 0.02f, 1, 0xe0ffffff, 0, 0, 0)};
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, glass, 4, 0);
         device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
-        D3DTLVERTEX line[3] = {TL(5, 115, 0.0f, 1, 0xffffffff, 0, 0, 0), TL(155, 60, 0.0f, 1, 0xffff0000, 0, 0, 0),
+        D3DTLVERTEX line[3] = {TL(5, 115, 0.0f, 1, 0xffffffff, 0, 0, 0),
+                               TL(155, 60, 0.0f, 1, 0xffff0000, 0, 0, 0),
                                TL(150, 5, 0.0f, 1, 0xff00ff00, 0, 0, 0)};
         device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_TLVERTEX, line, 3, 0);
         device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, line, 3, 0);
@@ -155,8 +177,10 @@ protected:
         for (int i = 0; i < 3; i++)
         {
             float h = fs[i] / 2;
-            D3DTLVERTEX q[4] = {TL(fx[i] - h, fy[i] - h, 0, 1, 0xffffffff, 0, 0, 0), TL(fx[i] + h, fy[i] - h, 0, 1, 0xffffffff, 0, 1, 0),
-                                TL(fx[i] - h, fy[i] + h, 0, 1, 0xffffffff, 0, 0, 1), TL(fx[i] + h, fy[i] + h, 0, 1, 0xffffffff, 0, 1, 1)};
+            D3DTLVERTEX q[4] = {TL(fx[i] - h, fy[i] - h, 0, 1, 0xffffffff, 0, 0, 0),
+                                TL(fx[i] + h, fy[i] - h, 0, 1, 0xffffffff, 0, 1, 0),
+                                TL(fx[i] - h, fy[i] + h, 0, 1, 0xffffffff, 0, 0, 1),
+                                TL(fx[i] + h, fy[i] + h, 0, 1, 0xffffffff, 0, 1, 1)};
             device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q, 4, 0);
         }
         device->SetTexture(0, NULL);
@@ -172,7 +196,8 @@ protected:
 TEST_F(D3DGoldenTest, SceneMatchesTheReviewedImage)
 {
     DrawScene();
-    const std::string golden = std::string(GLIM_SOURCE_DIR) + "/tests/platform/golden/d3d_scene.bmp";
+    const std::string golden =
+        std::string(GLIM_SOURCE_DIR) + "/tests/platform/golden/d3d_scene.bmp";
     const char* update = getenv("GLIM_UPDATE_GOLDEN");
     if (update && strcmp(update, "1") == 0)
     {

@@ -9,7 +9,8 @@
 #include "d3d_fixture.h"
 #include "ddraw/dxt_codec.h"
 
-namespace {
+namespace
+{
 
 D3DTLVERTEX TL(float x, float y, D3DCOLOR c = 0xffffffff, float u = 0, float v = 0, float z = 0.5f,
                float rhw = 1.0f, D3DCOLOR specular = 0)
@@ -30,7 +31,8 @@ D3DTLVERTEX TL(float x, float y, D3DCOLOR c = 0xffffffff, float u = 0, float v =
 std::vector<D3DTLVERTEX> Quad(float x0, float y0, float x1, float y1, D3DCOLOR c = 0xffffffff,
                               float z = 0.5f)
 {
-    return {TL(x0, y0, c, 0, 0, z), TL(x1, y0, c, 1, 0, z), TL(x0, y1, c, 0, 1, z), TL(x1, y1, c, 1, 1, z)};
+    return {TL(x0, y0, c, 0, 0, z), TL(x1, y0, c, 1, 0, z), TL(x0, y1, c, 0, 1, z),
+            TL(x1, y1, c, 1, 1, z)};
 }
 
 struct EnumedDevice
@@ -180,13 +182,20 @@ TEST_F(D3DStateTest, Direct3D7Defaults)
     {
         D3DRENDERSTATETYPE s;
         DWORD v;
-    } rs[] = {{D3DRENDERSTATE_ZENABLE, D3DZB_TRUE},        {D3DRENDERSTATE_ZWRITEENABLE, TRUE},
-              {D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL},     {D3DRENDERSTATE_CULLMODE, D3DCULL_CCW},
-              {D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE},
-              {D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO},    {D3DRENDERSTATE_ALPHABLENDENABLE, FALSE},
-              {D3DRENDERSTATE_SPECULARENABLE, FALSE},       {D3DRENDERSTATE_DITHERENABLE, FALSE},
-              {D3DRENDERSTATE_FOGENABLE, FALSE},            {D3DRENDERSTATE_LIGHTING, TRUE},
-              {D3DRENDERSTATE_CLIPPING, TRUE},              {D3DRENDERSTATE_TEXTUREFACTOR, 0xffffffff}};
+    } rs[] = {{D3DRENDERSTATE_ZENABLE, D3DZB_TRUE},
+              {D3DRENDERSTATE_ZWRITEENABLE, TRUE},
+              {D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL},
+              {D3DRENDERSTATE_CULLMODE, D3DCULL_CCW},
+              {D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD},
+              {D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE},
+              {D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO},
+              {D3DRENDERSTATE_ALPHABLENDENABLE, FALSE},
+              {D3DRENDERSTATE_SPECULARENABLE, FALSE},
+              {D3DRENDERSTATE_DITHERENABLE, FALSE},
+              {D3DRENDERSTATE_FOGENABLE, FALSE},
+              {D3DRENDERSTATE_LIGHTING, TRUE},
+              {D3DRENDERSTATE_CLIPPING, TRUE},
+              {D3DRENDERSTATE_TEXTUREFACTOR, 0xffffffff}};
     for (auto& c : rs)
     {
         DWORD v = 12345;
@@ -198,12 +207,12 @@ TEST_F(D3DStateTest, Direct3D7Defaults)
         DWORD stage;
         D3DTEXTURESTAGESTATETYPE s;
         DWORD v;
-    } ts[] = {{0, D3DTSS_COLOROP, D3DTOP_MODULATE},    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-              {0, D3DTSS_COLORARG2, D3DTA_CURRENT},    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-              {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
-              {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},     {1, D3DTSS_TEXCOORDINDEX, 1},
-              {0, D3DTSS_MAGFILTER, D3DTFG_POINT},     {0, D3DTSS_MINFILTER, D3DTFN_POINT},
-              {0, D3DTSS_MIPFILTER, D3DTFP_NONE},      {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP}};
+    } ts[] = {{0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+              {0, D3DTSS_COLORARG2, D3DTA_CURRENT}, {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+              {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
+              {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},  {1, D3DTSS_TEXCOORDINDEX, 1},
+              {0, D3DTSS_MAGFILTER, D3DTFG_POINT},  {0, D3DTSS_MINFILTER, D3DTFN_POINT},
+              {0, D3DTSS_MIPFILTER, D3DTFP_NONE},   {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP}};
     for (auto& c : ts)
     {
         DWORD v = 12345;
@@ -259,8 +268,11 @@ TEST_F(D3DStateTest, ViewportChecks)
     D3DVIEWPORT7 vp = {0, 0, 640, 480, 0.0f, 1.0f}, got = {};
     EXPECT_EQ(device->GetViewport(&got), D3D_OK);
     EXPECT_EQ(got.dwWidth, 640u);
-    D3DVIEWPORT7 bad[] = {{0, 0, 641, 480, 0, 1}, {10, 0, 640, 480, 0, 1}, {0, 0, 0, 480, 0, 1},
-                          {0, 0, 640, 480, -0.5f, 1}, {0, 0, 640, 480, 0, 2}};
+    D3DVIEWPORT7 bad[] = {{0, 0, 641, 480, 0, 1},
+                          {10, 0, 640, 480, 0, 1},
+                          {0, 0, 0, 480, 0, 1},
+                          {0, 0, 640, 480, -0.5f, 1},
+                          {0, 0, 640, 480, 0, 2}};
     for (D3DVIEWPORT7& b : bad)
         EXPECT_EQ(device->SetViewport(&b), DDERR_INVALIDPARAMS);
     vp = {100, 50, 200, 100, 0.0f, 1.0f};
@@ -286,7 +298,8 @@ TEST_F(D3DDrawTest, ScenesAndClears)
     EXPECT_EQ(device->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
 
     // A clear fills the viewport, or the given rectangles within it.
-    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00ff0000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00ff0000, 1.0f, 0),
+              D3D_OK);
     EXPECT_EQ(D3DTestReadPixel(target, 639, 479), 0xff0000u);
     D3DRECT r = {10, 20, 30, 40};
     EXPECT_EQ(device->Clear(1, &r, D3DCLEAR_TARGET, 0x0000ff00, 1.0f, 0), D3D_OK);
@@ -300,7 +313,8 @@ TEST_F(D3DDrawTest, ScenesAndClears)
     EXPECT_EQ(D3DTestReadPixel(target, 99, 100), 0xff0000u);
     EXPECT_EQ(D3DTestReadPixel(target, 150, 149), 0xff0000u);
 
-    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_STENCILBUFFER_NOTPRESENT);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0),
+              D3DERR_STENCILBUFFER_NOTPRESENT);
     EXPECT_EQ(device->Clear(0, nullptr, 0, 0, 1.0f, 0), DDERR_INVALIDPARAMS);
     EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), DDERR_INVALIDPARAMS);
 }
@@ -312,17 +326,29 @@ TEST_F(D3DDrawTest, BadDrawsFailAndDrawNothing)
     WORD idx[6] = {0, 1, 2, 2, 1, 3};
     WORD badIdx[6] = {0, 1, 2, 2, 1, 4};
     ASSERT_EQ(device->BeginScene(), D3D_OK);
-    EXPECT_EQ(device->DrawPrimitive((D3DPRIMITIVETYPE)0, D3DFVF_TLVERTEX, q.data(), 4, 0), D3DERR_INVALIDPRIMITIVETYPE);
-    EXPECT_EQ(device->DrawPrimitive((D3DPRIMITIVETYPE)7, D3DFVF_TLVERTEX, q.data(), 4, 0), D3DERR_INVALIDPRIMITIVETYPE);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q.data(), 4, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q.data(), 2, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, q.data(), 3, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q.data(), 0, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_VERTEX, q.data(), 4, 0), D3DERR_INVALIDVERTEXTYPE);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q.data(), 4, badIdx, 6, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q.data(), 4, idx, 5, 0), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawPrimitive((D3DPRIMITIVETYPE)0, D3DFVF_TLVERTEX, q.data(), 4, 0),
+              D3DERR_INVALIDPRIMITIVETYPE);
+    EXPECT_EQ(device->DrawPrimitive((D3DPRIMITIVETYPE)7, D3DFVF_TLVERTEX, q.data(), 4, 0),
+              D3DERR_INVALIDPRIMITIVETYPE);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q.data(), 4, 0),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q.data(), 2, 0),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, q.data(), 3, 0),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q.data(), 0, 0),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_VERTEX, q.data(), 4, 0),
+              D3DERR_INVALIDVERTEXTYPE);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q.data(), 4, badIdx,
+                                           6, 0),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q.data(), 4, idx, 5, 0),
+        DDERR_INVALIDPARAMS);
 
-    D3DVERTEXBUFFERDESC vbd = {sizeof(vbd), D3DVBCAPS_SYSTEMMEMORY | D3DVBCAPS_WRITEONLY, D3DFVF_TLVERTEX, 4};
+    D3DVERTEXBUFFERDESC vbd = {sizeof(vbd), D3DVBCAPS_SYSTEMMEMORY | D3DVBCAPS_WRITEONLY,
+                               D3DFVF_TLVERTEX, 4};
     LPDIRECT3DVERTEXBUFFER7 vb = nullptr;
     ASSERT_EQ(d3d->CreateVertexBuffer(&vbd, &vb, 0), D3D_OK);
     void* data = nullptr;
@@ -330,12 +356,16 @@ TEST_F(D3DDrawTest, BadDrawsFailAndDrawNothing)
     ASSERT_EQ(vb->Lock(DDLOCK_WRITEONLY, &data, &size), D3D_OK);
     EXPECT_EQ(size, 4 * sizeof(D3DTLVERTEX));
     memcpy(data, q.data(), size);
-    EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, 0, 4, idx, 6, 0), D3DERR_VERTEXBUFFERLOCKED);
+    EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, 0, 4, idx, 6, 0),
+              D3DERR_VERTEXBUFFERLOCKED);
     ASSERT_EQ(vb->Unlock(), D3D_OK);
     EXPECT_EQ(vb->Unlock(), D3DERR_VERTEXBUFFERUNLOCKFAILED);
-    EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, 1, 4, idx, 6, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, 0, 4, badIdx, 6, 0), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(device->DrawIndexedPrimitiveVB((D3DPRIMITIVETYPE)9, vb, 0, 4, idx, 6, 0), D3DERR_INVALIDPRIMITIVETYPE);
+    EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, 1, 4, idx, 6, 0),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, 0, 4, badIdx, 6, 0),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawIndexedPrimitiveVB((D3DPRIMITIVETYPE)9, vb, 0, 4, idx, 6, 0),
+              D3DERR_INVALIDPRIMITIVETYPE);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     for (int y = 0; y < 64; y += 7)
         for (int x = 0; x < 64; x += 7)
@@ -359,8 +389,10 @@ TEST_F(D3DDrawTest, DepthTestAndSpecularThroughTheDevice)
     std::vector<D3DTLVERTEX> farQuad = Quad(16, 16, 48, 48, 0xff004000, 0.75f);
     for (D3DTLVERTEX& v : farQuad)
         v.specular = 0x00000040;
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, nearQuad.data(), 4, 0), D3D_OK);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, farQuad.data(), 4, 0), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, nearQuad.data(), 4, 0),
+              D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, farQuad.data(), 4, 0),
+              D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(D3DTestReadPixel(target, 20, 20), 0x420000u); // near quad kept (565 widening)
     EXPECT_EQ(D3DTestReadPixel(target, 40, 40), 0x004142u); // far quad plus specular blue
@@ -373,22 +405,26 @@ TEST_F(D3DDrawTest, OtherPretransformedLayouts)
     {
         float x, y, z, rhw;
         DWORD diffuse;
-    } v[4] = {{0, 0, 0.5f, 1, 0xff0000ff}, {8, 0, 0.5f, 1, 0xff0000ff}, {0, 8, 0.5f, 1, 0xff0000ff},
+    } v[4] = {{0, 0, 0.5f, 1, 0xff0000ff},
+              {8, 0, 0.5f, 1, 0xff0000ff},
+              {0, 8, 0.5f, 1, 0xff0000ff},
               {8, 8, 0.5f, 1, 0xff0000ff}};
-    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, v, 4, 0), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, v, 4, 0),
+              D3D_OK);
     EXPECT_EQ(D3DTestReadPixel(target, 4, 4), 0x0000ffu);
 }
 
 // ---------------------------------------------------------------------------------------------
 class D3DTextureTest : public D3DFixture
 {
-protected:
+  protected:
     void DrawTextured(LPDIRECTDRAWSURFACE7 tex, float x0, float y0, float x1, float y1)
     {
         device->SetTexture(0, tex);
         std::vector<D3DTLVERTEX> q = Quad(x0, y0, x1, y1);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
-        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q.data(), 4, 0), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q.data(), 4, 0),
+                  D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
         device->SetTexture(0, nullptr);
     }
@@ -430,9 +466,9 @@ TEST_F(D3DTextureTest, MipmapChainLoadedIntoVideoMemoryAndSampled)
 
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    DrawTextured(tex, 0, 0, 64, 64);     // level 0
-    DrawTextured(tex, 100, 0, 116, 16);  // 4 texels a pixel: level 2
-    DrawTextured(tex, 200, 0, 202, 2);   // level 5
+    DrawTextured(tex, 0, 0, 64, 64);    // level 0
+    DrawTextured(tex, 100, 0, 116, 16); // 4 texels a pixel: level 2
+    DrawTextured(tex, 200, 0, 202, 2);  // level 5
     EXPECT_EQ(D3DTestReadPixel(target, 32, 32), 0xff0000u);
     EXPECT_EQ(D3DTestReadPixel(target, 108, 8), 0x0000ffu);
     EXPECT_EQ(D3DTestReadPixel(target, 201, 1), 0x00ffffu);
@@ -528,7 +564,8 @@ TEST_P(D3DFormatsTest, EveryTargetAndDepthFormatRenders)
     D3DTestScene s;
     D3DTestConfig c = GetParam();
     ASSERT_EQ(s.Create(c), D3D_OK);
-    s.device->Clear(0, nullptr, D3DCLEAR_TARGET | (c.zBits ? D3DCLEAR_ZBUFFER : 0), 0x00202020, 1.0f, 0);
+    s.device->Clear(0, nullptr, D3DCLEAR_TARGET | (c.zBits ? D3DCLEAR_ZBUFFER : 0), 0x00202020,
+                    1.0f, 0);
     std::vector<D3DTLVERTEX> front = Quad(0, 0, 20, 20, 0xffff0000, 0.3f);
     std::vector<D3DTLVERTEX> back = Quad(10, 10, 30, 30, 0xff0000ff, 0.6f);
     s.device->BeginScene();
@@ -538,7 +575,8 @@ TEST_P(D3DFormatsTest, EveryTargetAndDepthFormatRenders)
     EXPECT_EQ(D3DTestReadPixel(s.target, 5, 5), 0xff0000u);
     EXPECT_EQ(D3DTestReadPixel(s.target, 15, 15), c.zBits ? 0xff0000u : 0x0000ffu);
     EXPECT_EQ(D3DTestReadPixel(s.target, 25, 25), 0x0000ffu);
-        const DWORD clearColour = c.colorBits == 16 ? 0x212021u : (c.colorBits == 15 ? 0x212121u : 0x202020u);
+    const DWORD clearColour =
+        c.colorBits == 16 ? 0x212021u : (c.colorBits == 15 ? 0x212121u : 0x202020u);
     EXPECT_EQ(D3DTestReadPixel(s.target, 35, 35), clearColour);
     s.Release();
     PlatformExtReset();

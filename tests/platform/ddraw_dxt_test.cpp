@@ -22,8 +22,8 @@ DWORD Argb(int a, int r, int g, int b)
 std::vector<DWORD> Decode(DWORD fourCC, const std::vector<BYTE>& blocks, DWORD w, DWORD h)
 {
     std::vector<DWORD> out(w * h, 0xDEADBEEF);
-    DxtDecodeImage(fourCC, blocks.data(), (LONG)(((w + 3) / 4) * DxtBlockBytes(fourCC)), w, h, out.data(),
-                   (LONG)(w * 4));
+    DxtDecodeImage(fourCC, blocks.data(), (LONG)(((w + 3) / 4) * DxtBlockBytes(fourCC)), w, h,
+                   out.data(), (LONG)(w * 4));
     return out;
 }
 
@@ -229,7 +229,8 @@ TEST(DxtDecode, InterpolatedAlphaEightAndSixValueBlocks)
         {
             std::vector<DWORD> px = Decode(fourCC, block, 4, 4);
             for (int i = 0; i < 8; i++)
-                EXPECT_EQ((int)(px[i] >> 24), c.expected[i]) << "a0 " << (int)c.a0 << " index " << i;
+                EXPECT_EQ((int)(px[i] >> 24), c.expected[i])
+                    << "a0 " << (int)c.a0 << " index " << i;
         }
     }
 }
@@ -281,7 +282,8 @@ TEST(DxtEncode, RoundTripsStayWithinErrorBounds)
             if (bound.fourCC == FOURCC_DXT1)
                 for (DWORD& p : src)
                     p |= 0xFF000000u;
-            std::vector<DWORD> out = Decode(bound.fourCC, Encode(bound.fourCC, src, size.w, size.h), size.w, size.h);
+            std::vector<DWORD> out =
+                Decode(bound.fourCC, Encode(bound.fourCC, src, size.w, size.h), size.w, size.h);
             EXPECT_GE(Psnr(src, out, FALSE), bound.minPsnr)
                 << "format " << bound.fourCC << " size " << size.w << "x" << size.h;
             EXPECT_LE(MaxAlphaError(src, out), bound.maxAlphaError)

@@ -38,7 +38,8 @@ DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0)
     return pf;
 }
 
-DDPIXELFORMAT Flagged(DWORD flags, DWORD bits, DWORD m0 = 0, DWORD m1 = 0, DWORD m2 = 0, DWORD m3 = 0)
+DDPIXELFORMAT Flagged(DWORD flags, DWORD bits, DWORD m0 = 0, DWORD m1 = 0, DWORD m2 = 0,
+                      DWORD m3 = 0)
 {
     DDPIXELFORMAT pf = {};
     pf.dwSize = sizeof(pf);
@@ -78,7 +79,7 @@ const DDPIXELFORMAT kRgb565 = Rgb(16, 0xF800, 0x07E0, 0x001F);
 
 class DDrawTest : public ::testing::Test
 {
-protected:
+  protected:
     IDirectDraw7* dd = nullptr;
     HWND hwnd = NULL;
 
@@ -102,13 +103,13 @@ protected:
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "DDrawTest";
         RegisterClassA(&wc);
-        hwnd = CreateWindowExA(0, "DDrawTest", "DD", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, w, h, NULL, NULL,
-                               NULL, NULL);
+        hwnd = CreateWindowExA(0, "DDrawTest", "DD", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, w, h,
+                               NULL, NULL, NULL, NULL);
         EXPECT_NE(hwnd, (HWND)NULL);
         return hwnd;
     }
-    IDirectDrawSurface7* Create(DWORD w, DWORD h, const DDPIXELFORMAT* pf, DWORD caps, DWORD caps2 = 0,
-                                HRESULT expect = DD_OK)
+    IDirectDrawSurface7* Create(DWORD w, DWORD h, const DDPIXELFORMAT* pf, DWORD caps,
+                                DWORD caps2 = 0, HRESULT expect = DD_OK)
     {
         DDSURFACEDESC2 d = {};
         d.dwSize = sizeof(d);
@@ -183,7 +184,8 @@ struct Enumerated
     int stopAfter = 100;
 };
 
-BOOL FAR PASCAL CollectDriver(GUID FAR* guid, LPSTR description, LPSTR name, LPVOID context, HMONITOR)
+BOOL FAR PASCAL CollectDriver(GUID FAR* guid, LPSTR description, LPSTR name, LPVOID context,
+                              HMONITOR)
 {
     Enumerated* e = (Enumerated*)context;
     e->names.push_back(std::string(description) + "|" + name);
@@ -219,7 +221,8 @@ TEST_F(DDrawTest, DriversAreEnumeratedAndCreated)
     IDirectDraw7* primary = nullptr;
     ASSERT_EQ(DirectDrawCreateEx(&zero, (LPVOID*)&primary, IID_IDirectDraw7, NULL), DD_OK);
     IDirectDraw7* secondary = nullptr;
-    ASSERT_EQ(DirectDrawCreateEx(&two.guids[1], (LPVOID*)&secondary, IID_IDirectDraw7, NULL), DD_OK);
+    ASSERT_EQ(DirectDrawCreateEx(&two.guids[1], (LPVOID*)&secondary, IID_IDirectDraw7, NULL),
+              DD_OK);
     DDCAPS hal = {}, hel = {};
     hal.dwSize = hel.dwSize = sizeof(DDCAPS);
     ASSERT_EQ(sizeof(DDCAPS), 380u);
@@ -236,12 +239,14 @@ TEST_F(DDrawTest, DriversAreEnumeratedAndCreated)
 
     GUID unknown = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
     IDirectDraw7* none = (IDirectDraw7*)1;
-    EXPECT_EQ(DirectDrawCreateEx(&unknown, (LPVOID*)&none, IID_IDirectDraw7, NULL), DDERR_INVALIDDIRECTDRAWGUID);
+    EXPECT_EQ(DirectDrawCreateEx(&unknown, (LPVOID*)&none, IID_IDirectDraw7, NULL),
+              DDERR_INVALIDDIRECTDRAWGUID);
     EXPECT_EQ(none, nullptr);
     PlatformExtSetSecondaryDriver(FALSE);
     EXPECT_EQ(DirectDrawCreateEx(&two.guids[1], (LPVOID*)&none, IID_IDirectDraw7, NULL),
               DDERR_INVALIDDIRECTDRAWGUID);
-    EXPECT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&none, IID_IDirectDrawSurface7, NULL), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&none, IID_IDirectDrawSurface7, NULL),
+              DDERR_INVALIDPARAMS);
 }
 
 struct Modes
@@ -268,7 +273,8 @@ TEST_F(DDrawTest, DisplayModesUpToTheScreenSize)
     {
         bool found = false;
         for (const DDSURFACEDESC2& d : modes.list)
-            found = found || (d.dwWidth == 640 && d.dwHeight == 480 && d.ddpfPixelFormat.dwRGBBitCount == bpp);
+            found = found || (d.dwWidth == 640 && d.dwHeight == 480 &&
+                              d.ddpfPixelFormat.dwRGBBitCount == bpp);
         EXPECT_TRUE(found) << "640x480x" << bpp;
     }
     for (const DDSURFACEDESC2& d : modes.list)
@@ -328,14 +334,17 @@ TEST_F(DDrawTest, EveryDeviceFormatLocksWithItsPitch)
         {"PAL4", Flagged(DDPF_RGB | DDPF_PALETTEINDEXED4, 4), DDSCAPS_TEXTURE, 8, 7},
         {"PAL8", Flagged(DDPF_RGB | DDPF_PALETTEINDEXED8, 8), DDSCAPS_TEXTURE, 16, 7},
         {"L8", Flagged(DDPF_LUMINANCE, 8, 0xFF), DDSCAPS_TEXTURE, 16, 7},
-        {"A8L8", Flagged(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 16, 0xFF, 0, 0, 0xFF00), DDSCAPS_TEXTURE, 28, 7},
-        {"A4L4", Flagged(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0), DDSCAPS_TEXTURE, 16, 7},
+        {"A8L8", Flagged(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 16, 0xFF, 0, 0, 0xFF00),
+         DDSCAPS_TEXTURE, 28, 7},
+        {"A4L4", Flagged(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0), DDSCAPS_TEXTURE,
+         16, 7},
         {"V8U8", Flagged(DDPF_BUMPDUDV, 16, 0xFF, 0xFF00), DDSCAPS_TEXTURE, 28, 7},
-        {"L6V5U5", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x1F, 0x3E0, 0xFC00), DDSCAPS_TEXTURE, 28, 7},
-        {"X8L8V8U8", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 32, 0xFF, 0xFF00, 0xFF0000), DDSCAPS_TEXTURE,
-         52, 7},
-        {"L8V8U8 24", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 24, 0xFF, 0xFF00, 0xFF0000), DDSCAPS_TEXTURE,
-         40, 7},
+        {"L6V5U5", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x1F, 0x3E0, 0xFC00),
+         DDSCAPS_TEXTURE, 28, 7},
+        {"X8L8V8U8", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 32, 0xFF, 0xFF00, 0xFF0000),
+         DDSCAPS_TEXTURE, 52, 7},
+        {"L8V8U8 24", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 24, 0xFF, 0xFF00, 0xFF0000),
+         DDSCAPS_TEXTURE, 40, 7},
         {"YUY2", FourCC(MAKEFOURCC('Y', 'U', 'Y', '2')), DDSCAPS_TEXTURE, 28, 7},
         {"UYVY", FourCC(MAKEFOURCC('U', 'Y', 'V', 'Y')), DDSCAPS_TEXTURE, 28, 7},
         {"DXT1", FourCC(FOURCC_DXT1), DDSCAPS_TEXTURE, 32, 2},
@@ -391,32 +400,36 @@ TEST_F(DDrawTest, SurfaceDescriptionsFollowTheirCaps)
         DWORD memoryCaps; // expected memory bits
         DWORD levels;     // chain length (mipmaps)
     } cases[] = {
-        {"offscreen in the desktop format", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 0, 64, 32, nullptr, DD_OK,
-         DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM, 1},
+        {"offscreen in the desktop format", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 0, 64, 32,
+         nullptr, DD_OK, DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM, 1},
         {"system texture", DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, 0, 64, 32, &kRgb565, DD_OK,
          DDSCAPS_SYSTEMMEMORY, 1},
-        {"AGP texture", DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM, 0, 64, 32, &kRgb565, DD_OK,
-         DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM, 1},
+        {"AGP texture", DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM, 0, 64, 32,
+         &kRgb565, DD_OK, DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM, 1},
         {"managed texture", DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE, 64, 32, &kRgb565, DD_OK, 0, 1},
-        {"Direct3D-managed texture", DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD, DDSCAPS2_D3DTEXTUREMANAGE, 8, 8,
-         &kArgb8888, DD_OK, 0, 1},
-        {"square mipmaps", DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX, 0, 256, 256, &kRgb565, DD_OK,
-         DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM, 9},
-        {"rectangular mipmaps", DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY, 0, 256,
-         64, &kArgb8888, DD_OK, DDSCAPS_SYSTEMMEMORY, 9},
-        {"odd-sized DXT mipmaps", DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY, 0,
-         100, 30, nullptr, DD_OK, DDSCAPS_SYSTEMMEMORY, 7},
-        {"managed with a memory cap", DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, DDSCAPS2_TEXTUREMANAGE, 8, 8,
-         &kRgb565, DDERR_INVALIDCAPS, 0, 0},
-        {"system and video at once", DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY, 0, 8, 8,
-         &kRgb565, DDERR_INVALIDCAPS, 0, 0},
-        {"mipmap without texture", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX, 0, 8, 8, &kRgb565,
-         DDERR_INVALIDCAPS, 0, 0},
+        {"Direct3D-managed texture", DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD,
+         DDSCAPS2_D3DTEXTUREMANAGE, 8, 8, &kArgb8888, DD_OK, 0, 1},
+        {"square mipmaps", DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX, 0, 256, 256,
+         &kRgb565, DD_OK, DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM, 9},
+        {"rectangular mipmaps",
+         DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY, 0, 256, 64,
+         &kArgb8888, DD_OK, DDSCAPS_SYSTEMMEMORY, 9},
+        {"odd-sized DXT mipmaps",
+         DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY, 0, 100, 30,
+         nullptr, DD_OK, DDSCAPS_SYSTEMMEMORY, 7},
+        {"managed with a memory cap", DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, DDSCAPS2_TEXTUREMANAGE,
+         8, 8, &kRgb565, DDERR_INVALIDCAPS, 0, 0},
+        {"system and video at once", DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY,
+         0, 8, 8, &kRgb565, DDERR_INVALIDCAPS, 0, 0},
+        {"mipmap without texture", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX, 0, 8,
+         8, &kRgb565, DDERR_INVALIDCAPS, 0, 0},
         {"no size", DDSCAPS_TEXTURE, 0, 0, 8, &kRgb565, DDERR_INVALIDPARAMS, 0, 0},
-        {"too wide", DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, 0, 9000, 8, &kRgb565, DDERR_TOOBIGWIDTH, 0, 0},
-        {"Z format on a texture", DDSCAPS_TEXTURE, 0, 8, 8, nullptr, DDERR_INVALIDPIXELFORMAT, 0, 0},
-        {"cube map", DDSCAPS_TEXTURE | DDSCAPS_COMPLEX, DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES, 8, 8,
-         &kRgb565, DDERR_INVALIDCAPS, 0, 0},
+        {"too wide", DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, 0, 9000, 8, &kRgb565,
+         DDERR_TOOBIGWIDTH, 0, 0},
+        {"Z format on a texture", DDSCAPS_TEXTURE, 0, 8, 8, nullptr, DDERR_INVALIDPIXELFORMAT, 0,
+         0},
+        {"cube map", DDSCAPS_TEXTURE | DDSCAPS_COMPLEX,
+         DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES, 8, 8, &kRgb565, DDERR_INVALIDCAPS, 0, 0},
     };
     DDPIXELFORMAT dxt1 = FourCC(FOURCC_DXT1), z16 = Depth(16, 0xFFFF);
     for (const Case& c : cases)
@@ -435,10 +448,11 @@ TEST_F(DDrawTest, SurfaceDescriptionsFollowTheirCaps)
         }
         ASSERT_NE(s, nullptr);
         DDSURFACEDESC2 d = Desc(s);
-        EXPECT_EQ(d.ddsCaps.dwCaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM |
-                                      DDSCAPS_NONLOCALVIDMEM),
+        EXPECT_EQ(d.ddsCaps.dwCaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY |
+                                      DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM),
                   c.memoryCaps);
-        EXPECT_EQ(d.ddsCaps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE), c.caps2);
+        EXPECT_EQ(d.ddsCaps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE),
+                  c.caps2);
         if (!pf)
         {
             DWORD w, h, bpp;
@@ -483,8 +497,9 @@ TEST_F(DDrawTest, SurfaceDescriptionsFollowTheirCaps)
 
 TEST_F(DDrawTest, MipmapLevelHeldPastItsRootStaysUsable)
 {
-    IDirectDrawSurface7* root = Create(16, 16, &kRgb565, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX |
-                                                             DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* root =
+        Create(16, 16, &kRgb565,
+               DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY);
     DDSCAPS2 want = {DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, {0}};
     IDirectDrawSurface7* level1 = nullptr;
     ASSERT_EQ(root->GetAttachedSurface(&want, &level1), DD_OK);
@@ -502,7 +517,8 @@ TEST_F(DDrawTest, MipmapLevelHeldPastItsRootStaysUsable)
 
 TEST_F(DDrawTest, LockRectanglesAndTheirErrors)
 {
-    IDirectDrawSurface7* s = Create(16, 8, &kXrgb8888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* s =
+        Create(16, 8, &kXrgb8888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
     DDSURFACEDESC2 whole = {}, part = {};
     whole.dwSize = part.dwSize = sizeof(DDSURFACEDESC2);
     ASSERT_EQ(s->Lock(NULL, &whole, DDLOCK_WAIT, NULL), DD_OK);
@@ -524,7 +540,8 @@ TEST_F(DDrawTest, LockRectanglesAndTheirErrors)
 // ---------------------------------------------------------------------------------------------
 DWORD Pattern(DWORD x, DWORD y)
 {
-    return ((x * 37 + y * 11) & 0xFF) << 24 | ((x * 29) & 0xFF) << 16 | ((y * 23) & 0xFF) << 8 | ((x * y * 7) & 0xFF);
+    return ((x * 37 + y * 11) & 0xFF) << 24 | ((x * 29) & 0xFF) << 16 | ((y * 23) & 0xFF) << 8 |
+           ((x * y * 7) & 0xFF);
 }
 
 TEST_F(DDrawTest, BlitConversionsRoundTrip)
@@ -585,8 +602,10 @@ TEST_F(DDrawTest, BlitConversionsRoundTrip)
 
 TEST_F(DDrawTest, StretchFillAndKeyedBlits)
 {
-    IDirectDrawSurface7* small = Create(2, 2, &kXrgb8888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
-    IDirectDrawSurface7* big = Create(8, 6, &kXrgb8888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* small =
+        Create(2, 2, &kXrgb8888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* big =
+        Create(8, 6, &kXrgb8888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
     Fill32(small, 2, 2, [](DWORD x, DWORD y) -> DWORD { return x + y * 2 + 1; }); // 1 2 / 3 4
     DDBLTFX fx = {};
     fx.dwSize = sizeof(fx);
@@ -596,7 +615,8 @@ TEST_F(DDrawTest, StretchFillAndKeyedBlits)
     RECT dst = {2, 1, 6, 5};
     ASSERT_EQ(big->Blt(&dst, small, NULL, DDBLT_WAIT, NULL), DD_OK);
     std::vector<DWORD> px = Read32(big, 8, 6);
-    const char* expected[6] = {"........", "..1122..", "..1122..", "..3344..", "..3344..", "........"};
+    const char* expected[6] = {"........", "..1122..", "..1122..",
+                               "..3344..", "..3344..", "........"};
     for (int y = 0; y < 6; y++)
         for (int x = 0; x < 8; x++)
         {
@@ -644,8 +664,10 @@ TEST_F(DDrawTest, FillsWriteRawPixelsOfTheFormat)
         DWORD bytes;
     } cases[] = {
         {"565", kRgb565, DDSCAPS_OFFSCREENPLAIN, DDBLT_COLORFILL, 0xF81F, 2},
-        {"R8G8B8", Rgb(24, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN, DDBLT_COLORFILL, 0x123456, 3},
-        {"PAL8", Flagged(DDPF_RGB | DDPF_PALETTEINDEXED8, 8), DDSCAPS_TEXTURE, DDBLT_COLORFILL, 0x7E, 1},
+        {"R8G8B8", Rgb(24, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN, DDBLT_COLORFILL,
+         0x123456, 3},
+        {"PAL8", Flagged(DDPF_RGB | DDPF_PALETTEINDEXED8, 8), DDSCAPS_TEXTURE, DDBLT_COLORFILL,
+         0x7E, 1},
         {"Z16", Depth(16, 0xFFFF), DDSCAPS_ZBUFFER, DDBLT_DEPTHFILL, 0xFFFF, 2},
         {"Z24S8", Depth(32, 0xFFFFFF00, 0xFF), DDSCAPS_ZBUFFER, DDBLT_DEPTHFILL, 0xFFFFFF00, 4},
     };
@@ -688,20 +710,23 @@ TEST_F(DDrawTest, DxtSurfacesFilledByBlitAndReadBack)
     DDPIXELFORMAT xrgb = kXrgb8888;
     IDirectDrawSurface7* src = Create(w, h, &xrgb, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     // A ramp along x: the colours of every block lie on a line, as DXT can keep them.
-    Fill32(src, w, h, [](DWORD x, DWORD y) -> DWORD { return (x * 8) << 16 | (0x80 + y) << 8 | 0x40; });
+    Fill32(src, w, h,
+           [](DWORD x, DWORD y) -> DWORD { return (x * 8) << 16 | (0x80 + y) << 8 | 0x40; });
     for (DWORD code : {FOURCC_DXT1, FOURCC_DXT2, FOURCC_DXT3, FOURCC_DXT4, FOURCC_DXT5})
     {
         DDPIXELFORMAT pf = FourCC(code);
         IDirectDrawSurface7* dxt = Create(w, h, &pf, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
         ASSERT_EQ(dxt->Blt(NULL, src, NULL, DDBLT_WAIT, NULL), DD_OK);
-        IDirectDrawSurface7* back = Create(w, h, &kArgb8888, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        IDirectDrawSurface7* back =
+            Create(w, h, &kArgb8888, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
         ASSERT_EQ(back->Blt(NULL, dxt, NULL, DDBLT_WAIT, NULL), DD_OK);
         std::vector<DWORD> out = Read32(back, w, h);
         for (DWORD y = 0; y < h; y++)
             for (DWORD x = 0; x < w; x++)
             {
                 DWORD p = out[y * w + x];
-                EXPECT_NEAR((int)((p >> 16) & 0xFF), (int)(x * 8), 12) << code << " " << x << "," << y;
+                EXPECT_NEAR((int)((p >> 16) & 0xFF), (int)(x * 8), 12)
+                    << code << " " << x << "," << y;
                 EXPECT_NEAR((int)((p >> 8) & 0xFF), (int)(0x80 + y), 8);
                 EXPECT_EQ(p >> 24, 0xFFu); // an X8 source is opaque
             }
@@ -739,7 +764,8 @@ TEST_F(DDrawTest, PalettesAreSharedAndCounted)
     ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p8, NULL), DD_OK);
     ASSERT_EQ(dd->CreatePalette(DDPCAPS_4BIT, entries, &p4, NULL), DD_OK);
     IDirectDrawPalette* bad = nullptr;
-    EXPECT_EQ(dd->CreatePalette(DDPCAPS_4BIT | DDPCAPS_8BIT, entries, &bad, NULL), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(dd->CreatePalette(DDPCAPS_4BIT | DDPCAPS_8BIT, entries, &bad, NULL),
+              DDERR_INVALIDPARAMS);
     EXPECT_EQ(bad, nullptr);
     PALETTEENTRY got[4];
     ASSERT_EQ(p4->GetEntries(0, 12, 4, got), DD_OK);
@@ -830,8 +856,11 @@ TEST_F(DDrawTest, VideoMemoryBudget)
         DWORD caps;
         DWORD total;
     } queries[] = {
-        {DDSCAPS_PRIMARYSURFACE, 2 * MiB}, {DDSCAPS_OFFSCREENPLAIN, 2 * MiB}, {DDSCAPS_ZBUFFER, 2 * MiB},
-        {DDSCAPS_TEXTURE, 6 * MiB},        {DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, 4 * MiB},
+        {DDSCAPS_PRIMARYSURFACE, 2 * MiB},
+        {DDSCAPS_OFFSCREENPLAIN, 2 * MiB},
+        {DDSCAPS_ZBUFFER, 2 * MiB},
+        {DDSCAPS_TEXTURE, 6 * MiB},
+        {DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, 4 * MiB},
         {DDSCAPS_TEXTURE | DDSCAPS_LOCALVIDMEM, 2 * MiB},
     };
     for (const Query& q : queries)
@@ -857,8 +886,8 @@ TEST_F(DDrawTest, VideoMemoryBudget)
     // System memory, managed textures and AGP do not touch the local budget.
     IDirectDrawSurface7* s1 = Create(1024, 1024, &kRgb565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     IDirectDrawSurface7* s2 = Create(1024, 1024, &kRgb565, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE);
-    IDirectDrawSurface7* s3 = Create(1024, 1024, &kRgb565,
-                                     DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM);
+    IDirectDrawSurface7* s3 = Create(
+        1024, 1024, &kRgb565, DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM);
     EXPECT_EQ(FreeVidMem(dd, DDSCAPS_ZBUFFER), 512u * 1024);
     EXPECT_EQ(FreeVidMem(dd, DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM), 2 * MiB);
     EXPECT_EQ(FreeVidMem(dd, DDSCAPS_TEXTURE), 512u * 1024 + 2 * MiB);
@@ -868,14 +897,16 @@ TEST_F(DDrawTest, VideoMemoryBudget)
     IDirectDrawSurface7* spills = Create(512, 512, &kRgb565, DDSCAPS_TEXTURE);
     EXPECT_TRUE(Desc(spills).ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY);
     // A mipmap chain is charged whole, or not at all.
-    IDirectDrawSurface7* chain = Create(64, 64, &kRgb565, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX |
-                                                              DDSCAPS_VIDEOMEMORY, 0, DDERR_OUTOFVIDEOMEMORY);
+    IDirectDrawSurface7* chain = Create(
+        64, 64, &kRgb565, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY,
+        0, DDERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(chain, nullptr);
     for (IDirectDrawSurface7* s : made)
         s->Release();
     fits->Release();
     EXPECT_EQ(FreeVidMem(dd, DDSCAPS_ZBUFFER), 2 * MiB);
-    chain = Create(64, 64, &kRgb565, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY);
+    chain = Create(64, 64, &kRgb565,
+                   DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY);
     // 64x64 down to 1x1 at 2 bytes a pixel, rows padded to 4 bytes.
     DWORD chainBytes = 8192 + 2048 + 512 + 128 + 32 + 8 + 4;
     EXPECT_EQ(FreeVidMem(dd, DDSCAPS_ZBUFFER), 2 * MiB - chainBytes);
@@ -894,7 +925,10 @@ TEST_F(DDrawTest, EnvironmentSetsTheBudgetAndTheSecondaryDriver)
         const char* vidmem;
         DWORD local, agp;
     } cases[] = {
-        {NULL, 32 * MiB, 64 * MiB}, {"8", 8 * MiB, 64 * MiB}, {"8,16", 8 * MiB, 16 * MiB}, {"junk", 32 * MiB, 64 * MiB},
+        {NULL, 32 * MiB, 64 * MiB},
+        {"8", 8 * MiB, 64 * MiB},
+        {"8,16", 8 * MiB, 16 * MiB},
+        {"junk", 32 * MiB, 64 * MiB},
     };
     dd->Release();
     dd = nullptr;
@@ -949,7 +983,8 @@ TEST_F(DDrawTest, WindowBlitsAreClippedToTheClientArea)
 
     RECT client;
     GetClientRect(hwnd, &client);
-    IDirectDrawSurface7* back = Create(client.right, client.bottom, NULL, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+    IDirectDrawSurface7* back =
+        Create(client.right, client.bottom, NULL, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
     DDBLTFX fx = {};
     fx.dwSize = sizeof(fx);
     fx.dwFillColor = sbpp == 16 ? 0x07E0 : 0x00FF00; // green in the desktop's format
@@ -957,12 +992,14 @@ TEST_F(DDrawTest, WindowBlitsAreClippedToTheClientArea)
     POINT origin = {0, 0};
     ClientToScreen(hwnd, &origin);
     // Destination larger than the client area, sticking out on every side.
-    RECT dst = {origin.x - 50, origin.y - 50, origin.x + client.right + 50, origin.y + client.bottom + 50};
+    RECT dst = {origin.x - 50, origin.y - 50, origin.x + client.right + 50,
+                origin.y + client.bottom + 50};
     ASSERT_EQ(primary->Blt(&dst, back, NULL, DDBLT_WAIT, NULL), DD_OK);
     std::vector<DWORD> screen((size_t)sw * sh);
     ASSERT_TRUE(PlatformExtReadScreen(screen.data(), (LONG)sw * 4, sw, sh));
     EXPECT_EQ(screen[(size_t)origin.y * sw + origin.x] & 0xFFFFFF, 0x00FF00u);
-    EXPECT_EQ(screen[(size_t)(origin.y + client.bottom - 1) * sw + origin.x + client.right - 1] & 0xFFFFFF,
+    EXPECT_EQ(screen[(size_t)(origin.y + client.bottom - 1) * sw + origin.x + client.right - 1] &
+                  0xFFFFFF,
               0x00FF00u);
     EXPECT_NE(screen[(size_t)(origin.y - 40) * sw + origin.x - 40] & 0xFFFFFF, 0x00FF00u);
 
@@ -993,7 +1030,8 @@ TEST_F(DDrawTest, FullScreenFlipChainRotatesAndPresents)
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.dwBackBufferCount = 2;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    desc.ddsCaps.dwCaps =
+        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     IDirectDrawSurface7* primary = nullptr;
     EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
     ASSERT_EQ(dd->SetCooperativeLevel(hwnd, DDSCL_NORMAL), DD_OK);
@@ -1031,7 +1069,8 @@ TEST_F(DDrawTest, FullScreenFlipChainRotatesAndPresents)
         fx.dwFillColor = colours[i];
         ASSERT_EQ(chain[i]->Blt(NULL, NULL, NULL, DDBLT_COLORFILL, &fx), DD_OK);
     }
-    auto first = [](IDirectDrawSurface7* s) {
+    auto first = [](IDirectDrawSurface7* s)
+    {
         DDSURFACEDESC2 d = {};
         d.dwSize = sizeof(d);
         EXPECT_EQ(s->Lock(NULL, &d, DDLOCK_READONLY, NULL), DD_OK);
@@ -1065,7 +1104,8 @@ TEST_F(DDrawTest, FullScreenFlipChainRotatesAndPresents)
     // Another DirectDraw object cannot take the exclusive level meanwhile.
     IDirectDraw7* other = nullptr;
     ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&other, IID_IDirectDraw7, NULL), DD_OK);
-    EXPECT_EQ(other->SetCooperativeLevel(hwnd, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DDERR_EXCLUSIVEMODEALREADYSET);
+    EXPECT_EQ(other->SetCooperativeLevel(hwnd, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN),
+              DDERR_EXCLUSIVEMODEALREADYSET);
     EXPECT_EQ(other->TestCooperativeLevel(), DDERR_EXCLUSIVEMODEALREADYSET);
     other->Release();
 
@@ -1088,7 +1128,8 @@ TEST_F(DDrawTest, ModeChangeLosesVideoSurfacesUntilRestored)
     DDPIXELFORMAT z16 = Depth(16, 0xFFFF);
     IDirectDrawSurface7* z = Create(800, 600, &z16, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY);
     IDirectDrawSurface7* sys = Create(16, 16, &kRgb565, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
-    IDirectDrawSurface7* managed = Create(16, 16, &kRgb565, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE);
+    IDirectDrawSurface7* managed =
+        Create(16, 16, &kRgb565, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE);
     DWORD freeBefore = FreeVidMem(dd, DDSCAPS_ZBUFFER);
     DDBLTFX fx = {};
     fx.dwSize = sizeof(fx);

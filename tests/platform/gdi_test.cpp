@@ -49,7 +49,8 @@ void Put32(std::vector<BYTE>& b, size_t at, DWORD v)
 // A BMP with an info header (or `headerSize` bytes of header), `colours` table entries and
 // the given pixel bytes.
 std::vector<BYTE> Bmp(LONG w, LONG h, WORD bpp, DWORD compression, std::vector<DWORD> colours,
-                      std::vector<BYTE> pixels, DWORD headerSize = 40, std::vector<DWORD> masks = {})
+                      std::vector<BYTE> pixels, DWORD headerSize = 40,
+                      std::vector<DWORD> masks = {})
 {
     size_t tableBytes = colours.size() * (headerSize == 12 ? 3 : 4);
     size_t maskBytes = (headerSize == 40) ? masks.size() * 4 : 0;
@@ -128,7 +129,7 @@ DWORD PixelOf(HBITMAP bm, int x, int y, int width, int height)
 
 class GdiTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         PlatformExtReset();
@@ -174,15 +175,15 @@ TEST_F(GdiTest, PaintingReachesTheClientAreaOnTheScreen)
     ReleaseDC(hwnd, dc);
 
     std::vector<DWORD> s = Screen();
-    EXPECT_EQ(At(s, 100 + 5, 100 + 5), 0x000000u);      // black fill
-    EXPECT_EQ(At(s, 100 + 160, 100 + 80), 0xFF0000u);   // red brush inside
-    EXPECT_EQ(At(s, 100 + 150, 100 + 80), 0xFFFFFFu);   // white pen edge
+    EXPECT_EQ(At(s, 100 + 5, 100 + 5), 0x000000u);    // black fill
+    EXPECT_EQ(At(s, 100 + 160, 100 + 80), 0xFF0000u); // red brush inside
+    EXPECT_EQ(At(s, 100 + 150, 100 + 80), 0xFFFFFFu); // white pen edge
     int white = 0;
     for (int y = 100 + (100 - size.cy) / 2; y < 100 + (100 + size.cy) / 2; y++)
         for (int x = 100 + (200 - size.cx) / 2; x < 100 + (200 + size.cx) / 2; x++)
             white += (At(s, x, y) & 0x808080) == 0x808080; // ink, antialiased at its edges
-    EXPECT_GT(white, 20); // the text's ink
-    EXPECT_NE(At(s, 100 - 2, 100 + 5), 0x000000u); // the frame is not client
+    EXPECT_GT(white, 20);                                  // the text's ink
+    EXPECT_NE(At(s, 100 - 2, 100 + 5), 0x000000u);         // the frame is not client
 }
 
 namespace
@@ -190,7 +191,8 @@ namespace
 // A crop of the screen as a 24-bit BMP file image.
 std::vector<BYTE> Crop(const std::vector<DWORD>& s, int x0, int y0, int w, int h)
 {
-    std::vector<BYTE> bmp = Bmp(w, h, 24, BI_RGB, {}, std::vector<BYTE>((size_t)((w * 3 + 3) & ~3) * h));
+    std::vector<BYTE> bmp =
+        Bmp(w, h, 24, BI_RGB, {}, std::vector<BYTE>((size_t)((w * 3 + 3) & ~3) * h));
     size_t pitch = (size_t)((w * 3 + 3) & ~3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
@@ -208,7 +210,8 @@ std::vector<BYTE> Crop(const std::vector<DWORD>& s, int x0, int y0, int w, int h
 // differs, the picture made is written to the build directory for review.
 void ExpectReviewed(const std::vector<BYTE>& bmp, const char* name)
 {
-    std::string reference = std::string(GLIM_SOURCE_DIR) + "/tests/platform/golden/" + name + ".bmp";
+    std::string reference =
+        std::string(GLIM_SOURCE_DIR) + "/tests/platform/golden/" + name + ".bmp";
     FILE* f = fopen(reference.c_str(), "rb");
     std::vector<BYTE> expected;
     if (f)
@@ -232,8 +235,8 @@ HWND MenuWindow(WNDPROC proc)
     wc.lpfnWndProc = proc;
     wc.lpszClassName = "GdiMenu";
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, "GdiMenu", "GLIMMERINE Chrome Wrapping", WS_OVERLAPPEDWINDOW,
-                                20, 20, 420, 120, NULL, NULL, NULL, NULL);
+    HWND hwnd = CreateWindowExA(0, "GdiMenu", "GLIMMERINE Chrome Wrapping", WS_OVERLAPPEDWINDOW, 20,
+                                20, 420, 120, NULL, NULL, NULL, NULL);
     HMENU bar = CreateMenu(), file = CreatePopupMenu(), options = CreatePopupMenu(),
           sub = CreatePopupMenu();
     AppendMenuA(file, MF_STRING, 1, "&Exit\tAlt+F4");
@@ -291,23 +294,45 @@ TEST_F(GdiTest, LoadImageDecodesTheValidCorpus)
     {
         const char* name;
         std::vector<BYTE> file;
-        int bpp;      // the depth delivered
-        int colours;  // colour-table entries (GetDIBColorTable)
+        int bpp;     // the depth delivered
+        int colours; // colour-table entries (GetDIBColorTable)
         DWORD topLeft, bottomRight;
     };
     // 2 x 2 pictures: top row red, green; bottom row blue, white.
     std::vector<Case> cases = {
-        {"24 bottom-up", Bmp(2, 2, 24, BI_RGB, {}, {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0}), 24, 0, red, white},
-        {"24 top-down", Bmp(2, -2, 24, BI_RGB, {}, {0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0}), 24, 0, red, white},
-        {"8 with a short table", Bmp(2, 2, 8, BI_RGB, {red, green, blue, white}, {2, 3, 0, 0, 0, 1, 0, 0}), 8, 4, red, white},
-        {"4", Bmp(2, 2, 4, BI_RGB, {red, green, blue, white}, {0x23, 0, 0, 0, 0x01, 0, 0, 0}), 4, 4, red, white},
+        {"24 bottom-up",
+         Bmp(2, 2, 24, BI_RGB, {},
+             {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0}),
+         24, 0, red, white},
+        {"24 top-down",
+         Bmp(2, -2, 24, BI_RGB, {},
+             {0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0}),
+         24, 0, red, white},
+        {"8 with a short table",
+         Bmp(2, 2, 8, BI_RGB, {red, green, blue, white}, {2, 3, 0, 0, 0, 1, 0, 0}), 8, 4, red,
+         white},
+        {"4", Bmp(2, 2, 4, BI_RGB, {red, green, blue, white}, {0x23, 0, 0, 0, 0x01, 0, 0, 0}), 4, 4,
+         red, white},
         {"1", Bmp(2, 2, 1, BI_RGB, {red, white}, {0x40, 0, 0, 0, 0x00, 0, 0, 0}), 1, 2, red, white},
-        {"8 RLE", Bmp(2, 2, 8, BI_RLE8, {red, green, blue, white}, {1, 2, 1, 3, 0, 0, 1, 0, 1, 1, 0, 1}), 8, 4, red, white},
-        {"4 RLE", Bmp(2, 2, 4, BI_RLE4, {red, green, blue, white}, {2, 0x23, 0, 0, 2, 0x01, 0, 1}), 4, 4, red, white},
-        {"core header", Bmp(2, 2, 8, BI_RGB, {red, green, blue, white}, {2, 3, 0, 0, 0, 1, 0, 0}, 12), 8, 4, red, white},
-        {"16 bit fields 565", Bmp(2, 2, 16, BI_BITFIELDS, {}, {0x1F, 0, 0xFF, 0xFF, 0, 0xF8, 0xE0, 0x07}, 40, {0xF800, 0x07E0, 0x001F}), 16, 0, red, white},
-        {"32 V5", Bmp(2, 2, 32, BI_BITFIELDS, {}, {0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, 124, {0xFF0000, 0xFF00, 0xFF}), 32, 0, red, white},
-        {"16 default 555", Bmp(2, 2, 16, BI_RGB, {}, {0x1F, 0, 0xFF, 0x7F, 0, 0x7C, 0xE0, 0x03}), 16, 0, red, white},
+        {"8 RLE",
+         Bmp(2, 2, 8, BI_RLE8, {red, green, blue, white}, {1, 2, 1, 3, 0, 0, 1, 0, 1, 1, 0, 1}), 8,
+         4, red, white},
+        {"4 RLE", Bmp(2, 2, 4, BI_RLE4, {red, green, blue, white}, {2, 0x23, 0, 0, 2, 0x01, 0, 1}),
+         4, 4, red, white},
+        {"core header",
+         Bmp(2, 2, 8, BI_RGB, {red, green, blue, white}, {2, 3, 0, 0, 0, 1, 0, 0}, 12), 8, 4, red,
+         white},
+        {"16 bit fields 565",
+         Bmp(2, 2, 16, BI_BITFIELDS, {}, {0x1F, 0, 0xFF, 0xFF, 0, 0xF8, 0xE0, 0x07}, 40,
+             {0xF800, 0x07E0, 0x001F}),
+         16, 0, red, white},
+        {"32 V5",
+         Bmp(2, 2, 32, BI_BITFIELDS, {},
+             {0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, 124,
+             {0xFF0000, 0xFF00, 0xFF}),
+         32, 0, red, white},
+        {"16 default 555", Bmp(2, 2, 16, BI_RGB, {}, {0x1F, 0, 0xFF, 0x7F, 0, 0x7C, 0xE0, 0x03}),
+         16, 0, red, white},
     };
     for (const Case& c : cases)
     {
@@ -365,7 +390,8 @@ TEST_F(GdiTest, LoadImageRefusesMalformedFilesWithOneLine)
 {
     const DWORD red = 0xFF0000;
     std::vector<BYTE> good = Bmp(2, 2, 8, BI_RGB, {red, red}, {0, 1, 0, 0, 1, 0, 0, 0});
-    auto with = [&](std::function<void(std::vector<BYTE>&)> change) {
+    auto with = [&](std::function<void(std::vector<BYTE>&)> change)
+    {
         std::vector<BYTE> b = good;
         change(b);
         return b;
@@ -380,26 +406,36 @@ TEST_F(GdiTest, LoadImageRefusesMalformedFilesWithOneLine)
         {"unknown header size", with([](std::vector<BYTE>& b) { Put32(b, 14, 44); })},
         {"header truncated", std::vector<BYTE>(good.begin(), good.begin() + 40)},
         {"width or height not positive", with([](std::vector<BYTE>& b) { Put32(b, 18, 0); })},
-        {"width or height not positive", with([](std::vector<BYTE>& b) { Put32(b, 18, (DWORD)-5); })},
+        {"width or height not positive",
+         with([](std::vector<BYTE>& b) { Put32(b, 18, (DWORD)-5); })},
         {"picture too large", with([](std::vector<BYTE>& b) { Put32(b, 18, 100000); })},
-        {"picture too large", with([](std::vector<BYTE>& b) { Put32(b, 18, 16000); Put32(b, 22, 16000); })},
+        {"picture too large", with(
+                                  [](std::vector<BYTE>& b)
+                                  {
+                                      Put32(b, 18, 16000);
+                                      Put32(b, 22, 16000);
+                                  })},
         {"plane count", with([](std::vector<BYTE>& b) { Put16(b, 26, 3); })},
         {"unsupported bits per pixel", with([](std::vector<BYTE>& b) { Put16(b, 28, 7); })},
         {"compression does not match", with([](std::vector<BYTE>& b) { Put32(b, 30, BI_RLE4); })},
         {"compression does not match", with([](std::vector<BYTE>& b) { Put32(b, 30, 9); })},
         {"colour table longer", with([](std::vector<BYTE>& b) { Put32(b, 46, 300); })},
         {"colour table past the end", with([](std::vector<BYTE>& b) { Put32(b, 46, 200); })},
-        {"pixel data offset past the end", with([](std::vector<BYTE>& b) { Put32(b, 10, 100000); })},
+        {"pixel data offset past the end",
+         with([](std::vector<BYTE>& b) { Put32(b, 10, 100000); })},
         {"pixel data truncated", std::vector<BYTE>(good.begin(), good.end() - 3)},
         {"pixel data overlaps the header", with([](std::vector<BYTE>& b) { Put32(b, 10, 20); })},
         {"RLE run past the end of a row", Bmp(2, 2, 8, BI_RLE8, {red}, {3, 0, 0, 1})},
-        {"RLE run past the end of the picture", Bmp(2, 1, 8, BI_RLE8, {red}, {2, 0, 0, 0, 2, 0, 0, 1})},
+        {"RLE run past the end of the picture",
+         Bmp(2, 1, 8, BI_RLE8, {red}, {2, 0, 0, 0, 2, 0, 0, 1})},
         {"RLE data truncated", Bmp(2, 2, 8, BI_RLE8, {red}, {2, 0, 0})},
         {"RLE data truncated", Bmp(4, 1, 8, BI_RLE8, {red}, {0, 4, 0, 0})},
         {"RLE delta past the end", Bmp(2, 2, 4, BI_RLE4, {red}, {0, 2, 9, 0, 0, 1})},
         {"compressed picture stored top-down", Bmp(2, -2, 8, BI_RLE8, {red}, {0, 1})},
-        {"bad colour masks", Bmp(2, 2, 16, BI_BITFIELDS, {}, std::vector<BYTE>(8), 40, {0xF800, 0x0F00, 0x001F})},
-        {"bad colour masks", Bmp(2, 2, 32, BI_BITFIELDS, {}, std::vector<BYTE>(16), 40, {0, 0xFF00, 0xFF})},
+        {"bad colour masks",
+         Bmp(2, 2, 16, BI_BITFIELDS, {}, std::vector<BYTE>(8), 40, {0xF800, 0x0F00, 0x001F})},
+        {"bad colour masks",
+         Bmp(2, 2, 32, BI_BITFIELDS, {}, std::vector<BYTE>(16), 40, {0, 0xFF00, 0xFF})},
         {"colour masks past the end", Bmp(2, 2, 16, BI_BITFIELDS, {}, {}, 40, {})},
     };
     for (const Case& c : cases)

@@ -150,7 +150,8 @@ TEST_F(RegistryTest, MalformedLinesAreReportedWithFileAndLineAndSkipped)
     EXPECT_EQ(RegQueryValueExA(key, "Good", NULL, NULL, (LPBYTE)&value, &size), ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
     size = 4;
-    EXPECT_EQ(RegQueryValueExA(key, "Bad", NULL, NULL, (LPBYTE)&value, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key, "Bad", NULL, NULL, (LPBYTE)&value, &size),
+              ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
 
     std::string log = PlatformExtDebugText();
@@ -165,7 +166,8 @@ TEST_F(RegistryTest, MalformedLinesAreReportedWithFileAndLineAndSkipped)
 
 TEST_F(RegistryTest, LongLinesCannotOverrunTheCallersBuffer)
 {
-    std::string big = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Big]\n\"V\"=\"" + std::string(5000, 'x') + "\"\n";
+    std::string big =
+        "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Big]\n\"V\"=\"" + std::string(5000, 'x') + "\"\n";
     Write(big.c_str());
     HKEY key = NULL;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Big", 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -31,7 +31,8 @@ TEST_F(KernelTest, DebugOutputIsCapturedUnchanged)
     OutputDebugStringA("Trevalon : one\n");
     OutputDebugStringA("\nDTPrint3DInit: Memory allocation error.");
     OutputDebugStringA(NULL);
-    EXPECT_STREQ(PlatformExtDebugText(), "Trevalon : one\n\nDTPrint3DInit: Memory allocation error.");
+    EXPECT_STREQ(PlatformExtDebugText(),
+                 "Trevalon : one\n\nDTPrint3DInit: Memory allocation error.");
     PlatformExtClearDebug();
     EXPECT_STREQ(PlatformExtDebugText(), "");
 }
@@ -133,7 +134,8 @@ TEST(CommandLineTest, JoinsAndQuotesLikeWindows)
     } cases[] = {
         {{"prog"}, ""},
         {{"prog", "FULLSCREEN", "WIDTH=800"}, "FULLSCREEN WIDTH=800"},
-        {{"prog", "CAPTURE_DIR=/tmp/My Shots", "AUTOKILL"}, "\"CAPTURE_DIR=/tmp/My Shots\" AUTOKILL"},
+        {{"prog", "CAPTURE_DIR=/tmp/My Shots", "AUTOKILL"},
+         "\"CAPTURE_DIR=/tmp/My Shots\" AUTOKILL"},
         {{"prog", ""}, "\"\""},
         {{"prog", "say \"hi\""}, "\"say \\\"hi\\\"\""},
     };

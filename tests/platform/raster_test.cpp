@@ -9,7 +9,8 @@
 #include "raster/raster.h"
 #include "raster/raster_texture.h"
 
-namespace {
+namespace
+{
 
 // A colour buffer (and optionally a depth buffer) in memory, with a state at the defaults.
 struct Buffer
@@ -112,7 +113,8 @@ TEST(RasterFill, TopLeftRuleOnPixelCentres)
     Buffer b(8, 8);
     CountingState(b);
     // Two halves of the 4x4 square whose corners are pixel centres.
-    b.Draw(D3DPT_TRIANGLELIST, {V(0.5f, 0.5f, 0x010101), V(4.5f, 0.5f, 0x010101), V(0.5f, 4.5f, 0x010101)});
+    b.Draw(D3DPT_TRIANGLELIST,
+           {V(0.5f, 0.5f, 0x010101), V(4.5f, 0.5f, 0x010101), V(0.5f, 4.5f, 0x010101)});
     int first = 0;
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
@@ -123,7 +125,8 @@ TEST(RasterFill, TopLeftRuleOnPixelCentres)
             first += b.Pixel(x, y) != 0;
         }
     EXPECT_EQ(first, 10);
-    b.Draw(D3DPT_TRIANGLELIST, {V(4.5f, 0.5f, 0x010101), V(4.5f, 4.5f, 0x010101), V(0.5f, 4.5f, 0x010101)});
+    b.Draw(D3DPT_TRIANGLELIST,
+           {V(4.5f, 0.5f, 0x010101), V(4.5f, 4.5f, 0x010101), V(0.5f, 4.5f, 0x010101)});
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
             EXPECT_EQ(b.Pixel(x, y), (x < 4 && y < 4) ? 0x010101u : 0u) << x << "," << y;
@@ -170,9 +173,10 @@ TEST(RasterFill, QuadStripsMeetWithoutGapsOrOverlap)
     // A grid of quads as strips, with irregular sub-pixel vertices shared between rows.
     Buffer b(80, 80);
     CountingState(b);
-    auto P = [](int i, int j) {
-        return V(5.0f + i * 7.3f + 0.37f * ((i * 7 + j * 3) % 5), 4.0f + j * 6.9f + 0.29f * ((i * 5 + j) % 7),
-                 0x010101);
+    auto P = [](int i, int j)
+    {
+        return V(5.0f + i * 7.3f + 0.37f * ((i * 7 + j * 3) % 5),
+                 4.0f + j * 6.9f + 0.29f * ((i * 5 + j) % 7), 0x010101);
     };
     long written = 0;
     for (int j = 0; j < 9; j++)
@@ -270,9 +274,9 @@ TEST(RasterInterpolation, TextureCoordinatesArePerspectiveCorrect)
     Buffer b(100, 4);
     b.state.texture = &t;
     b.state.addressU = b.state.addressV = D3DTADDRESS_CLAMP;
-    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0, 0.5f, 1.0f), V(0, 4, 0xffffffff, 0, 1, 0.5f, 1.0f),
-                                 V(100, 0, 0xffffffff, 1, 0, 0.5f, 0.25f),
-                                 V(100, 4, 0xffffffff, 1, 1, 0.5f, 0.25f)});
+    b.Draw(D3DPT_TRIANGLESTRIP,
+           {V(0, 0, 0xffffffff, 0, 0, 0.5f, 1.0f), V(0, 4, 0xffffffff, 0, 1, 0.5f, 1.0f),
+            V(100, 0, 0xffffffff, 1, 0, 0.5f, 0.25f), V(100, 4, 0xffffffff, 1, 1, 0.5f, 0.25f)});
     EXPECT_EQ(b.Pixel(50, 2), 0xff0000u);
     EXPECT_EQ(b.Pixel(78, 2), 0xff0000u);
     EXPECT_EQ(b.Pixel(81, 2), 0x0000ffu);
@@ -291,8 +295,10 @@ TEST(RasterInterpolation, SpecularIsAddedOnlyWhenEnabled)
     {
         Buffer b(8, 8);
         b.state.specular = c.enable;
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular), V(0, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular),
-                                     V(8, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular), V(8, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular)});
+        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular),
+                                     V(0, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular),
+                                     V(8, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular),
+                                     V(8, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular)});
         EXPECT_EQ(b.Pixel(4, 4), c.want) << c.enable << " " << std::hex << c.diffuse;
     }
 }
@@ -326,7 +332,8 @@ TEST(RasterTexture, UnboundTextureIsOpaqueWhiteAndStageOperationsApply)
         b.state.colorOp = c.op;
         b.state.colorArg1 = c.a1;
         b.state.colorArg2 = c.a2;
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, diffuse), V(0, 4, diffuse), V(4, 0, diffuse), V(4, 4, diffuse)});
+        b.Draw(D3DPT_TRIANGLESTRIP,
+               {V(0, 0, diffuse), V(0, 4, diffuse), V(4, 0, diffuse), V(4, 4, diffuse)});
         EXPECT_EQ(b.Pixel(2, 2), c.want) << c.op;
     }
 }
@@ -341,8 +348,8 @@ TEST(RasterTexture, PointAndBilinearFiltering)
     t.level[0] = {texels, 2, 2};
     Buffer b(2, 2);
     b.state.texture = &t;
-    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 2, 0xffffffff, 0, 1), V(2, 0, 0xffffffff, 1, 0),
-                                 V(2, 2, 0xffffffff, 1, 1)});
+    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 2, 0xffffffff, 0, 1),
+                                 V(2, 0, 0xffffffff, 1, 0), V(2, 2, 0xffffffff, 1, 1)});
     EXPECT_EQ(b.Pixel(0, 0), 0u);
     EXPECT_EQ(b.Pixel(1, 0), 0xffffffu);
     EXPECT_EQ(b.Pixel(0, 1), 0xffffffu);
@@ -353,8 +360,8 @@ TEST(RasterTexture, PointAndBilinearFiltering)
     l.state.magFilter = D3DTFG_LINEAR;
     l.state.minFilter = D3DTFN_LINEAR;
     l.state.addressU = l.state.addressV = D3DTADDRESS_CLAMP;
-    l.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 4, 0xffffffff, 0, 1), V(4, 0, 0xffffffff, 1, 0),
-                                 V(4, 4, 0xffffffff, 1, 1)});
+    l.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 4, 0xffffffff, 0, 1),
+                                 V(4, 0, 0xffffffff, 1, 0), V(4, 4, 0xffffffff, 1, 1)});
     // Pixel (1,1) samples at texel coordinate (0.75, 0.75) - 0.5: a quarter of the way.
     DWORD p = l.Pixel(1, 1);
     EXPECT_NEAR((int)(p & 255), 96, 2);
@@ -373,11 +380,12 @@ TEST(RasterTexture, WrapAndClampAddressing)
         b.state.texture = &t;
         b.state.addressU = mode;
         // u from 0 to 4 over 8 pixels: wrap repeats red, green; clamp stays green past 1.
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 1, 0xffffffff, 0, 1), V(8, 0, 0xffffffff, 4, 0),
-                                     V(8, 1, 0xffffffff, 4, 1)});
+        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 1, 0xffffffff, 0, 1),
+                                     V(8, 0, 0xffffffff, 4, 0), V(8, 1, 0xffffffff, 4, 1)});
         for (int x = 0; x < 8; x++)
         {
-            DWORD want = mode == D3DTADDRESS_WRAP ? (x % 2 ? 0x00ff00 : 0xff0000) : (x == 0 ? 0xff0000 : 0x00ff00);
+            DWORD want = mode == D3DTADDRESS_WRAP ? (x % 2 ? 0x00ff00 : 0xff0000)
+                                                  : (x == 0 ? 0xff0000 : 0x00ff00);
             EXPECT_EQ(b.Pixel(x, 0), want) << mode << " " << x;
         }
     }
@@ -404,8 +412,8 @@ TEST(RasterTexture, MipLevelFollowsTheFootprint)
         b.state.minFilter = D3DTFN_LINEAR;
         b.state.magFilter = D3DTFG_LINEAR;
         float s = (float)c.size;
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, s, 0xffffffff, 0, 1), V(s, 0, 0xffffffff, 1, 0),
-                                     V(s, s, 0xffffffff, 1, 1)});
+        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, s, 0xffffffff, 0, 1),
+                                     V(s, 0, 0xffffffff, 1, 0), V(s, s, 0xffffffff, 1, 1)});
         EXPECT_EQ(b.Pixel(c.size / 2, c.size / 2), c.want) << c.size << " " << c.mip;
     }
     // Linear mip filtering between levels 1 and 2 (a footprint of 3 texels) mixes them.
@@ -413,8 +421,8 @@ TEST(RasterTexture, MipLevelFollowsTheFootprint)
     b.state.texture = &t.tex;
     b.state.mipFilter = D3DTFP_LINEAR;
     float s = 64.0f / 3.0f;
-    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, s, 0xffffffff, 0, 1), V(s, 0, 0xffffffff, 1, 0),
-                                 V(s, s, 0xffffffff, 1, 1)});
+    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, s, 0xffffffff, 0, 1),
+                                 V(s, 0, 0xffffffff, 1, 0), V(s, s, 0xffffffff, 1, 1)});
     DWORD p = b.Pixel(10, 10);
     EXPECT_GE(p, 2u);
     EXPECT_LE(p, 3u);
@@ -425,25 +433,36 @@ TEST(RasterBlend, EveryFactorPair)
 {
     const D3DCOLOR src = 0x60c08040; // alpha 0x60
     const DWORD dst = 0x3080c0;      // target without alpha: destination alpha reads 1
-    const D3DBLEND factors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,         D3DBLEND_SRCCOLOR,
-                                D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,    D3DBLEND_INVSRCALPHA,
+    const D3DBLEND factors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
+                                D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
                                 D3DBLEND_DESTALPHA,   D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
                                 D3DBLEND_INVDESTCOLOR};
-    auto factor = [&](D3DBLEND f, int ch) -> double {
+    auto factor = [&](D3DBLEND f, int ch) -> double
+    {
         double s = ((src >> ch) & 255) / 255.0, d = ((dst >> ch) & 255) / 255.0;
         double as = (src >> 24) / 255.0, ad = 1.0;
         switch (f)
         {
-        case D3DBLEND_ZERO: return 0;
-        case D3DBLEND_ONE: return 1;
-        case D3DBLEND_SRCCOLOR: return s;
-        case D3DBLEND_INVSRCCOLOR: return 1 - s;
-        case D3DBLEND_SRCALPHA: return as;
-        case D3DBLEND_INVSRCALPHA: return 1 - as;
-        case D3DBLEND_DESTALPHA: return ad;
-        case D3DBLEND_INVDESTALPHA: return 1 - ad;
-        case D3DBLEND_DESTCOLOR: return d;
-        default: return 1 - d;
+            case D3DBLEND_ZERO:
+                return 0;
+            case D3DBLEND_ONE:
+                return 1;
+            case D3DBLEND_SRCCOLOR:
+                return s;
+            case D3DBLEND_INVSRCCOLOR:
+                return 1 - s;
+            case D3DBLEND_SRCALPHA:
+                return as;
+            case D3DBLEND_INVSRCALPHA:
+                return 1 - as;
+            case D3DBLEND_DESTALPHA:
+                return ad;
+            case D3DBLEND_INVDESTALPHA:
+                return 1 - ad;
+            case D3DBLEND_DESTCOLOR:
+                return d;
+            default:
+                return 1 - d;
         }
     };
     for (D3DBLEND sf : factors)
@@ -462,7 +481,8 @@ TEST(RasterBlend, EveryFactorPair)
                 double s = (src >> ch) & 255, d = (dst >> ch) & 255;
                 double want = s * factor(sf, ch) + d * factor(df, ch);
                 want = want > 255 ? 255 : want;
-                EXPECT_NEAR((double)((p >> ch) & 255), want, 1.01) << sf << "," << df << " ch " << ch;
+                EXPECT_NEAR((double)((p >> ch) & 255), want, 1.01)
+                    << sf << "," << df << " ch " << ch;
             }
         }
 }
@@ -475,11 +495,12 @@ TEST(RasterDepth, EveryCompareFunctionAndWriteSwitch)
     {
         D3DCMPFUNC f;
         bool less, equal, greater;
-    } cases[] = {{D3DCMP_NEVER, false, false, false},       {D3DCMP_LESS, true, false, false},
-                 {D3DCMP_EQUAL, false, true, false},        {D3DCMP_LESSEQUAL, true, true, false},
-                 {D3DCMP_GREATER, false, false, true},      {D3DCMP_NOTEQUAL, true, false, true},
-                 {D3DCMP_GREATEREQUAL, false, true, true},  {D3DCMP_ALWAYS, true, true, true}};
-    for (RasterDepthFormat fmt : {RASTER_DEPTH_16, RASTER_DEPTH_24, RASTER_DEPTH_24S8, RASTER_DEPTH_32})
+    } cases[] = {{D3DCMP_NEVER, false, false, false},      {D3DCMP_LESS, true, false, false},
+                 {D3DCMP_EQUAL, false, true, false},       {D3DCMP_LESSEQUAL, true, true, false},
+                 {D3DCMP_GREATER, false, false, true},     {D3DCMP_NOTEQUAL, true, false, true},
+                 {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true}};
+    for (RasterDepthFormat fmt :
+         {RASTER_DEPTH_16, RASTER_DEPTH_24, RASTER_DEPTH_24S8, RASTER_DEPTH_32})
         for (const Case& c : cases)
             for (BOOL write : {FALSE, TRUE})
             {
@@ -493,12 +514,15 @@ TEST(RasterDepth, EveryCompareFunctionAndWriteSwitch)
                 for (int i = 0; i < 3; i++)
                 {
                     float x = i * 4.0f, z = zs[i];
-                    b.Draw(D3DPT_TRIANGLESTRIP, {V(x, 0, 0xffffffff, 0, 0, z), V(x, 4, 0xffffffff, 0, 0, z),
-                                                 V(x + 4, 0, 0xffffffff, 0, 0, z), V(x + 4, 4, 0xffffffff, 0, 0, z)});
-                    EXPECT_EQ(b.Pixel(i * 4 + 1, 1) != 0, want[i]) << fmt << " " << c.f << " z " << z;
+                    b.Draw(D3DPT_TRIANGLESTRIP,
+                           {V(x, 0, 0xffffffff, 0, 0, z), V(x, 4, 0xffffffff, 0, 0, z),
+                            V(x + 4, 0, 0xffffffff, 0, 0, z), V(x + 4, 4, 0xffffffff, 0, 0, z)});
+                    EXPECT_EQ(b.Pixel(i * 4 + 1, 1) != 0, want[i])
+                        << fmt << " " << c.f << " z " << z;
                     DWORD stored = RasterReadDepth(&b.target, i * 4 + 1, 1);
                     DWORD half = (DWORD)(0.5 * RasterDepthMax(fmt) + 0.5);
-                    DWORD expect = (want[i] && write) ? (DWORD)(z * (double)RasterDepthMax(fmt) + 0.5) : half;
+                    DWORD expect =
+                        (want[i] && write) ? (DWORD)(z * (double)RasterDepthMax(fmt) + 0.5) : half;
                     EXPECT_EQ(stored, expect) << fmt << " " << c.f << " write " << write;
                 }
             }
@@ -559,10 +583,14 @@ TEST(RasterPrimitives, ViewportCutsAndBadVerticesAreDropped)
     for (float f : bad)
     {
         EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {V(f, 0), V(10, 0), V(0, 10)}), 0);
-        EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, f), V(10, 0), V(0, 10)}), 0);
+        EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, f), V(10, 0), V(0, 10)}),
+                  0);
     }
-    EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, 0.5f, 0.0f), V(10, 0), V(0, 10)}), 0);
-    EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, 0.5f, -1.0f), V(10, 0), V(0, 10)}), 0);
+    EXPECT_EQ(
+        c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, 0.5f, 0.0f), V(10, 0), V(0, 10)}), 0);
+    EXPECT_EQ(
+        c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, 0.5f, -1.0f), V(10, 0), V(0, 10)}),
+        0);
     // The good triangles of the same strip are still drawn.
     EXPECT_GT(c.Draw(D3DPT_TRIANGLESTRIP, {V(NAN, 0), V(0, 0), V(10, 0), V(0, 10)}), 0);
 }
@@ -612,7 +640,8 @@ TEST(RasterTargets, DitheringSpreadsTheLostBitsOn16BitTargets)
 // ---------------------------------------------------------------------------------------------
 TEST(RasterTexels, EveryTextureFormatDecodes)
 {
-    auto pf = [](DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a, DWORD fourcc = 0) {
+    auto pf = [](DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a, DWORD fourcc = 0)
+    {
         DDPIXELFORMAT p = {};
         p.dwSize = sizeof(p);
         p.dwFlags = flags;
@@ -633,23 +662,45 @@ TEST(RasterTexels, EveryTextureFormatDecodes)
     } cases[] = {
         {"565", pf(DDPF_RGB, 16, 0xf800, 0x07e0, 0x001f, 0), {0x1f, 0xf8}, 0xffff0000 | 0x00ff},
         {"X1R5G5B5", pf(DDPF_RGB, 16, 0x7c00, 0x03e0, 0x001f, 0), {0xe0, 0x03}, 0xff00ff00},
-        {"A1R5G5B5", pf(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x7c00, 0x03e0, 0x001f, 0x8000), {0x1f, 0x00}, 0x000000ff},
-        {"A4R4G4B4", pf(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0f00, 0x00f0, 0x000f, 0xf000), {0x5a, 0x8f}, 0x88ff55aa},
+        {"A1R5G5B5",
+         pf(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x7c00, 0x03e0, 0x001f, 0x8000),
+         {0x1f, 0x00},
+         0x000000ff},
+        {"A4R4G4B4",
+         pf(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0f00, 0x00f0, 0x000f, 0xf000),
+         {0x5a, 0x8f},
+         0x88ff55aa},
         {"R3G3B2", pf(DDPF_RGB, 8, 0xe0, 0x1c, 0x03, 0), {0xe3}, 0xffff00ff},
-        {"X8R8G8B8", pf(DDPF_RGB, 32, 0xff0000, 0xff00, 0xff, 0), {0x30, 0x20, 0x10, 0x00}, 0xff102030},
-        {"A8R8G8B8", pf(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xff0000, 0xff00, 0xff, 0xff000000), {0x30, 0x20, 0x10, 0x40}, 0x40102030},
+        {"X8R8G8B8",
+         pf(DDPF_RGB, 32, 0xff0000, 0xff00, 0xff, 0),
+         {0x30, 0x20, 0x10, 0x00},
+         0xff102030},
+        {"A8R8G8B8",
+         pf(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xff0000, 0xff00, 0xff, 0xff000000),
+         {0x30, 0x20, 0x10, 0x40},
+         0x40102030},
         {"R8G8B8", pf(DDPF_RGB, 24, 0xff0000, 0xff00, 0xff, 0), {0x30, 0x20, 0x10}, 0xff102030},
         {"L8", pf(DDPF_LUMINANCE, 8, 0xff, 0, 0, 0), {0x42}, 0xff424242},
-        {"A8L8", pf(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 16, 0xff, 0, 0, 0xff00), {0x42, 0x80}, 0x80424242},
+        {"A8L8",
+         pf(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 16, 0xff, 0, 0, 0xff00),
+         {0x42, 0x80},
+         0x80424242},
         {"A4L4", pf(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0f, 0, 0, 0xf0), {0x3c}, 0x33cccccc},
         {"V8U8", pf(DDPF_BUMPDUDV, 16, 0xff, 0xff00, 0, 0), {0x7f, 0x80}, 0xffff00ff},
-        {"L6V5U5", pf(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x001f, 0x03e0, 0xfc00, 0), {0x00, 0xfc}, 0xff8080ff},
-        {"X8L8V8U8", pf(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 32, 0xff, 0xff00, 0xff0000, 0), {0x00, 0x00, 0x40, 0x00}, 0xff808040},
+        {"L6V5U5",
+         pf(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x001f, 0x03e0, 0xfc00, 0),
+         {0x00, 0xfc},
+         0xff8080ff},
+        {"X8L8V8U8",
+         pf(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 32, 0xff, 0xff00, 0xff0000, 0),
+         {0x00, 0x00, 0x40, 0x00},
+         0xff808040},
     };
     for (const Case& c : cases)
     {
         DWORD out = 0xdeadbeef;
-        ASSERT_TRUE(RasterDecodeTexels(&c.f, c.bytes.data(), 4, 1, 1, nullptr, FALSE, &out)) << c.name;
+        ASSERT_TRUE(RasterDecodeTexels(&c.f, c.bytes.data(), 4, 1, 1, nullptr, FALSE, &out))
+            << c.name;
         EXPECT_EQ(out, c.want) << c.name << std::hex << " got " << out;
     }
 
@@ -707,7 +758,8 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
     RasterTexture single = t;
     single.levelCount = 1;
 
-    auto render = [&](BOOL simd, RasterColorFormat fmt, std::vector<BYTE>* out) {
+    auto render = [&](BOOL simd, RasterColorFormat fmt, std::vector<BYTE>* out)
+    {
         RasterSetSimd(simd);
         Buffer b(97, 61, fmt, RASTER_DEPTH_16);
         b.ClearColor(0x303030);
@@ -717,7 +769,8 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
         b.state.magFilter = D3DTFG_LINEAR;
         b.state.minFilter = D3DTFN_LINEAR;
         unsigned seed = 7;
-        auto rnd = [&](float lo, float hi) {
+        auto rnd = [&](float lo, float hi)
+        {
             seed = seed * 1664525u + 1013904223u;
             return lo + (hi - lo) * ((seed >> 8) / 16777216.0f);
         };

@@ -14,7 +14,8 @@ std::vector<MSG> g_got;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    if (msg == WM_COMMAND || msg == WM_ENTERMENULOOP || msg == WM_EXITMENULOOP || msg == WM_INITMENU)
+    if (msg == WM_COMMAND || msg == WM_ENTERMENULOOP || msg == WM_EXITMENULOOP ||
+        msg == WM_INITMENU)
     {
         MSG m = {hwnd, msg, wp, lp, 0, {0, 0}};
         g_got.push_back(m);
@@ -36,7 +37,7 @@ void Pump()
 
 class MenuTest : public ::testing::Test
 {
-protected:
+  protected:
     HWND hwnd = NULL;
     HMENU bar = NULL, file = NULL, options = NULL, sub = NULL;
     void SetUp() override
@@ -93,7 +94,7 @@ TEST_F(MenuTest, ItemsAreFoundByCommandThroughPopupsAndByPosition)
     EXPECT_EQ(GetSubMenu(bar, 1), options);
     EXPECT_EQ(GetSubMenu(bar, 5), nullptr);
     EXPECT_EQ(GetMenuItemID(file, 0), 19803u);
-    EXPECT_EQ(GetMenuItemID(file, 1), 0u);           // separator
+    EXPECT_EQ(GetMenuItemID(file, 1), 0u);          // separator
     EXPECT_EQ(GetMenuItemID(options, 2), (UINT)-1); // pop-up
     char text[64];
     EXPECT_EQ(GetMenuStringA(bar, 500, text, sizeof text, MF_BYCOMMAND), 5);
@@ -149,14 +150,23 @@ TEST_F(MenuTest, KeyboardMenuLoopChoosesItems)
     } cases[] = {
         {"F10, Down, Enter", {{VK_F10, FALSE}, {VK_DOWN, FALSE}, {VK_RETURN, FALSE}}, 19803},
         {"F10, Right, Down, Down, Enter",
-         {{VK_F10, FALSE}, {VK_RIGHT, FALSE}, {VK_DOWN, FALSE}, {VK_DOWN, FALSE}, {VK_RETURN, FALSE}},
+         {{VK_F10, FALSE},
+          {VK_RIGHT, FALSE},
+          {VK_DOWN, FALSE},
+          {VK_DOWN, FALSE},
+          {VK_RETURN, FALSE}},
          40003},
         {"Alt alone, Enter, Up, Enter",
-         {{VK_MENU, FALSE}, {VK_RETURN, FALSE}, {VK_UP, FALSE}, {VK_RETURN, FALSE}}, 19802},
+         {{VK_MENU, FALSE}, {VK_RETURN, FALSE}, {VK_UP, FALSE}, {VK_RETURN, FALSE}},
+         19802},
         {"Alt+O, H", {{'O', TRUE}, {'H', FALSE}}, 40003},
         {"Alt+O, M, D (sub-pop-up)", {{'O', TRUE}, {'M', FALSE}, {'D', FALSE}}, 500},
-        {"greyed item does nothing", {{'O', TRUE}, {VK_RETURN, FALSE}, {VK_ESCAPE, FALSE}, {VK_ESCAPE, FALSE}}, 0},
-        {"Escape twice", {{VK_F10, FALSE}, {VK_DOWN, FALSE}, {VK_ESCAPE, FALSE}, {VK_ESCAPE, FALSE}}, 0},
+        {"greyed item does nothing",
+         {{'O', TRUE}, {VK_RETURN, FALSE}, {VK_ESCAPE, FALSE}, {VK_ESCAPE, FALSE}},
+         0},
+        {"Escape twice",
+         {{VK_F10, FALSE}, {VK_DOWN, FALSE}, {VK_ESCAPE, FALSE}, {VK_ESCAPE, FALSE}},
+         0},
     };
     for (const Case& c : cases)
     {
@@ -182,20 +192,21 @@ TEST_F(MenuTest, ScriptedMenuPathChoosesByText)
     g_got.clear();
     PlatformExtPostCommand(hwnd, 19803);
     Pump();
-    EXPECT_EQ(Sequence(), (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU, WM_EXITMENULOOP, WM_COMMAND}));
+    EXPECT_EQ(Sequence(),
+              (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU, WM_EXITMENULOOP, WM_COMMAND}));
     EXPECT_EQ(LastCommand(), 19803u);
 }
 
 TEST_F(MenuTest, AcceleratorsTranslateFirstMatchInTableOrder)
 {
     ACCEL table[] = {
-        {FVIRTKEY | FNOINVERT, VK_F12, 1},       // application's F12 first
+        {FVIRTKEY | FNOINVERT, VK_F12, 1}, // application's F12 first
         {FVIRTKEY | FALT, VK_RETURN, 49809},
         {FVIRTKEY, VK_ESCAPE, 19802},
-        {FVIRTKEY, VK_F12, 19803},               // shadowed
+        {FVIRTKEY, VK_F12, 19803}, // shadowed
         {FVIRTKEY | FCONTROL, 'C', 2},
-        {0, 'x', 3},                             // a character entry
-        {FVIRTKEY, VK_F5, 40001},                // greyed in the menu
+        {0, 'x', 3},              // a character entry
+        {FVIRTKEY, VK_F5, 40001}, // greyed in the menu
     };
     HACCEL accel = CreateAcceleratorTableA(table, 7);
     ASSERT_NE(accel, nullptr);
@@ -211,9 +222,11 @@ TEST_F(MenuTest, AcceleratorsTranslateFirstMatchInTableOrder)
         BOOL ctrl;
         UINT command; // 0: not translated
     } cases[] = {
-        {VK_F12, FALSE, FALSE, 1}, {VK_RETURN, TRUE, FALSE, 49809}, {VK_RETURN, FALSE, FALSE, 0},
-        {VK_ESCAPE, FALSE, FALSE, 19802}, {VK_ESCAPE, TRUE, FALSE, 0}, {'C', FALSE, TRUE, 2},
-        {'C', FALSE, FALSE, 0}, {'X', FALSE, FALSE, 3}, {VK_F5, FALSE, FALSE, 0},
+        {VK_F12, FALSE, FALSE, 1},    {VK_RETURN, TRUE, FALSE, 49809},
+        {VK_RETURN, FALSE, FALSE, 0}, {VK_ESCAPE, FALSE, FALSE, 19802},
+        {VK_ESCAPE, TRUE, FALSE, 0},  {'C', FALSE, TRUE, 2},
+        {'C', FALSE, FALSE, 0},       {'X', FALSE, FALSE, 3},
+        {VK_F5, FALSE, FALSE, 0},
     };
     for (const Case& c : cases)
     {

@@ -11,7 +11,7 @@ namespace
 {
 class ResourceTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         PlatformExtReset();
@@ -63,7 +63,8 @@ TEST_F(ResourceTest, LoadAcceleratorsKeepsTheScriptsTable)
 TEST_F(ResourceTest, BitmapsAndIconsLoadFromResources)
 {
     HINSTANCE inst = GetModuleHandleA(NULL);
-    HBITMAP bm = (HBITMAP)LoadImageA(inst, "TEX_BACKGROUND", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    HBITMAP bm =
+        (HBITMAP)LoadImageA(inst, "TEX_BACKGROUND", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
     ASSERT_NE(bm, nullptr) << PlatformExtDebugText();
     BITMAP info;
     ASSERT_EQ(GetObjectA(bm, sizeof info, &info), (int)sizeof info);
@@ -71,8 +72,9 @@ TEST_F(ResourceTest, BitmapsAndIconsLoadFromResources)
     EXPECT_EQ(info.bmHeight, 2);
     EXPECT_EQ(info.bmBitsPixel, 24);
     DeleteObject(bm);
-    EXPECT_NE(LoadImageA(inst, MAKEINTRESOURCE(IDB_CORNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION),
-              nullptr);
+    EXPECT_NE(
+        LoadImageA(inst, MAKEINTRESOURCE(IDB_CORNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION),
+        nullptr);
     EXPECT_NE(LoadBitmapA(inst, "Quoted Name"), nullptr);
 
     HICON icon = LoadIconA(inst, "ICO_ZUV");

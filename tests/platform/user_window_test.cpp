@@ -42,38 +42,38 @@ bool Interesting(UINT m)
 {
     switch (m)
     {
-    case WM_GETMINMAXINFO:
-    case WM_NCCREATE:
-    case WM_NCCALCSIZE:
-    case WM_CREATE:
-    case WM_SIZE:
-    case WM_MOVE:
-    case WM_SHOWWINDOW:
-    case WM_WINDOWPOSCHANGING:
-    case WM_WINDOWPOSCHANGED:
-    case WM_ACTIVATEAPP:
-    case WM_NCACTIVATE:
-    case WM_ACTIVATE:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_SYSCOMMAND:
-    case WM_CLOSE:
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-    case WM_ENTERMENULOOP:
-    case WM_EXITMENULOOP:
-    case WM_COMMAND:
-    case WM_SIZING:
-    case WM_MOVING:
-    case WM_DISPLAYCHANGE:
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_TIMER:
-        return true;
-    default:
-        return false;
+        case WM_GETMINMAXINFO:
+        case WM_NCCREATE:
+        case WM_NCCALCSIZE:
+        case WM_CREATE:
+        case WM_SIZE:
+        case WM_MOVE:
+        case WM_SHOWWINDOW:
+        case WM_WINDOWPOSCHANGING:
+        case WM_WINDOWPOSCHANGED:
+        case WM_ACTIVATEAPP:
+        case WM_NCACTIVATE:
+        case WM_ACTIVATE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_SYSCOMMAND:
+        case WM_CLOSE:
+        case WM_DESTROY:
+        case WM_NCDESTROY:
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP:
+        case WM_COMMAND:
+        case WM_SIZING:
+        case WM_MOVING:
+        case WM_DISPLAYCHANGE:
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_TIMER:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -110,7 +110,7 @@ const DWORD kStyle = WS_OVERLAPPEDWINDOW;
 
 class UserWindowTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         PlatformExtReset();
@@ -158,7 +158,8 @@ TEST_F(UserWindowTest, CallsDeliverTheirMessagesInWindowsOrder)
          {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
           WM_SETFOCUS, WM_WINDOWPOSCHANGED}},
         {"SetMenu",
-         [](HWND h) {
+         [](HWND h)
+         {
              HMENU bar = CreateMenu();
              HMENU pop = CreatePopupMenu();
              AppendMenuA(pop, MF_STRING, 100, "&Go");
@@ -175,8 +176,8 @@ TEST_F(UserWindowTest, CallsDeliverTheirMessagesInWindowsOrder)
          {WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}},
         {"minimize",
          [](HWND h) { SendMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, 0); },
-         {WM_SYSCOMMAND, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE,
-          WM_NCACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP, WM_KILLFOCUS}},
+         {WM_SYSCOMMAND, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, WM_NCACTIVATE,
+          WM_ACTIVATE, WM_ACTIVATEAPP, WM_KILLFOCUS}},
         {"restore",
          [](HWND h) { SendMessageA(h, WM_SYSCOMMAND, SC_RESTORE, 0); },
          {WM_SYSCOMMAND, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE, WM_WINDOWPOSCHANGING,
@@ -227,7 +228,8 @@ TEST_F(UserWindowTest, SizeMessagesComeFromInsideTheCallThatCausesThem)
     depth = maxDepth = 0;
     HWND hwnd = Create();
     ShowWindow(hwnd, SW_SHOW);
-    g_hook = [](HWND h, UINT msg, WPARAM, LPARAM) -> LRESULT {
+    g_hook = [](HWND h, UINT msg, WPARAM, LPARAM) -> LRESULT
+    {
         if (msg == WM_SIZE)
         {
             depth++;
@@ -292,7 +294,8 @@ TEST_F(UserWindowTest, TimersArriveThroughTheQueueOnTheVirtualClock)
     static int calls = 0;
     static UINT_PTR idSeen = 0;
     calls = 0;
-    TIMERPROC proc = [](HWND, UINT msg, UINT_PTR id, DWORD) {
+    TIMERPROC proc = [](HWND, UINT msg, UINT_PTR id, DWORD)
+    {
         EXPECT_EQ(msg, (UINT)WM_TIMER);
         idSeen = id;
         calls++;
@@ -309,7 +312,7 @@ TEST_F(UserWindowTest, TimersArriveThroughTheQueueOnTheVirtualClock)
     EXPECT_EQ(m.lParam, 0);
     g_seen.clear();
     DispatchMessageA(&m);
-    EXPECT_EQ(Messages(), std::vector<UINT>{WM_TIMER}); // no routine: the window procedure
+    EXPECT_EQ(Messages(), std::vector<UINT>{WM_TIMER});    // no routine: the window procedure
     EXPECT_FALSE(PeekMessageA(&m, NULL, 0, 0, PM_REMOVE)); // re-armed, not repeated
 
     PlatformExtAdvanceClock(1500);

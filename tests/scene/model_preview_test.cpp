@@ -19,11 +19,12 @@
 #include "model.h"
 #include "shading.h"
 
-namespace {
+namespace
+{
 
 class ModelPreview : public D3DFixture
 {
-protected:
+  protected:
     D3DTestConfig Config() override
     {
         D3DTestConfig c;
@@ -88,7 +89,8 @@ bool ReadBmp24(const std::string& path, DWORD* w, DWORD* h, std::vector<BYTE>* r
         ok = fread(data.data(), 1, data.size(), f) == data.size();
         rgb->assign((size_t)ww * hh * 3, 0);
         for (DWORD y = 0; ok && y < hh; y++)
-            memcpy(rgb->data() + (size_t)(hh - 1 - y) * ww * 3, data.data() + (size_t)y * row, ww * 3);
+            memcpy(rgb->data() + (size_t)(hh - 1 - y) * ww * 3, data.data() + (size_t)y * row,
+                   ww * 3);
     }
     fclose(f);
     return ok;
@@ -109,7 +111,8 @@ TEST_F(ModelPreview, ChromeModelFromTheScenesEye)
     device->SetRenderState(D3DRENDERSTATE_EXTENTS, FALSE);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-    ASSERT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00303848, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00303848, 1.0f, 0),
+              D3D_OK);
 
     // Shade: the eye at its base height, the propeller turned 0.4 radian, highlights on.
     D3DVECTOR eye, at;
@@ -134,8 +137,8 @@ TEST_F(ModelPreview, ChromeModelFromTheScenesEye)
         ASSERT_EQ(vb[i]->Lock(DDLOCK_WRITEONLY, &data, NULL), D3D_OK);
         D3DTLVERTEX* v = (D3DTLVERTEX*)data;
         ComputeEnvMapUV(&world, o.nNumVertex, o.pNormals, v, &eye, &at, 0.0f);
-        TransformVertices(&world, o.nNumVertex, o.pVertex, v, 640, 480, &eye, &at, 0.0f, 5.0f, 100.0f,
-                          0.7854f, 0.0f);
+        TransformVertices(&world, o.nNumVertex, o.pVertex, v, 640, 480, &eye, &at, 0.0f, 5.0f,
+                          100.0f, 0.7854f, 0.0f);
         LightVertices(&world, o.nNumVertex, o.pNormals, o.pVertex, v, &eye, NUM_SCENE_LIGHTS,
                       SceneLights, NULL, TRUE);
         vb[i]->Unlock();
@@ -166,7 +169,8 @@ TEST_F(ModelPreview, ChromeModelFromTheScenesEye)
     env->Release();
 
     const std::string out = std::string(GLIM_BINARY_DIR) + "/model_preview.bmp";
-    const std::string golden = std::string(GLIM_SOURCE_DIR) + "/tests/scene/golden/model_preview.bmp";
+    const std::string golden =
+        std::string(GLIM_SOURCE_DIR) + "/tests/scene/golden/model_preview.bmp";
     ASSERT_TRUE(D3DTestSaveBmp(target, out.c_str()));
     if (getenv("GLIM_UPDATE_GOLDEN"))
     {

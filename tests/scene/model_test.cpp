@@ -14,7 +14,8 @@
 #include "model.h"
 #include "shading.h"
 
-namespace {
+namespace
+{
 
 using Tri = std::array<int, 3>;
 
@@ -24,7 +25,10 @@ Tri Canon(Tri t)
     return {t[r], t[(r + 1) % 3], t[(r + 2) % 3]};
 }
 
-bool Degenerate(const Tri& t) { return t[0] == t[1] || t[1] == t[2] || t[0] == t[2]; }
+bool Degenerate(const Tri& t)
+{
+    return t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
+}
 
 // Triangles of the strips by the strip rule: k, k+1, k+2, first two swapped for odd k.
 std::vector<Tri> StripTriangles(const SceneObject& o)
@@ -49,21 +53,71 @@ struct Expect
 };
 
 const Expect kExpect[NUM_SCENE_OBJECTS] = {
-    {2147, 2602, 949, 4499, 2601, 1, 38, 0, 19, {-12.0466f, 0.6394f, 11.4042f},
-     {-26.4616f, -4.6438f, -8.5622f}, {-0.0047f, 4.1380f, 32.5280f}},
-    {606, 1181, 67, 1315, 1181, 1, 24, -1, 0, {0.8275f, -0.4117f, -0.0581f},
-     {0.0016f, -0.7002f, 1.2909f}, {0.5206f, 0.6364f, 8.3595f}},
-    {606, 1181, 66, 1313, 1181, 1, 24, -1, 0, {0.8275f, -0.4117f, -0.0581f},
-     {0.0367f, -7.3379f, -4.4974f}, {0.5353f, -1.0639f, -0.5462f}},
-    {606, 1181, 65, 1311, 1181, 1, 24, -1, 0, {0.8275f, -0.4117f, -0.0581f},
-     {0.0439f, 1.0621f, -4.4548f}, {0.5378f, 7.3598f, -0.5298f}},
-    {1009, 1980, 36, 2052, 1980, 55, 55, -1, 0, {-0.0225f, -0.0017f, -0.0442f},
-     {-0.0225f, -1.4920f, -1.5345f}, {2.5506f, 1.4886f, 1.4461f}},
+    {2147,
+     2602,
+     949,
+     4499,
+     2601,
+     1,
+     38,
+     0,
+     19,
+     {-12.0466f, 0.6394f, 11.4042f},
+     {-26.4616f, -4.6438f, -8.5622f},
+     {-0.0047f, 4.1380f, 32.5280f}},
+    {606,
+     1181,
+     67,
+     1315,
+     1181,
+     1,
+     24,
+     -1,
+     0,
+     {0.8275f, -0.4117f, -0.0581f},
+     {0.0016f, -0.7002f, 1.2909f},
+     {0.5206f, 0.6364f, 8.3595f}},
+    {606,
+     1181,
+     66,
+     1313,
+     1181,
+     1,
+     24,
+     -1,
+     0,
+     {0.8275f, -0.4117f, -0.0581f},
+     {0.0367f, -7.3379f, -4.4974f},
+     {0.5353f, -1.0639f, -0.5462f}},
+    {606,
+     1181,
+     65,
+     1311,
+     1181,
+     1,
+     24,
+     -1,
+     0,
+     {0.8275f, -0.4117f, -0.0581f},
+     {0.0439f, 1.0621f, -4.4548f},
+     {0.5378f, 7.3598f, -0.5298f}},
+    {1009,
+     1980,
+     36,
+     2052,
+     1980,
+     55,
+     55,
+     -1,
+     0,
+     {-0.0225f, -0.0017f, -0.0442f},
+     {-0.0225f, -1.4920f, -1.5345f},
+     {2.5506f, 1.4886f, 1.4461f}},
 };
 
 class ModelObject : public ::testing::TestWithParam<int>
 {
-protected:
+  protected:
     const SceneObject& o = SceneObjects[GetParam()];
     const Expect& e = kExpect[GetParam()];
 };
@@ -176,13 +230,14 @@ TEST_P(ModelObject, NormalsAgreeWithTheirTriangles)
     for (const Tri& t : StripTriangles(o))
     {
         const D3DVECTOR &a = o.pVertex[t[0]], &b = o.pVertex[t[1]], &c = o.pVertex[t[2]];
-        D3DVECTOR e1 = {{b.x - a.x}, {b.y - a.y}, {b.z - a.z}}, e2 = {{c.x - a.x}, {c.y - a.y}, {c.z - a.z}};
+        D3DVECTOR e1 = {{b.x - a.x}, {b.y - a.y}, {b.z - a.z}},
+                  e2 = {{c.x - a.x}, {c.y - a.y}, {c.z - a.z}};
         D3DVECTOR f;
         VectorCross(&f, &e1, &e2);
         VectorNormalise(&f);
         for (int v : t)
-            ASSERT_GT(VectorDot(&f, &o.pNormals[v]), 0.2f) << "triangle " << t[0] << " " << t[1]
-                                                           << " " << t[2] << " at vertex " << v;
+            ASSERT_GT(VectorDot(&f, &o.pNormals[v]), 0.2f)
+                << "triangle " << t[0] << " " << t[1] << " " << t[2] << " at vertex " << v;
     }
 }
 
@@ -217,15 +272,16 @@ TEST_P(ModelObject, FrontFacesAreClockwiseFromTheEye)
             double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
             double nl = sqrt(nx * nx + ny * ny + nz * nz);
             double tx = e.x - a.x, ty = e.y - a.y, tz = e.z - a.z;
-            double facing = (nx * tx + ny * ty + nz * tz) / (nl * sqrt(tx * tx + ty * ty + tz * tz));
+            double facing =
+                (nx * tx + ny * ty + nz * tz) / (nl * sqrt(tx * tx + ty * ty + tz * tz));
             const D3DTLVERTEX &A = v[t[0]], &B = v[t[1]], &C = v[t[2]];
             double area = ((double)B.sx - A.sx) * ((double)C.sy - A.sy) -
                           ((double)B.sy - A.sy) * ((double)C.sx - A.sx);
             if (fabs(facing) < 0.02 || fabs(area) < 1e-3)
                 continue; // edge-on: rounding decides
             checked++;
-            ASSERT_EQ(facing > 0, area > 0) << "triangle " << t[0] << " " << t[1] << " " << t[2]
-                                            << " at angle " << angle;
+            ASSERT_EQ(facing > 0, area > 0)
+                << "triangle " << t[0] << " " << t[1] << " " << t[2] << " at angle " << angle;
         }
         EXPECT_GT(checked, (int)tris.size() / 2);
     }
@@ -250,7 +306,8 @@ TEST(Model, TotalsOverTheFiveObjects)
 // The rows the model was built to reproduce.
 TEST(Model, SampleRows)
 {
-    auto expectVec = [](const D3DVECTOR& v, float x, float y, float z) {
+    auto expectVec = [](const D3DVECTOR& v, float x, float y, float z)
+    {
         EXPECT_FLOAT_EQ(v.x, x);
         EXPECT_FLOAT_EQ(v.y, y);
         EXPECT_FLOAT_EQ(v.z, z);

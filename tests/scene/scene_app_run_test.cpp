@@ -37,7 +37,8 @@ struct Capture
         fclose(f);
         if (data.size() < 54 || data[0] != 'B' || data[1] != 'M')
             return false;
-        auto read32 = [&](size_t at) { return (int)(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24); };
+        auto read32 = [&](size_t at)
+        { return (int)(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24); };
         offset = (size_t)read32(10);
         width = read32(18);
         height = read32(22);
@@ -56,7 +57,7 @@ struct Capture
 
 class SceneRunTest : public ::testing::Test
 {
-protected:
+  protected:
     std::string dir;
 
     void SetUp() override
@@ -99,7 +100,8 @@ protected:
         }
         setenv("PLATFORM_SCRIPT", scriptPath.c_str(), 1);
         char line[512];
-        snprintf(line, sizeof(line), "AUTOKILL_TIME=%d CAPTURE=%d CAPTURE_DIR=%s", frames, capture, dir.c_str());
+        snprintf(line, sizeof(line), "AUTOKILL_TIME=%d CAPTURE=%d CAPTURE_DIR=%s", frames, capture,
+                 dir.c_str());
         return WinMain(GetModuleHandleA(NULL), NULL, line, SW_SHOWNORMAL);
     }
 };
@@ -134,7 +136,7 @@ TEST_F(SceneRunTest, KeysStepThroughThePagesAndHideTheText)
         {"100 key F2\n+50 key F2\n+50 key F2\n+50 key F2\n", 0, 1},
         {"100 key F1\n", 3, 1},
         {"100 key F3\n+50 key F2\n", 1, 0},
-        {"100 command 40004\n+50 command 40003\n", 1, 0},  // as chosen from the Options menu
+        {"100 command 40004\n+50 command 40003\n", 1, 0}, // as chosen from the Options menu
     };
     for (const Case& c : cases)
     {
@@ -150,13 +152,16 @@ TEST_F(SceneRunTest, KeysStepThroughThePagesAndHideTheText)
 TEST_F(SceneRunTest, PageAndTextSurviveFullScreenAndBack)
 {
     // Each switch releases and re-creates everything the scene made on the device.
-    EXPECT_EQ(555, Run(60, 50, "100 key F2\n+16 key F2\n+16 key F3\n+50 key RETURN+alt\n+200 key RETURN+alt\n"));
+    EXPECT_EQ(555,
+              Run(60, 50,
+                  "100 key F2\n+16 key F2\n+16 key F3\n+50 key RETURN+alt\n+200 key RETURN+alt\n"));
     EXPECT_EQ(2, Scene.CurrentPage);
     EXPECT_EQ(0u, Scene.ShowText);
     // Three device lifetimes (window, full screen, window), each with its own textures...
     std::string log = PlatformExtDebugText();
     int loads = 0;
-    for (size_t at = log.find("Loading TEX_FLARE"); at != std::string::npos; at = log.find("Loading TEX_FLARE", at + 1))
+    for (size_t at = log.find("Loading TEX_FLARE"); at != std::string::npos;
+         at = log.find("Loading TEX_FLARE", at + 1))
         loads++;
     EXPECT_EQ(3, loads);
     // ...and at the end of the program nothing is left on the device.
@@ -187,11 +192,12 @@ TEST_F(SceneRunTest, PagesDifferOnScreen)
         for (int x = 0; x < plain.width; x++)
         {
             unsigned a = plain.Pixel(x, y), b = highlights.Pixel(x, y);
-            int sa = (a >> 16) + ((a >> 8) & 255) + (a & 255), sb = (b >> 16) + ((b >> 8) & 255) + (b & 255);
+            int sa = (a >> 16) + ((a >> 8) & 255) + (a & 255),
+                sb = (b >> 16) + ((b >> 8) & 255) + (b & 255);
             brighter += sb > sa;
             darker += sb < sa;
         }
-    EXPECT_GT(brighter, 20);  // highlights only ever add light
+    EXPECT_GT(brighter, 20); // highlights only ever add light
     EXPECT_EQ(0, darker);
 }
 
@@ -202,7 +208,8 @@ TEST_F(SceneRunTest, TitlePageMatchesItsReviewedFrame)
 {
     EXPECT_EQ(555, Run(95, 90, ""));
     const std::string frame = dir + "/Screen00.bmp";
-    const std::string golden = std::string(GLIM_SOURCE_DIR) + "/tests/scene/golden/title_page_640x480.bmp";
+    const std::string golden =
+        std::string(GLIM_SOURCE_DIR) + "/tests/scene/golden/title_page_640x480.bmp";
     const std::string copy = std::string(GLIM_BINARY_DIR) + "/tests/scene/title_page_640x480.bmp";
     std::string cmd = "cp '" + frame + "' '" + copy + "'";
     EXPECT_EQ(0, system(cmd.c_str()));
@@ -250,4 +257,4 @@ TEST_F(SceneRunTest, ResizedWindowGetsAFullBackground)
             EXPECT_NE(0u, cap.Pixel(x, y)) << x << "," << y;
 }
 
-}  // namespace
+} // namespace

@@ -51,13 +51,13 @@ TEST(SceneAppPages, CommandsStepThroughThePagesAndToggleTheText)
     } cases[] = {
         {0, WM_COMMAND, IDM_NEXT_PAGE, 1, 1},
         {2, WM_COMMAND, IDM_NEXT_PAGE, 3, 1},
-        {3, WM_COMMAND, IDM_NEXT_PAGE, 0, 1},      // past the last page: the title page
+        {3, WM_COMMAND, IDM_NEXT_PAGE, 0, 1}, // past the last page: the title page
         {1, WM_COMMAND, IDM_PREVIOUS_PAGE, 0, 1},
-        {0, WM_COMMAND, IDM_PREVIOUS_PAGE, 3, 1},  // before the title page: the last page
+        {0, WM_COMMAND, IDM_PREVIOUS_PAGE, 3, 1}, // before the title page: the last page
         {2, WM_COMMAND, IDM_TOGGLE_HELP, 2, 0},
-        {1, WM_COMMAND, MAKEWPARAM(IDM_NEXT_PAGE, 1), 2, 1},  // accelerator: high word 1
-        {1, WM_COMMAND, 40006, 1, 1},              // not ours
-        {1, WM_KEYDOWN, IDM_NEXT_PAGE, 1, 1},      // only WM_COMMAND counts
+        {1, WM_COMMAND, MAKEWPARAM(IDM_NEXT_PAGE, 1), 2, 1}, // accelerator: high word 1
+        {1, WM_COMMAND, 40006, 1, 1},                        // not ours
+        {1, WM_KEYDOWN, IDM_NEXT_PAGE, 1, 1},                // only WM_COMMAND counts
         {1, WM_SYSCOMMAND, IDM_TOGGLE_HELP, 1, 1},
     };
     for (const Case& c : cases)
@@ -95,8 +95,10 @@ TEST(SceneAppPages, EachPageChoosesItsStagesAndTexts)
     } cases[] = {
         {0, TRUE, TRUE, "GLIMMERINE Chrome Wrapping", NULL},
         {1, FALSE, FALSE, "GLIMMERINE Chrome Wrapping (1 of 3)", "This shows environment mapping."},
-        {2, TRUE, FALSE, "GLIMMERINE Chrome Wrapping (2 of 3)", "Here, specular highlights have been added."},
-        {3, TRUE, TRUE, "GLIMMERINE Chrome Wrapping (3 of 3)", "Now 'glimmerines' have been added.\n\nEach vertex"},
+        {2, TRUE, FALSE, "GLIMMERINE Chrome Wrapping (2 of 3)",
+         "Here, specular highlights have been added."},
+        {3, TRUE, TRUE, "GLIMMERINE Chrome Wrapping (3 of 3)",
+         "Now 'glimmerines' have been added.\n\nEach vertex"},
     };
     for (const Case& c : cases)
     {
@@ -109,10 +111,11 @@ TEST(SceneAppPages, EachPageChoosesItsStagesAndTexts)
         else
             EXPECT_EQ(nullptr, ScenePageBody(c.page));
     }
-    EXPECT_STREQ("Now 'glimmerines' have been added.\n\nEach vertex of the model is checked for a large "
-                 "specular value, and a 'twinkle' polygon is additively rendered, with size and "
-                 "intensity relative to the vertex specular brightness.",
-                 ScenePageBody(3));
+    EXPECT_STREQ(
+        "Now 'glimmerines' have been added.\n\nEach vertex of the model is checked for a large "
+        "specular value, and a 'twinkle' polygon is additively rendered, with size and "
+        "intensity relative to the vertex specular brightness.",
+        ScenePageBody(3));
 }
 
 TEST(SceneAppSetup, GivesTheShellItsTitleResourcesAndPreferences)
@@ -139,7 +142,9 @@ TEST(SceneAppSetup, GivesTheShellItsTitleResourcesAndPreferences)
     {
         UINT id;
         const char* text;
-    } items[] = {{40003, "Toggle &Help Window\tF3"}, {40004, "&Next Page\tF2"}, {40005, "&Previous Page\tF1"}};
+    } items[] = {{40003, "Toggle &Help Window\tF3"},
+                 {40004, "&Next Page\tF2"},
+                 {40005, "&Previous Page\tF1"}};
     for (int i = 0; i < 3; i++)
     {
         EXPECT_EQ(items[i].id, GetMenuItemID(options, i));
@@ -166,7 +171,7 @@ TEST(SceneAppSetup, GivesTheShellItsTitleResourcesAndPreferences)
 
 class SceneViewTest : public D3DFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         D3DFixture::SetUp();
@@ -340,7 +345,8 @@ TEST_F(SceneViewTest, VertexBufferThatCannotBeMadeFailsTheSetUp)
 {
     PlatformExtFailCall("IDirect3D7::CreateVertexBuffer", DDERR_OUTOFMEMORY, 2, 1);
     EXPECT_FALSE(InitView(dd, d3d, device, 640, 480));
-    EXPECT_EQ(1, CountOf(PlatformExtDebugText(), "InitView : Vertex buffer could not be created\n"));
+    EXPECT_EQ(1,
+              CountOf(PlatformExtDebugText(), "InitView : Vertex buffer could not be created\n"));
     for (int i = 0; i < SCENE_OBJECT_SLOTS; i++)
         EXPECT_EQ(nullptr, Scene.VertexBuffers[i]);
 }
@@ -348,7 +354,7 @@ TEST_F(SceneViewTest, VertexBufferThatCannotBeMadeFailsTheSetUp)
 TEST_F(SceneViewTest, EachPageDrawsItsStages)
 {
     ASSERT_TRUE(InitView(dd, d3d, device, 640, 480));
-    Scene.ShowText = 0;  // only the scene's own draws
+    Scene.ShowText = 0; // only the scene's own draws
     struct Case
     {
         int page;
@@ -368,7 +374,8 @@ TEST_F(SceneViewTest, EachPageDrawsItsStages)
         else
             EXPECT_EQ(0, lit);
         // The background quad, then one square per bright highlight on the twinkle pages.
-        EXPECT_EQ(1 + (c.twinkles ? drawn : 0), PlatformExtCallCount("IDirect3DDevice7::DrawPrimitive"));
+        EXPECT_EQ(1 + (c.twinkles ? drawn : 0),
+                  PlatformExtCallCount("IDirect3DDevice7::DrawPrimitive"));
         EXPECT_EQ(0u, State(D3DRENDERSTATE_ALPHABLENDENABLE));
     }
 }
@@ -376,7 +383,7 @@ TEST_F(SceneViewTest, EachPageDrawsItsStages)
 TEST_F(SceneViewTest, EyeBobsWithTheTickCount)
 {
     ASSERT_TRUE(InitView(dd, d3d, device, 640, 480));
-    PlatformExtAdvanceClock(1571);  // about a quarter turn of the swing
+    PlatformExtAdvanceClock(1571); // about a quarter turn of the swing
     DWORD t = GetTickCount();
     RenderScene(device);
     float expect = -8.791641f * (float)(1.0 + 0.1 * sin(0.001 * t));
@@ -393,7 +400,7 @@ TEST_F(SceneViewTest, OnlyThePropellerTurns)
 {
     ASSERT_TRUE(InitView(dd, d3d, device, 640, 480));
     Scene.ShowText = 0;
-    PlatformExtAdvanceClock(1000);  // a turn of about one radian
+    PlatformExtAdvanceClock(1000); // a turn of about one radian
     DWORD t = GetTickCount();
     RenderScene(device);
     // Object 0 projects as it stands; objects 1 to 4 turned about X by 0.001 x t radians.
@@ -430,7 +437,8 @@ TEST_F(SceneViewTest, FailedStripFailsTheFrameButTheRestIsDrawn)
     PlatformExtFailCall("IDirect3DDevice7::DrawIndexedPrimitiveVB", DDERR_GENERIC, 10, 2);
     EXPECT_FALSE(RenderScene(device));
     EXPECT_EQ(TotalStrips, PlatformExtCallCount("IDirect3DDevice7::DrawIndexedPrimitiveVB"));
-    EXPECT_EQ(2, CountOf(PlatformExtDebugText(), "DrawIndexedPrimitiveVB for object strip failed\n"));
+    EXPECT_EQ(2,
+              CountOf(PlatformExtDebugText(), "DrawIndexedPrimitiveVB for object strip failed\n"));
     // The next frame is whole again.
     EXPECT_TRUE(RenderScene(device));
 }
@@ -453,7 +461,7 @@ TEST_F(SceneViewTest, TextWindowOfThePageIsDrawnWhenShown)
     Scene.CurrentPage = 3;
     device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     RenderScene(device);
-    DWORD shown = D3DTestReadPixel(target, 20, 60);  // inside the body panel of page 3
+    DWORD shown = D3DTestReadPixel(target, 20, 60); // inside the body panel of page 3
     Scene.ShowText = 0;
     device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     RenderScene(device);
@@ -461,4 +469,4 @@ TEST_F(SceneViewTest, TextWindowOfThePageIsDrawnWhenShown)
     EXPECT_NE(shown, hidden);
 }
 
-}  // namespace
+} // namespace

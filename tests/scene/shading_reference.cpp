@@ -134,7 +134,8 @@ void RefLightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normal
                 {
                     D3DVECTOR Vd = {{e.x - P.x}, {e.y - P.y}, {e.z - P.z}};
                     VectorNormalise(&Vd);
-                    D3DVECTOR H = {{Vd.x + light.ObjectDirection.x}, {Vd.y + light.ObjectDirection.y},
+                    D3DVECTOR H = {{Vd.x + light.ObjectDirection.x},
+                                   {Vd.y + light.ObjectDirection.y},
                                    {Vd.z + light.ObjectDirection.z}};
                     VectorNormalise(&H);
                     float s = VectorDot(&N, &H);

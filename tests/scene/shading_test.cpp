@@ -15,7 +15,8 @@
 #include "shading.h"
 #include "shading_reference.h"
 
-namespace {
+namespace
+{
 
 D3DVECTOR Vec(float x, float y, float z)
 {
@@ -41,7 +42,8 @@ D3DTLVERTEX Transform(D3DVECTOR p, int width = 640, int height = 480, float fovY
     D3DMATRIX w = Identity();
     D3DTLVERTEX v;
     memset(&v, 0, sizeof v);
-    TransformVertices(&w, 1, &p, &v, width, height, &kOrigin, &kAhead, 0, 5.0f, 100.0f, 0.7854f, fovY);
+    TransformVertices(&w, 1, &p, &v, width, height, &kOrigin, &kAhead, 0, 5.0f, 100.0f, 0.7854f,
+                      fovY);
     return v;
 }
 
@@ -68,7 +70,8 @@ TEST(TransformVertices, FieldOfViewEdges)
     EXPECT_NEAR(top.sy, 0.0f, 1e-3f);
 
     D3DVECTOR p = Vec(1.5f, -2.0f, 12.0f);
-    D3DTLVERTEX derived = Transform(p, 640, 480, 0), given = Transform(p, 640, 480, 0.7854f * 480.0f / 640.0f);
+    D3DTLVERTEX derived = Transform(p, 640, 480, 0),
+                given = Transform(p, 640, 480, 0.7854f * 480.0f / 640.0f);
     EXPECT_EQ(memcmp(&derived, &given, sizeof derived), 0);
     D3DTLVERTEX square = Transform(Vec(0, z * tanf(0.7854f / 2), z), 480, 480, 0);
     EXPECT_NEAR(square.sy, 0.0f, 1e-3f);
@@ -149,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Normals, EnvMapUV,
                                            UVCase{"Left", Vec(-1, 0, 0), 0.0f, 0.5f},
                                            UVCase{"UpReadsTowardsOne", Vec(0, 1, 0), 0.5f, 1.0f},
                                            UVCase{"Zero", Vec(0, 0, 0), 0.5f, 0.5f}),
-                         [](const ::testing::TestParamInfo<UVCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<UVCase>& i)
+                         { return std::string(i.param.name); });
 
 // The world matrix turns the normal before the view sees it.
 TEST(ComputeEnvMapUV, FollowsTheWorldRotation)
@@ -167,20 +171,22 @@ TEST(ComputeEnvMapUV, FollowsTheWorldRotation)
 // (-3.1, -11, -15.5), so the normal towards it is the reverse, normalised.
 class Lighting : public ::testing::Test
 {
-protected:
+  protected:
     D3DVECTOR towardsLight;
     void SetUp() override
     {
         towardsLight = Vec(3.1f, 11.0f, 15.5f);
         VectorNormalise(&towardsLight);
     }
-    D3DTLVERTEX Light(D3DVECTOR normal, D3DVECTOR pos, D3DVECTOR eye, BOOL specular, DWORD specularIn = 0)
+    D3DTLVERTEX Light(D3DVECTOR normal, D3DVECTOR pos, D3DVECTOR eye, BOOL specular,
+                      DWORD specularIn = 0)
     {
         D3DMATRIX w = Identity();
         D3DTLVERTEX v;
         memset(&v, 0, sizeof v);
         v.specular = specularIn;
-        LightVertices(&w, 1, &normal, &pos, &v, &eye, NUM_SCENE_LIGHTS, SceneLights, NULL, specular);
+        LightVertices(&w, 1, &normal, &pos, &v, &eye, NUM_SCENE_LIGHTS, SceneLights, NULL,
+                      specular);
         return v;
     }
 };
@@ -337,16 +343,19 @@ TEST(Shading, MatchesThePlainFormulasOverTheModel)
                     fast[k].specular = plain[k].specular = (DWORD)k << 24;
                 memcpy(ref, SceneLights, sizeof ref);
                 ComputeEnvMapUV(&w, o.nNumVertex, o.pNormals, fast.data(), &eye, &at, 0);
-                TransformVertices(&w, o.nNumVertex, o.pVertex, fast.data(), 640, 480, &eye, &at, 0, 5, 100, 0.7854f, 0);
-                LightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, fast.data(), &eye, NUM_SCENE_LIGHTS,
-                              SceneLights, NULL, withSpecular);
+                TransformVertices(&w, o.nNumVertex, o.pVertex, fast.data(), 640, 480, &eye, &at, 0,
+                                  5, 100, 0.7854f, 0);
+                LightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, fast.data(), &eye,
+                              NUM_SCENE_LIGHTS, SceneLights, NULL, withSpecular);
                 RefComputeEnvMapUV(&w, o.nNumVertex, o.pNormals, plain.data(), &eye, &at, 0);
-                RefTransformVertices(&w, o.nNumVertex, o.pVertex, plain.data(), 640, 480, &eye, &at, 0, 5, 100, 0.7854f, 0);
-                RefLightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, plain.data(), &eye, NUM_SCENE_LIGHTS, ref,
-                                 NULL, withSpecular);
+                RefTransformVertices(&w, o.nNumVertex, o.pVertex, plain.data(), 640, 480, &eye, &at,
+                                     0, 5, 100, 0.7854f, 0);
+                RefLightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, plain.data(), &eye,
+                                 NUM_SCENE_LIGHTS, ref, NULL, withSpecular);
                 for (int k = 0; k < o.nNumVertex; k++)
                     ASSERT_EQ(memcmp(&fast[k], &plain[k], sizeof(D3DTLVERTEX)), 0)
-                        << "object " << i << " vertex " << k << " t " << t << " specular " << withSpecular;
+                        << "object " << i << " vertex " << k << " t " << t << " specular "
+                        << withSpecular;
             }
         }
 }
@@ -370,8 +379,10 @@ TEST(Shading, MatchesThePlainFormulasWithTwoHighlightLights)
     std::vector<D3DTLVERTEX> fast(o.nNumVertex), plain(o.nNumVertex);
     D3DMATRIX w = Identity();
     D3DVECTOR eye = Vec(14.64708f, -8.791641f, -13.67533f);
-    LightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, fast.data(), &eye, 3, lights, colours.data(), TRUE);
-    RefLightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, plain.data(), &eye, 3, ref, colours.data(), TRUE);
+    LightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, fast.data(), &eye, 3, lights,
+                  colours.data(), TRUE);
+    RefLightVertices(&w, o.nNumVertex, o.pNormals, o.pVertex, plain.data(), &eye, 3, ref,
+                     colours.data(), TRUE);
     int lit = 0;
     for (int k = 0; k < o.nNumVertex; k++)
     {

@@ -21,7 +21,7 @@ struct Box
 
 class TwinkleTest : public D3DFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         D3DFixture::SetUp();
@@ -81,18 +81,16 @@ TEST_F(TwinkleTest, SquareFollowsTheSummedColourBytes)
     struct Case
     {
         DWORD colour;
-        int draws;  // DrawPrimitive calls
-        int side;   // lit square, pixels (-1: not measured)
+        int draws; // DrawPrimitive calls
+        int side;  // lit square, pixels (-1: not measured)
     } cases[] = {
-        {0x00FFFFFF, 1, 120},  // white: half-side 60
-        {0xFFFFFFFF, 1, 120},  // the alpha byte plays no part in the size
-        {0x00FF0000, 1, 40},   // one full channel: half-side 20
-        {0x8000FF00, 1, 40},
-        {0x00404040, 1, 30},   // 192 x 20 / 255 = 15.06
-        {0x00020202, 0, 0},    // sum 6: under half a pixel
-        {0x00000006, 0, 0},
-        {0xFF000000, 0, 0},    // alpha alone
-        {0x00030202, 1, -1},   // sum 7: a square about a pixel wide
+        {0x00FFFFFF, 1, 120},                      // white: half-side 60
+        {0xFFFFFFFF, 1, 120},                      // the alpha byte plays no part in the size
+        {0x00FF0000, 1, 40},                       // one full channel: half-side 20
+        {0x8000FF00, 1, 40},  {0x00404040, 1, 30}, // 192 x 20 / 255 = 15.06
+        {0x00020202, 0, 0},                        // sum 6: under half a pixel
+        {0x00000006, 0, 0},   {0xFF000000, 0, 0},  // alpha alone
+        {0x00030202, 1, -1},                       // sum 7: a square about a pixel wide
     };
     for (const Case& c : cases)
     {
@@ -125,24 +123,24 @@ TEST_F(TwinkleTest, SquareFollowsTheSummedColourBytes)
 TEST_F(TwinkleTest, OverlappingSquaresAddUp)
 {
     device->BeginScene();
-    DrawTwinkle(device, 320.0f, 240.0f, 0x00400000);  // half-side 5
+    DrawTwinkle(device, 320.0f, 240.0f, 0x00400000); // half-side 5
     DrawTwinkle(device, 326.0f, 240.0f, 0x00400000);
     device->EndScene();
-    DWORD once = D3DTestReadPixel(target, 317, 240);    // inside the first square only
-    DWORD twice = D3DTestReadPixel(target, 323, 240);   // inside both
+    DWORD once = D3DTestReadPixel(target, 317, 240);  // inside the first square only
+    DWORD twice = D3DTestReadPixel(target, 323, 240); // inside both
     EXPECT_NEAR(0x40, (int)(once >> 16), 8);
     EXPECT_NEAR(0x80, (int)(twice >> 16), 8);
 }
 
 TEST_F(TwinkleTest, PassDrawsHighlightVerticesOnly)
 {
-    LPDIRECT3DVERTEXBUFFER7 a = MakeBuffer({At(300, 400, 0xFF000000),  // alpha only: skipped
-                                            At(100, 100, 0x00FFFFFF),
-                                            At(200, 100, 0x00030202),  // sum 7: drawn
-                                            At(300, 100, 0x00000000)});
-    LPDIRECT3DVERTEXBUFFER7 b = MakeBuffer({At(400, 300, 0x00010000),  // under half a pixel
+    LPDIRECT3DVERTEXBUFFER7 a =
+        MakeBuffer({At(300, 400, 0xFF000000),                           // alpha only: skipped
+                    At(100, 100, 0x00FFFFFF), At(200, 100, 0x00030202), // sum 7: drawn
+                    At(300, 100, 0x00000000)});
+    LPDIRECT3DVERTEXBUFFER7 b = MakeBuffer({At(400, 300, 0x00010000), // under half a pixel
                                             At(500, 300, 0x00102030)});
-    LPDIRECT3DVERTEXBUFFER7 buffers[3] = {a, NULL, b};  // a missing buffer is passed over
+    LPDIRECT3DVERTEXBUFFER7 buffers[3] = {a, NULL, b}; // a missing buffer is passed over
     DWORD counts[3] = {4, 7, 2};
     PlatformExtClearFaults();
     device->BeginScene();
@@ -163,7 +161,8 @@ TEST_F(TwinkleTest, PassRunsFromTheLastVertexToTheFirstAndRestoresBlending)
     // Replacing blend: the square drawn last shows. The first vertex of the first buffer
     // must be drawn last.
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
-    LPDIRECT3DVERTEXBUFFER7 first = MakeBuffer({At(320, 240, 0x00FF0000), At(320, 240, 0x0000FF00)});
+    LPDIRECT3DVERTEXBUFFER7 first =
+        MakeBuffer({At(320, 240, 0x00FF0000), At(320, 240, 0x0000FF00)});
     LPDIRECT3DVERTEXBUFFER7 second = MakeBuffer({At(320, 240, 0x000000FF)});
     LPDIRECT3DVERTEXBUFFER7 buffers[2] = {first, second};
     DWORD counts[2] = {2, 1};
@@ -206,4 +205,4 @@ TEST_F(TwinkleTest, BufferThatDoesNotLockIsSkipped)
     b->Release();
 }
 
-}  // namespace
+} // namespace

@@ -17,11 +17,26 @@ void* operator new(size_t size)
         throw std::bad_alloc();
     return p;
 }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    free(p);
+}
 
 // malloc, calloc and realloc through the C library's own entry points.
 extern "C" void* __libc_malloc(size_t);
@@ -70,7 +85,8 @@ TEST_F(AllocationTest, FramesAllocateNothing)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the allocator is the sanitizer's";
 #endif
-    const char* modes[] = {"", "-FULLSCREEN -BUFFER=1", "-FULLSCREEN -BUFFER=2", "-FULLSCREEN -BUFFER=3"};
+    const char* modes[] = {"", "-FULLSCREEN -BUFFER=1", "-FULLSCREEN -BUFFER=2",
+                           "-FULLSCREEN -BUFFER=3"};
     for (const char* mode : modes)
     {
         SetUp();

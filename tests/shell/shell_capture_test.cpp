@@ -7,7 +7,7 @@
 
 class CaptureTest : public ShellRunTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellRunTest::SetUp();
@@ -67,14 +67,18 @@ protected:
     std::vector<unsigned char> Read(const std::string& name)
     {
         std::ifstream file(dir_ + name, std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(file),
+                                          std::istreambuf_iterator<char>());
     }
 
     static DWORD U32(const std::vector<unsigned char>& f, size_t at)
     {
         return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | ((DWORD)f[at + 3] << 24);
     }
-    static unsigned U16(const std::vector<unsigned char>& f, size_t at) { return f[at] | (f[at + 1] << 8); }
+    static unsigned U16(const std::vector<unsigned char>& f, size_t at)
+    {
+        return f[at] | (f[at + 1] << 8);
+    }
 
     void ExpectHeaders(const std::vector<unsigned char>& f, DWORD width, DWORD height)
     {
@@ -96,7 +100,8 @@ protected:
     }
 
     // Blue, green, red of pixel (x, y) of the surface as the file holds it.
-    static const unsigned char* Pixel(const std::vector<unsigned char>& f, DWORD width, DWORD height, DWORD x, DWORD y)
+    static const unsigned char* Pixel(const std::vector<unsigned char>& f, DWORD width,
+                                      DWORD height, DWORD x, DWORD y)
     {
         DWORD row = width * 3 + width % 4;
         return &f[54 + (height - 1 - y) * row + x * 3];
@@ -108,10 +113,22 @@ protected:
     std::string dir_;
 };
 
-static DWORD Fill32(DWORD x, DWORD y) { return (x * 7) | ((y * 3) << 8) | ((x + y) << 16) | 0xAB000000; }
-static DWORD Fill24(DWORD x, DWORD y) { return (x * 5) | ((y * 9) << 8) | ((x ^ y) << 16); }
-static DWORD Fill565(DWORD x, DWORD y) { return ((x % 32) << 11) | ((y % 64) << 5) | ((x + y) % 32); }
-static DWORD Fill1555(DWORD x, DWORD y) { return ((x % 32) << 10) | ((y % 32) << 5) | 31 | 0x8000; }
+static DWORD Fill32(DWORD x, DWORD y)
+{
+    return (x * 7) | ((y * 3) << 8) | ((x + y) << 16) | 0xAB000000;
+}
+static DWORD Fill24(DWORD x, DWORD y)
+{
+    return (x * 5) | ((y * 9) << 8) | ((x ^ y) << 16);
+}
+static DWORD Fill565(DWORD x, DWORD y)
+{
+    return ((x % 32) << 11) | ((y % 64) << 5) | ((x + y) % 32);
+}
+static DWORD Fill1555(DWORD x, DWORD y)
+{
+    return ((x % 32) << 10) | ((y % 32) << 5) | 31 | 0x8000;
+}
 
 TEST_F(CaptureTest, ThirtyTwoBitSurfaceGivesBlueGreenRedBottomRowFirst)
 {
@@ -132,7 +149,8 @@ TEST_F(CaptureTest, ThirtyTwoBitSurfaceGivesBlueGreenRedBottomRowFirst)
     for (DWORD y = 0; y < 5; y++)
         EXPECT_EQ(0, f[54 + y * 40 + 39]);
     EXPECT_FALSE(Shell.Paused);
-    EXPECT_TRUE(DebugHas("Trevalon : Saving " + dir_ + "Screen00.bmp\nTrevalon : Screen capture successful\n"));
+    EXPECT_TRUE(DebugHas("Trevalon : Saving " + dir_ +
+                         "Screen00.bmp\nTrevalon : Screen capture successful\n"));
 }
 
 TEST_F(CaptureTest, TwentyFourBitRowsIgnoreThePitch)
@@ -185,7 +203,8 @@ TEST_F(CaptureTest, EightBitSurfacesAreRefused)
 {
     MakeSurface(8, 8, 8, 0, 0, 0, [](DWORD, DWORD) -> DWORD { return 1; });
     EXPECT_EQ(0, D3DFEScreenCapture(dir_.c_str()));
-    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Don't support screen capture for 8-bit surfaces.\n"));
+    EXPECT_TRUE(
+        DebugHas("Trevalon *WARNING* : Don't support screen capture for 8-bit surfaces.\n"));
     EXPECT_FALSE(FileExists(dir_ + "Screen00.bmp"));
     EXPECT_FALSE(Shell.Paused);
 }
@@ -210,7 +229,8 @@ TEST_F(CaptureTest, NamesFillTheFirstGapAndOverwriteScreen00AfterNinetyNine)
     }
     PlatformExtClearDebug();
     EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
-    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Overwriting Screen00.bmp\nTrevalon : Saving " + dir_ + "Screen00.bmp\n"));
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Overwriting Screen00.bmp\nTrevalon : Saving " +
+                         dir_ + "Screen00.bmp\n"));
     EXPECT_FALSE(FileExists(dir_ + "Screen99.bmp"));
 }
 
@@ -235,7 +255,8 @@ TEST_F(CaptureTest, FailedWriteDeletesThePartialFile)
         std::ofstream(dir_ + name) << "x";
     }
     EXPECT_EQ(0, D3DFEScreenCapture(dir_.c_str()));
-    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Error in writing " + dir_ + "Screen00.bmp.\n")) << DebugText();
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Error in writing " + dir_ + "Screen00.bmp.\n"))
+        << DebugText();
     struct stat st;
     EXPECT_NE(0, lstat((dir_ + "Screen00.bmp").c_str(), &st)); // the link is gone, not /dev/full
     EXPECT_EQ(0, stat("/dev/full", &st));

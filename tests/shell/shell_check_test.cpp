@@ -13,7 +13,7 @@ static void Frame(int n)
 
 class CheckTest : public ShellRunTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellRunTest::SetUp();
@@ -36,7 +36,8 @@ TEST_F(CheckTest, GoingToFullScreenKeepsTheWindowSizeAndDesktopDepth)
 
 TEST_F(CheckTest, ModeOfTheDesktopDepthResizesTheWindow)
 {
-    s_At2 = [] { PostShellCommand(ID_MODE_FIRST + FindDisplayMode(0, 800, 600, Shell.DesktopBitsPerPixel)); };
+    s_At2 = []
+    { PostShellCommand(ID_MODE_FIRST + FindDisplayMode(0, 800, 600, Shell.DesktopBitsPerPixel)); };
     EXPECT_EQ(0, Run(""));
     EXPECT_FALSE(Shell.FullScreen);
     EXPECT_EQ(800u, Shell.ClientWidth);
@@ -47,10 +48,12 @@ TEST_F(CheckTest, ModeOfTheDesktopDepthResizesTheWindow)
 
 TEST_F(CheckTest, ModeOfAnotherDepthAsksForFullScreen)
 {
-    const char* question = "Your current GDI colour depth is 32 bpp\nand does not correspond to the selected "
-                           "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to "
-                           "set this resolution in FullScreen mode.";
-    s_At2 = [] {
+    const char* question =
+        "Your current GDI colour depth is 32 bpp\nand does not correspond to the selected "
+        "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to "
+        "set this resolution in FullScreen mode.";
+    s_At2 = []
+    {
         PlatformExtQueueMessageBoxAnswer(IDOK);
         PostShellCommand(ID_MODE_FIRST + FindDisplayMode(0, 800, 600, 16));
     };
@@ -61,7 +64,8 @@ TEST_F(CheckTest, ModeOfAnotherDepthAsksForFullScreen)
     EXPECT_EQ(FindDisplayMode(0, 800, 600, 16), Shell.CurrentMode);
 
     SetUp();
-    s_At2 = [] {
+    s_At2 = []
+    {
         PlatformExtQueueMessageBoxAnswer(IDCANCEL);
         PostShellCommand(ID_MODE_FIRST + FindDisplayMode(0, 800, 600, 16));
     };
@@ -74,7 +78,8 @@ TEST_F(CheckTest, ModeOfAnotherDepthAsksForFullScreen)
 
 TEST_F(CheckTest, ModeBeyondTheWindowMaximumAsksForFullScreen)
 {
-    s_At2 = [] {
+    s_At2 = []
+    {
         PlatformExtQueueMessageBoxAnswer(IDCANCEL);
         PostShellCommand(ID_MODE_FIRST + FindDisplayMode(0, 1024, 768, Shell.DesktopBitsPerPixel));
     };
@@ -83,7 +88,8 @@ TEST_F(CheckTest, ModeBeyondTheWindowMaximumAsksForFullScreen)
     TestApp.setup = [] { Shell.MaxClientWidth = 800; };
     EXPECT_EQ(0, Run(""));
     EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Window dimensions exceeds maximums.\n"));
-    EXPECT_STREQ("Your current GDI memory is not enough to set this window size.\nSelect OK to enter FullScreen mode.",
+    EXPECT_STREQ("Your current GDI memory is not enough to set this window size.\nSelect OK to "
+                 "enter FullScreen mode.",
                  PlatformExtLastMessageBoxText());
     EXPECT_FALSE(Shell.FullScreen);
 }
@@ -91,7 +97,8 @@ TEST_F(CheckTest, ModeBeyondTheWindowMaximumAsksForFullScreen)
 TEST_F(CheckTest, FullScreenOutOfMemoryOffersTheSafeMode)
 {
     PlatformExtSetVideoMemory(4u << 20);
-    s_At2 = [] {
+    s_At2 = []
+    {
         PlatformExtQueueMessageBoxAnswer(IDOK);
         PostShellCommand(ID_FULL_SCREEN); // 1024x768x32 with three buffers cannot fit
     };
@@ -100,7 +107,8 @@ TEST_F(CheckTest, FullScreenOutOfMemoryOffersTheSafeMode)
     const DisplayMode* safe = ShellMode(0, DefaultMode[0]);
     char text[256];
     snprintf(text, sizeof(text),
-             "Not enough memory to set this display mode with this 3D device.\nPress OK to use safe mode (%u*%u*%u)",
+             "Not enough memory to set this display mode with this 3D device.\nPress OK to use "
+             "safe mode (%u*%u*%u)",
              (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
     EXPECT_STREQ(text, PlatformExtLastMessageBoxText());
     EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Not enough memory for frame buffer.\n"));
@@ -112,14 +120,16 @@ TEST_F(CheckTest, FullScreenOutOfMemoryOffersTheSafeMode)
 TEST_F(CheckTest, SecondaryDriverAsksForFullScreenAndCancelKeepsThePrimary)
 {
     PlatformExtSetSecondaryDriver(TRUE);
-    s_At2 = [] {
+    s_At2 = []
+    {
         PlatformExtQueueMessageBoxAnswer(IDCANCEL);
         PostShellCommand(ID_DRIVER_FIRST + 1);
     };
     EXPECT_EQ(0, Run(""));
     ASSERT_EQ(2, DriverCount);
-    EXPECT_STREQ("This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n",
-                 PlatformExtLastMessageBoxText());
+    EXPECT_STREQ(
+        "This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n",
+        PlatformExtLastMessageBoxText());
     EXPECT_EQ((UINT)(MB_OKCANCEL | MB_ICONINFORMATION), PlatformExtLastMessageBoxType());
     EXPECT_EQ(0, Shell.CurrentDriver);
     EXPECT_FALSE(Shell.FullScreen);
@@ -130,11 +140,13 @@ TEST_F(CheckTest, SecondaryDriverWithOkRunsInFullScreenAndWindowModeReturnsToThe
 {
     PlatformExtSetSecondaryDriver(TRUE);
     static int s_DriverAfterSwitch;
-    s_At2 = [] {
+    s_At2 = []
+    {
         PlatformExtQueueMessageBoxAnswer(IDOK);
         PostShellCommand(ID_DRIVER_FIRST + 1);
     };
-    TestApp.frame = [](int n) {
+    TestApp.frame = [](int n)
+    {
         if (n == 2)
             s_At2();
         if (n == 3)

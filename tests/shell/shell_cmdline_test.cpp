@@ -49,7 +49,8 @@ TEST_F(CommandLineTest, StripShellOptionsLeavesTheApplicationItsOwnOptionsInUppe
         {"-mine -AutoKill_Time=100 -bpp=16 -capture=3 -setting=2", "-MINE "},
         {"FULLSCREEN", "FULLSCREEN"}, // without the dash it stays in the application's copy
         {"-rgbdevice -refdevice -secondary -nomemorycheck -x", "-X"},
-        {"-buffer=1 -depth=16 -stencil=8", "-BUFFER=1 -DEPTH=16 -STENCIL=8"}, // not the shell's to strip
+        {"-buffer=1 -depth=16 -stencil=8",
+         "-BUFFER=1 -DEPTH=16 -STENCIL=8"}, // not the shell's to strip
         {"-capture_dir=/tmp/out -a", "-A"},
         {"-capture_dir=\"/tmp/my dir\" -a", "-A"},
         {"\"-capture_dir=/tmp/my dir\" -a", "-A"}, // an argument quoted by the command shell
@@ -133,7 +134,8 @@ TEST_F(CommandLineTest, ValuedOptionsTakeTheirNumbersAndIgnoreValuesOutOfRange)
 
 TEST_F(CommandLineTest, BufferOptionClearsForcedBufferingPreferences)
 {
-    Shell.PreferenceFlags = PREF_FORCE_TRIPLE_BUFFER | PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER | PREF_CLEAR;
+    Shell.PreferenceFlags =
+        PREF_FORCE_TRIPLE_BUFFER | PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER | PREF_CLEAR;
     D3DFEProcessCommandLine("-buffer=1");
     EXPECT_EQ(1, Shell.BufferingMode);
     EXPECT_EQ(PREF_CLEAR, Shell.PreferenceFlags);
@@ -271,7 +273,8 @@ TEST_F(CommandLineTest, TitleCallsAccumulateFlagsAndDeriveVariables)
     EXPECT_STREQ("Demo", Shell.Caption);
     EXPECT_FALSE(Shell.ClearEnabled);
     EXPECT_TRUE(Shell.NoZBufferClear);
-    EXPECT_EQ(PREF_ZBUFFER | PREF_TRIPLE_BUFFER | PREF_CLEAR | PREF_FORCE_NO_CLEAR | PREF_NO_ZBUFFER_CLEAR,
+    EXPECT_EQ(PREF_ZBUFFER | PREF_TRIPLE_BUFFER | PREF_CLEAR | PREF_FORCE_NO_CLEAR |
+                  PREF_NO_ZBUFFER_CLEAR,
               Shell.PreferenceFlags);
 }
 

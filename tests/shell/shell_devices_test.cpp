@@ -3,7 +3,7 @@
 
 class DevicesTest : public ShellRunTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellRunTest::SetUp();
@@ -71,8 +71,10 @@ TEST_F(DevicesTest, ZFormatsAreSortedByDepthThenStencil)
             EXPECT_TRUE(device.zFormats[i].dwFlags & DDPF_ZBUFFER);
             if (i > 0)
             {
-                EXPECT_LE(device.zFormats[i - 1].dwZBufferBitDepth * 100 + device.zFormats[i - 1].dwStencilBitDepth,
-                          device.zFormats[i].dwZBufferBitDepth * 100 + device.zFormats[i].dwStencilBitDepth);
+                EXPECT_LE(device.zFormats[i - 1].dwZBufferBitDepth * 100 +
+                              device.zFormats[i - 1].dwStencilBitDepth,
+                          device.zFormats[i].dwZBufferBitDepth * 100 +
+                              device.zFormats[i].dwStencilBitDepth);
             }
         }
     }
@@ -84,7 +86,8 @@ TEST_F(DevicesTest, MemoryFiguresKeepAReserve)
     ASSERT_EQ(1, D3DFEGetDirectDrawConfig());
     EXPECT_LE(Drivers[0].freeFrameMemory, (8u << 20) - 32768);
     EXPECT_GT(Drivers[0].freeFrameMemory, 0u);
-    EXPECT_GE(Drivers[0].totalVideoMemory, Shell.ScreenWidth * Shell.ScreenHeight * Shell.DesktopBitsPerPixel / 8);
+    EXPECT_GE(Drivers[0].totalVideoMemory,
+              Shell.ScreenWidth * Shell.ScreenHeight * Shell.DesktopBitsPerPixel / 8);
 }
 
 TEST_F(DevicesTest, NoMemoryCheckReportsTheFixedFigure)
@@ -114,7 +117,8 @@ TEST_F(DevicesTest, FailedVideoMemoryQueryWarnsAndFallsBack)
 {
     PlatformExtFailNext("IDirectDraw7::GetAvailableVidMem", DDERR_GENERIC);
     ASSERT_EQ(1, D3DFEGetDirectDrawConfig());
-    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : GetAvailableVidMem() failed in D3DFEFreeVideoMemoryInfo()\n"));
+    EXPECT_TRUE(DebugHas(
+        "Trevalon *WARNING* : GetAvailableVidMem() failed in D3DFEFreeVideoMemoryInfo()\n"));
     EXPECT_GT(Drivers[0].freeFrameMemory, 0u); // the off-screen figure took its place
 }
 

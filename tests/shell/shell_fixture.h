@@ -41,7 +41,10 @@ inline std::string DebugText(void)
     return text;
 }
 
-inline bool DebugHas(const std::string& line) { return DebugText().find(line) != std::string::npos; }
+inline bool DebugHas(const std::string& line)
+{
+    return DebugText().find(line) != std::string::npos;
+}
 
 inline DDPIXELFORMAT ZFormat(DWORD zBits, DWORD stencilBits, DWORD zMask, DWORD stencilMask)
 {
@@ -57,7 +60,7 @@ inline DDPIXELFORMAT ZFormat(DWORD zBits, DWORD stencilBits, DWORD zMask, DWORD 
 
 class ShellTablesTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         PlatformExtReset();
@@ -83,8 +86,9 @@ protected:
         Drivers[0].freeZBufferMemory = 8u << 20;
         Drivers[0].sharedVideoMemory = 1;
         Drivers[0].halCaps.dwCaps2 = DDCAPS2_CANRENDERWINDOWED | DDCAPS2_FLIPNOVSYNC;
-        static const DisplayMode modes[] = {{1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32}, {640, 480, 32},
-                                            {1024, 768, 16},  {800, 600, 16},  {640, 480, 16}};
+        static const DisplayMode modes[] = {{1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32},
+                                            {640, 480, 32},   {1024, 768, 16}, {800, 600, 16},
+                                            {640, 480, 16}};
         for (const DisplayMode& mode : modes)
             Modes[0][ModeCount[0]++] = mode;
         DefaultMode[0] = 6;
@@ -127,7 +131,7 @@ protected:
 
 class ShellRunTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         PlatformExtReset();
@@ -171,4 +175,7 @@ protected:
 };
 
 // Posts a command to the shell's window from inside a frame.
-inline void PostShellCommand(UINT id) { PostMessageA(Shell.Window, WM_COMMAND, id, 0); }
+inline void PostShellCommand(UINT id)
+{
+    PostMessageA(Shell.Window, WM_COMMAND, id, 0);
+}

@@ -21,7 +21,7 @@ TEST_F(FrameTest, ClearFlagsFollowTheSettings)
     } cases[] = {
         {PREF_CLEAR | PREF_ZBUFFER, 21},
         {PREF_CLEAR, 21},
-        {PREF_ZBUFFER, 21},                         // the Z-buffer alone
+        {PREF_ZBUFFER, 21},                        // the Z-buffer alone
         {PREF_ZBUFFER | PREF_NO_ZBUFFER_CLEAR, 0}, // nothing to clear: Clear is not called
         {0, 0},
     };
@@ -93,14 +93,16 @@ TEST_F(FrameTest, PresentationFailuresEndTheProgram)
         const char* line;
     } cases[] = {
         {"IDirectDrawSurface7::Blt", "", "Trevalon *ERROR* : Blt() failed in D3DFERender()\n"},
-        {"IDirectDrawSurface7::Flip", "-FULLSCREEN", "Trevalon *ERROR* : Flip() failed in D3DFERender()\n"},
+        {"IDirectDrawSurface7::Flip", "-FULLSCREEN",
+         "Trevalon *ERROR* : Flip() failed in D3DFERender()\n"},
     };
     for (const Case& c : cases)
     {
         SetUp();
         PlatformExtFailCall(c.fault, DDERR_GENERIC, 3, 1);
         EXPECT_EQ(0, Run(c.commandLine));
-        EXPECT_TRUE(DebugHas(std::string(c.line) + "Trevalon : D3DFERender() has failed! Aborting program\n"))
+        EXPECT_TRUE(DebugHas(std::string(c.line) +
+                             "Trevalon : D3DFERender() has failed! Aborting program\n"))
             << DebugText();
         EXPECT_EQ(4, TestAppCalls.renderCalls);
         EXPECT_EQ(3, Shell.FrameCount);
@@ -182,7 +184,8 @@ TEST_F(FrameTest, TimerReportsTheRateEveryTwoSeconds)
 TEST_F(FrameTest, CaptureAtAFrame)
 {
     std::string dir = TempDirectory();
-    std::string line = "-AUTOKILL -CAPTURE=0 \"-CAPTURE_DIR=" + dir.substr(0, dir.size() - 1) + "\"";
+    std::string line =
+        "-AUTOKILL -CAPTURE=0 \"-CAPTURE_DIR=" + dir.substr(0, dir.size() - 1) + "\"";
     EXPECT_EQ(555, Run(line.c_str()));
     EXPECT_TRUE(FileExists(dir + "Screen00.bmp"));
     EXPECT_FALSE(FileExists(dir + "Screen01.bmp"));
@@ -200,15 +203,16 @@ TEST_F(FrameTest, CaptureAtAFrame)
 TEST_F(FrameTest, ClientAreaOfZeroHeightBlitsNothingButCountsTheFrame)
 {
     s_ExitAt = 6;
-    TestApp.frame = [](int n) {
+    TestApp.frame = [](int n)
+    {
         if (n == 3)
         {
             // Shrink the client area to nothing behind the shell's back (no WM_SIZE handling).
             Shell.IgnoreSize = TRUE;
             RECT rect;
             GetWindowRect(Shell.Window, &rect);
-            SetWindowPos(Shell.Window, NULL, rect.left, rect.top, Shell.FrameExtraWidth, Shell.FrameExtraHeight,
-                         SWP_NOZORDER);
+            SetWindowPos(Shell.Window, NULL, rect.left, rect.top, Shell.FrameExtraWidth,
+                         Shell.FrameExtraHeight, SWP_NOZORDER);
             Shell.IgnoreSize = FALSE;
         }
         ExitAtFrame(n);
@@ -223,7 +227,8 @@ static DWORD s_TopPixel, s_RedPixel;
 TEST_F(FrameTest, FullScreenFramesReachTheScreen)
 {
     s_TopPixel = s_RedPixel = 0;
-    TestApp.frame = [](int n) {
+    TestApp.frame = [](int n)
+    {
         if (n == 5)
         {
             DWORD w, h, bpp;

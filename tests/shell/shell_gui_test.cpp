@@ -42,7 +42,7 @@ int Count(const std::string& text, const std::string& what)
 
 class Program
 {
-public:
+  public:
     ~Program()
     {
         if (pid_ > 0)
@@ -102,13 +102,13 @@ public:
 
     void Key(const char* key) const
     {
-        std::string cmd = "xdotool search --name '^Shell Test$' windowfocus --sync key " + std::string(key) +
-                          " >/dev/null 2>&1";
+        std::string cmd = "xdotool search --name '^Shell Test$' windowfocus --sync key " +
+                          std::string(key) + " >/dev/null 2>&1";
         if (system(cmd.c_str()) != 0)
             fprintf(stderr, "xdotool key %s failed\n", key);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string dir_, log_;
 };
@@ -121,7 +121,8 @@ struct Shot
     {
         size_t off = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16);
         size_t pitch = ((size_t)width * 3 + 3) & ~(size_t)3;
-        const unsigned char* p = bmp.data() + off + pitch * (size_t)(height - 1 - y) + (size_t)x * 3;
+        const unsigned char* p =
+            bmp.data() + off + pitch * (size_t)(height - 1 - y) + (size_t)x * 3;
         return ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
     }
 };
@@ -180,16 +181,20 @@ TEST(ShellGui, KeysMenuAndCaptureOnTheRealWindow)
 
     int cx = 0, cy = 0, cw = 0, ch = 0;
     std::string log = program.Log();
-    sscanf(log.c_str() + log.find("Shell Test : client "), "Shell Test : client %d %d %d %d", &cx, &cy, &cw, &ch);
+    sscanf(log.c_str() + log.find("Shell Test : client "), "Shell Test : client %d %d %d %d", &cx,
+           &cy, &cw, &ch);
     EXPECT_EQ(640, cw);
     EXPECT_EQ(480, ch);
 
     // The window: the cleared client area, a triangle, and a menu bar above the client area.
     Shot shot = Screenshot(dir + "window.bmp");
     ASSERT_GT(shot.width, cx + 640);
-    EXPECT_TRUE(Near(0x969696, shot.Pixel(cx + 5, cy + 5), 8)) << std::hex << shot.Pixel(cx + 5, cy + 5);
-    EXPECT_TRUE(Near(0xFF0000, shot.Pixel(cx + 128, cy + 300), 8)) << std::hex << shot.Pixel(cx + 128, cy + 300);
-    EXPECT_FALSE(Near(0x969696, shot.Pixel(cx + 5, cy - 10), 8)) << "no menu bar above the client area";
+    EXPECT_TRUE(Near(0x969696, shot.Pixel(cx + 5, cy + 5), 8))
+        << std::hex << shot.Pixel(cx + 5, cy + 5);
+    EXPECT_TRUE(Near(0xFF0000, shot.Pixel(cx + 128, cy + 300), 8))
+        << std::hex << shot.Pixel(cx + 128, cy + 300);
+    EXPECT_FALSE(Near(0x969696, shot.Pixel(cx + 5, cy - 10), 8))
+        << "no menu bar above the client area";
 
     // Tab: the information line.
     program.Key("Tab");
@@ -213,7 +218,8 @@ TEST(ShellGui, KeysMenuAndCaptureOnTheRealWindow)
 
     // The menu: File, then its "Screen capture" item (About, Level, a separator, then it).
     char click[256];
-    snprintf(click, sizeof(click), "xdotool mousemove %d %d click 1 >/dev/null 2>&1", cx + 15, cy - 10);
+    snprintf(click, sizeof(click), "xdotool mousemove %d %d click 1 >/dev/null 2>&1", cx + 15,
+             cy - 10);
     EXPECT_EQ(0, system(click));
     usleep(400 * 1000);
     snprintf(click, sizeof(click), "xdotool mousemove %d %d click 1 >/dev/null 2>&1", cx + 30,

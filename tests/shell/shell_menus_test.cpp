@@ -6,7 +6,7 @@
 struct Item
 {
     std::string text;
-    UINT id;       // 0xFFFFFFFF for a pop-up, 0 for a separator
+    UINT id; // 0xFFFFFFFF for a pop-up, 0 for a separator
     UINT state;
 };
 
@@ -56,7 +56,7 @@ static void Snapshot(int n)
 
 class MenuTest : public ShellRunTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellRunTest::SetUp();
@@ -83,7 +83,8 @@ TEST_F(MenuTest, BarMergesTheApplicationMenu)
     EXPECT_EQ(0, Run(""));
     ASSERT_NE(nullptr, s_ShellBar);
     EXPECT_EQ(s_ShellBar, s_Bar) << "the bar is not the window's menu";
-    EXPECT_EQ((std::vector<std::string>{"&File", "&Devices", "&Buffering", "&Modes", "&Options"}), s_BarTexts);
+    EXPECT_EQ((std::vector<std::string>{"&File", "&Devices", "&Buffering", "&Modes", "&Options"}),
+              s_BarTexts);
 
     // File: the application's File items, a separator, capture, a separator, exit.
     ASSERT_EQ(6u, s_File.size());
@@ -170,7 +171,8 @@ TEST_F(MenuTest, ZFormatItemsSkipStencilFormatsUnlessAsked)
         {
             ASSERT_NE(nullptr, item) << f;
             char text[64];
-            snprintf(text, sizeof(text), "ZBuffer %d bits", (int)device->zFormats[f].dwZBufferBitDepth);
+            snprintf(text, sizeof(text), "ZBuffer %d bits",
+                     (int)device->zFormats[f].dwZBufferBitDepth);
             EXPECT_EQ(text, item->text);
             EXPECT_EQ(f == Shell.CurrentZFormat, (item->state & MF_CHECKED) != 0);
         }
@@ -190,7 +192,8 @@ TEST_F(MenuTest, ZFormatItemsSkipStencilFormatsUnlessAsked)
         ASSERT_NE(nullptr, item);
         char text[64];
         snprintf(text, sizeof(text), "ZBuffer Z:%d S:%d  (%s)", CountSetBits(format.dwZBitMask),
-                 CountSetBits(format.dwStencilBitMask), format.dwZBitMask > format.dwStencilBitMask ? "ZS" : "SZ");
+                 CountSetBits(format.dwStencilBitMask),
+                 format.dwZBitMask > format.dwStencilBitMask ? "ZS" : "SZ");
         EXPECT_EQ(text, item->text);
         stencilItems++;
     }
@@ -223,8 +226,12 @@ TEST_F(MenuTest, PreferencesTakeItemsAway)
         std::vector<UINT> present;
     } cases[] = {
         {PREF_FIXED_ZBUFFER, {ID_ZBUFFER, ID_ZFORMAT_FIRST}, {ID_CLEAR, ID_DOUBLE_BUFFER}},
-        {PREF_FORCE_DOUBLE_BUFFER, {ID_SINGLE_BUFFER, ID_DOUBLE_BUFFER, ID_TRIPLE_BUFFER}, {ID_ZBUFFER, ID_CLEAR}},
-        {PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER, {ID_SINGLE_BUFFER, ID_TRIPLE_BUFFER}, {ID_DOUBLE_BUFFER}},
+        {PREF_FORCE_DOUBLE_BUFFER,
+         {ID_SINGLE_BUFFER, ID_DOUBLE_BUFFER, ID_TRIPLE_BUFFER},
+         {ID_ZBUFFER, ID_CLEAR}},
+        {PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER,
+         {ID_SINGLE_BUFFER, ID_TRIPLE_BUFFER},
+         {ID_DOUBLE_BUFFER}},
         {PREF_FORCE_NO_CLEAR, {ID_CLEAR}, {ID_ZBUFFER}},
     };
     for (const Case& c : cases)
@@ -233,9 +240,11 @@ TEST_F(MenuTest, PreferencesTakeItemsAway)
         TestApp.flags |= c.flags;
         EXPECT_EQ(0, Run(""));
         for (UINT id : c.absent)
-            EXPECT_EQ(nullptr, Find(s_Buffering, id)) << std::hex << c.flags << " " << std::dec << id;
+            EXPECT_EQ(nullptr, Find(s_Buffering, id))
+                << std::hex << c.flags << " " << std::dec << id;
         for (UINT id : c.present)
-            EXPECT_NE(nullptr, Find(s_Buffering, id)) << std::hex << c.flags << " " << std::dec << id;
+            EXPECT_NE(nullptr, Find(s_Buffering, id))
+                << std::hex << c.flags << " " << std::dec << id;
     }
 }
 
@@ -256,8 +265,8 @@ TEST_F(MenuTest, ModesListEveryModeWithItsTableIdentifier)
     for (int i = 0; i < ModeCount[0]; i++)
     {
         char text[64];
-        snprintf(text, sizeof(text), "%ux%ux%u", (unsigned)Modes[0][i].width, (unsigned)Modes[0][i].height,
-                 (unsigned)Modes[0][i].bitsPerPixel);
+        snprintf(text, sizeof(text), "%ux%ux%u", (unsigned)Modes[0][i].width,
+                 (unsigned)Modes[0][i].height, (unsigned)Modes[0][i].bitsPerPixel);
         EXPECT_EQ(text, s_Modes[2 + i].text);
         EXPECT_EQ((UINT)(ID_MODE_FIRST + i), s_Modes[2 + i].id);
         EXPECT_FALSE(s_Modes[2 + i].state & MF_CHECKED);
@@ -315,7 +324,8 @@ TEST_F(MenuTest, MemoryGreysWhatCannotFit)
     SetUp();
     PlatformExtSetVideoMemory(4u << 20);
     EXPECT_EQ(0, Run("-FULLSCREEN -BUFFER=3 -NOMEMORYCHECK"));
-    EXPECT_FALSE(Find(s_Modes, ID_MODE_FIRST + FindDisplayMode(0, 1024, 768, 32))->state & MF_GRAYED);
+    EXPECT_FALSE(Find(s_Modes, ID_MODE_FIRST + FindDisplayMode(0, 1024, 768, 32))->state &
+                 MF_GRAYED);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,7 +347,8 @@ TEST_F(MenuTest, AcceleratorTableJoinsTheApplicationsKeysFirst)
 {
     static int s_Count;
     static ACCEL s_Table[64];
-    TestApp.frame = [](int n) {
+    TestApp.frame = [](int n)
+    {
         if (n == 2)
         {
             s_Count = CopyAcceleratorTableA(Shell.Accelerators, s_Table, 64);
@@ -348,13 +359,17 @@ TEST_F(MenuTest, AcceleratorTableJoinsTheApplicationsKeysFirst)
     ASSERT_EQ(8, s_Count);
     EXPECT_EQ(VK_F7, s_Table[0].key);
     EXPECT_EQ(IDM_TEST_OPTION, s_Table[0].cmd);
-    const ACCEL shell[] = {{FALT | FVIRTKEY, VK_RETURN, ID_FULL_SCREEN}, {FVIRTKEY, VK_ESCAPE, ID_EXIT},
-                           {FVIRTKEY, VK_TAB, ID_INFORMATION},           {FVIRTKEY, VK_F4, ID_VSYNC},
-                           {FVIRTKEY, VK_F5, ID_ZBUFFER},                {FVIRTKEY, VK_F6, ID_CLEAR},
+    const ACCEL shell[] = {{FALT | FVIRTKEY, VK_RETURN, ID_FULL_SCREEN},
+                           {FVIRTKEY, VK_ESCAPE, ID_EXIT},
+                           {FVIRTKEY, VK_TAB, ID_INFORMATION},
+                           {FVIRTKEY, VK_F4, ID_VSYNC},
+                           {FVIRTKEY, VK_F5, ID_ZBUFFER},
+                           {FVIRTKEY, VK_F6, ID_CLEAR},
                            {FVIRTKEY, VK_F12, ID_SCREEN_CAPTURE}};
     for (int i = 0; i < 7; i++)
     {
-        EXPECT_EQ(shell[i].fVirt & (FALT | FVIRTKEY), s_Table[1 + i].fVirt & (FALT | FVIRTKEY)) << i;
+        EXPECT_EQ(shell[i].fVirt & (FALT | FVIRTKEY), s_Table[1 + i].fVirt & (FALT | FVIRTKEY))
+            << i;
         EXPECT_EQ(shell[i].key, s_Table[1 + i].key) << i;
         EXPECT_EQ(shell[i].cmd, s_Table[1 + i].cmd) << i;
     }
@@ -363,7 +378,8 @@ TEST_F(MenuTest, AcceleratorTableJoinsTheApplicationsKeysFirst)
 TEST_F(MenuTest, FortyFourApplicationKeysAreTooMany)
 {
     static int s_Count;
-    auto count = [](int n) {
+    auto count = [](int n)
+    {
         if (n == 2)
         {
             s_Count = CopyAcceleratorTableA(Shell.Accelerators, NULL, 0);
@@ -381,7 +397,8 @@ TEST_F(MenuTest, FortyFourApplicationKeysAreTooMany)
     TestApp.frame = count;
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(7, s_Count);
-    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Number of accelerators is too high : disabling user accelerators\n"));
+    EXPECT_TRUE(DebugHas(
+        "Trevalon *WARNING* : Number of accelerators is too high : disabling user accelerators\n"));
 }
 
 TEST_F(MenuTest, ApplicationKeyOnF12TakesPrecedence)
@@ -390,7 +407,8 @@ TEST_F(MenuTest, ApplicationKeyOnF12TakesPrecedence)
     TestApp.accelerators = CreateAcceleratorTableA((LPACCEL)&f12, 1);
     static std::string dir;
     dir = TempDirectory();
-    TestApp.frame = [](int n) {
+    TestApp.frame = [](int n)
+    {
         if (n == 2)
             PlatformExtPressKey(VK_F12, FALSE);
         if (n == 3)
@@ -407,15 +425,18 @@ TEST_F(MenuTest, ApplicationKeyOnF12TakesPrecedence)
 
 TEST_F(MenuTest, ApplicationPopupsSurviveARebuild)
 {
-    TestApp.frame = [](int n) {
+    TestApp.frame = [](int n)
+    {
         if (n == 1)
-            PostShellCommand(ID_ZBUFFER); // release and rebuild: the bar is destroyed and made again
+            PostShellCommand(
+                ID_ZBUFFER); // release and rebuild: the bar is destroyed and made again
         if (n == 2)
             Snapshot(2);
     };
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(2, TestAppCount(TESTAPP_INITVIEW));
-    EXPECT_EQ((std::vector<std::string>{"&File", "&Devices", "&Buffering", "&Modes", "&Options"}), s_BarTexts);
+    EXPECT_EQ((std::vector<std::string>{"&File", "&Devices", "&Buffering", "&Modes", "&Options"}),
+              s_BarTexts);
     ASSERT_EQ(6u, s_File.size());
     EXPECT_EQ("&Level", s_File[1].text);
     EXPECT_EQ(0xFFFFFFFFu, s_File[1].id);

@@ -20,7 +20,8 @@ TEST_F(StartupTest, AutoKillRunsTwentyOneFramesAndEndsWith555)
     EXPECT_FALSE(TestAppCalls.sceneFailed);
 
     std::string debug = DebugText();
-    EXPECT_NE(std::string::npos, debug.find("Trevalon AUTOKILL : 21 frames elapsed, quitting application\n"));
+    EXPECT_NE(std::string::npos,
+              debug.find("Trevalon AUTOKILL : 21 frames elapsed, quitting application\n"));
     const std::string end = "Trevalon : End of program\n";
     ASSERT_GE(debug.size(), end.size());
     EXPECT_EQ(end, debug.substr(debug.size() - end.size()));
@@ -70,8 +71,9 @@ TEST_F(StartupTest, RefDeviceMissingWarnsAndUsesDeviceZero)
 {
     TestApp.frame = ExitAtThirdFrame;
     Run("-REFDEVICE");
-    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Reference driver not available.\nUse the registry file "
-                         "enablerefrast.reg in the DirectX 7 SDK to enable it.\nUsing RGB driver.\n"));
+    EXPECT_TRUE(
+        DebugHas("Trevalon *WARNING* : Reference driver not available.\nUse the registry file "
+                 "enablerefrast.reg in the DirectX 7 SDK to enable it.\nUsing RGB driver.\n"));
     EXPECT_EQ(0, Shell.CurrentDevice);
     EXPECT_EQ(3, TestAppCalls.renderCalls);
 }
@@ -94,7 +96,8 @@ TEST_F(StartupTest, DepthAndStencilOptionsPickTheLastMatchingFormat)
     device = ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice);
     expected = -1;
     for (int i = 0; i < device->zFormatCount; i++)
-        if ((device->zFormats[i].dwFlags & DDPF_STENCILBUFFER) && CountSetBits(device->zFormats[i].dwZBitMask) == 24 &&
+        if ((device->zFormats[i].dwFlags & DDPF_STENCILBUFFER) &&
+            CountSetBits(device->zFormats[i].dwZBitMask) == 24 &&
             CountSetBits(device->zFormats[i].dwStencilBitMask) == 8)
             expected = i;
     ASSERT_NE(-1, expected);
@@ -103,7 +106,8 @@ TEST_F(StartupTest, DepthAndStencilOptionsPickTheLastMatchingFormat)
     SetUp();
     TestApp.frame = ExitAtThirdFrame;
     Run("-DEPTH=32 -STENCIL=1"); // no such format: the default choice stays
-    EXPECT_EQ(ChooseZBufferFormat(Shell.CurrentDriver, Shell.CurrentDevice, FALSE), Shell.CurrentZFormat);
+    EXPECT_EQ(ChooseZBufferFormat(Shell.CurrentDriver, Shell.CurrentDevice, FALSE),
+              Shell.CurrentZFormat);
 }
 
 TEST_F(StartupTest, SecondInstanceUsesTheRegisteredClass)
@@ -130,7 +134,8 @@ TEST_F(StartupTest, WindowIsCentredWithTheRequestedClientArea)
     EXPECT_EQ(300u, TestAppCalls.events[1].height);
     DWORD w, h, bpp;
     PlatformExtScreenSize(&w, &h, &bpp);
-    RECT rect = {(LONG)(w - 400) / 2, (LONG)(h - 300) / 2, (LONG)(w - 400) / 2 + 399, (LONG)(h - 300) / 2 + 299};
+    RECT rect = {(LONG)(w - 400) / 2, (LONG)(h - 300) / 2, (LONG)(w - 400) / 2 + 399,
+                 (LONG)(h - 300) / 2 + 299};
     AdjustWindowRect(&rect, Shell.WindowStyle, TRUE);
     EXPECT_EQ(rect.left, Shell.WindowX);
     EXPECT_EQ(rect.top, Shell.WindowY);
@@ -148,10 +153,10 @@ struct StartupFailure
     HRESULT result;
     int skip;
     const char* commandLine;
-    const char* line;   // the start-up failure's debug line
-    const char* box;    // its message box
-    UINT type;          // icon of the box
-    bool closeCalled;   // CloseApplication
+    const char* line; // the start-up failure's debug line
+    const char* box;  // its message box
+    UINT type;        // icon of the box
+    bool closeCalled; // CloseApplication
     int initViews;
 };
 
@@ -167,22 +172,24 @@ static const StartupFailure kStartupFailures[] = {
     {"modes", "IDirectDraw7::EnumDisplayModes", DDERR_GENERIC, 0, "",
      "Trevalon *ERROR* : EnumDisplayModes() failed.\n",
      "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, 0},
-    {"devices", "IDirect3D7::EnumDevices", DDERR_GENERIC, 0, "", "Trevalon *ERROR* : EnumDevices() failed.\n",
+    {"devices", "IDirect3D7::EnumDevices", DDERR_GENERIC, 0, "",
+     "Trevalon *ERROR* : EnumDevices() failed.\n",
      "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, 0},
     {"zformats", "IDirect3D7::EnumZBufferFormats", DDERR_GENERIC, 0, "",
      "Trevalon *ERROR* : No ZBuffer format was found\n",
      "DirectDraw configuration does not match minimal requirements", MB_ICONERROR, false, 0},
     {"secondary", "", S_OK, 0, "-SECONDARY",
      "Trevalon *ERROR* : No secondary device exists so it can't be forced On!\n",
-     "Secondary device has been selected in the User Preferences\nbut no secondary device is available. Exiting "
+     "Secondary device has been selected in the User Preferences\nbut no secondary device is "
+     "available. Exiting "
      "program",
      MB_ICONWARNING, true, 0},
     {"primary surface", "IDirectDraw7::CreateSurface", DDERR_OUTOFVIDEOMEMORY, 0, "",
-     "Trevalon *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n", "Failed to initialise Direct3D\n",
-     MB_ICONERROR, true, 0},
+     "Trevalon *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n",
+     "Failed to initialise Direct3D\n", MB_ICONERROR, true, 0},
     {"device", "IDirect3D7::CreateDevice", DDERR_GENERIC, 0, "",
-     "Trevalon *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n", "Failed to initialise Direct3D\n",
-     MB_ICONERROR, true, 0},
+     "Trevalon *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n",
+     "Failed to initialise Direct3D\n", MB_ICONERROR, true, 0},
 };
 
 class StartupFailureTest : public ShellRunTest, public ::testing::WithParamInterface<StartupFailure>
@@ -214,7 +221,8 @@ TEST_P(StartupFailureTest, WritesItsLineShowsItsBoxAndReturnsZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Exits, StartupFailureTest, ::testing::ValuesIn(kStartupFailures),
-                         [](const ::testing::TestParamInfo<StartupFailure>& info) {
+                         [](const ::testing::TestParamInfo<StartupFailure>& info)
+                         {
                              std::string name = info.param.name;
                              for (char& c : name)
                                  if (!isalnum((unsigned char)c))
@@ -224,11 +232,13 @@ INSTANTIATE_TEST_SUITE_P(Exits, StartupFailureTest, ::testing::ValuesIn(kStartup
 
 TEST_F(StartupTest, DirectDrawMissingShowsItsOwnBoxFirst)
 {
-    PlatformExtFailCall("DirectDrawCreateEx", DDERR_GENERIC, 1, 1); // the enumeration's call succeeds
+    PlatformExtFailCall("DirectDrawCreateEx", DDERR_GENERIC, 1,
+                        1); // the enumeration's call succeeds
     EXPECT_EQ(0, Run(""));
     EXPECT_TRUE(DebugHas("Trevalon *ERROR* : DirectDrawCreateEx() failed.\n"));
     EXPECT_EQ(2, PlatformExtMessageBoxCount());
-    EXPECT_STREQ("DirectDraw configuration does not match minimal requirements", PlatformExtLastMessageBoxText());
+    EXPECT_STREQ("DirectDraw configuration does not match minimal requirements",
+                 PlatformExtLastMessageBoxText());
 }
 
 TEST_F(StartupTest, PrimarySurfaceOutOfMemoryNamesTheWindowSize)
@@ -320,9 +330,9 @@ TEST_F(StartupTest, VersionGateComparesMajorMinorAndServicePack)
         {"3.95", nullptr, 4, 0, 0, FALSE},
         {"5.0", nullptr, 4, 10, 0, TRUE},
         {"4.0", nullptr, 4, 10, 0, FALSE},
-        {"4.0", nullptr, 4, 0, 3, TRUE},                   // not the NT family: no service pack needed
-        {"4.0:nt", registry.c_str(), 4, 0, 3, TRUE},       // low word 0x0300 >= 3
-        {"4.0:nt", registry.c_str(), 4, 0, 0x301, FALSE},  // below the asked pack
+        {"4.0", nullptr, 4, 0, 3, TRUE},             // not the NT family: no service pack needed
+        {"4.0:nt", registry.c_str(), 4, 0, 3, TRUE}, // low word 0x0300 >= 3
+        {"4.0:nt", registry.c_str(), 4, 0, 0x301, FALSE},        // below the asked pack
         {"4.0:nt", "/nonexistent/registry.reg", 4, 0, 3, FALSE}, // key cannot be opened
     };
     for (const Case& c : cases)
@@ -354,7 +364,7 @@ TEST_F(StartupTest, OldPlatformStopsBeforeTheWindow)
 // ---------------------------------------------------------------------------------------------
 class DesktopTest : public ShellRunTest
 {
-protected:
+  protected:
     void UseScreen(const char* screen)
     {
         setenv("PLATFORM_SCREEN", screen, 1);
@@ -384,10 +394,8 @@ TEST_F(DesktopTest, ClientSizeFollowsTheScreen)
         const char* screen;
         DWORD width, height, maxWidth, maxHeight;
     } cases[] = {
-        {"1024x768x32", 640, 480, 1024, 768},
-        {"800x600x32", 640, 480, 800, 600},
-        {"720x576x32", 512, 384, 720, 576},
-        {"640x480x32", 512, 384, 640, 480},
+        {"1024x768x32", 640, 480, 1024, 768}, {"800x600x32", 640, 480, 800, 600},
+        {"720x576x32", 512, 384, 720, 576},   {"640x480x32", 512, 384, 640, 480},
         {"600x400x32", 320, 240, 600, 400},
     };
     for (const Case& c : cases)

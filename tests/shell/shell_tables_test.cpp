@@ -9,7 +9,8 @@ TEST_F(LookupTest, CountSetBitsAndDepthFlags)
     {
         DWORD mask;
         int bits;
-    } masks[] = {{0, 0}, {1, 1}, {0xF800, 5}, {0x07E0, 6}, {0xFFFFFF00, 24}, {0xFFFFFFFF, 32}, {0x80000001, 2}};
+    } masks[] = {{0, 0},           {1, 1},           {0xF800, 5},    {0x07E0, 6},
+                 {0xFFFFFF00, 24}, {0xFFFFFFFF, 32}, {0x80000001, 2}};
     for (const Case& c : masks)
         EXPECT_EQ(c.bits, CountSetBits(c.mask)) << std::hex << c.mask;
 
@@ -76,14 +77,20 @@ TEST_F(LookupTest, WindowMemoryCheckAgainstFreeMemory)
     } cases[] = {
         // 640x480x16 = 614400 bytes, its 16-bit Z-buffer the same.
         {1, 1228800, 1228800, 640, 480, 1, 16, 1, ""},
-        {1, 1228799, 1228799, 640, 480, 1, 16, 0, "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
+        {1, 1228799, 1228799, 640, 480, 1, 16, 0,
+         "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
         {1, 614400, 614400, 640, 480, 0, 16, 1, ""},
-        {1, 614399, 614399, 640, 480, 0, 16, 0, "Trevalon *WARNING* : Not enough memory for window surface.\n"},
-        {0, 614400, 614399, 640, 480, 1, 16, 0, "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
-        {0, 614399, 614400, 640, 480, 1, 16, 0, "Trevalon *WARNING* : Not enough memory for window surface.\n"},
+        {1, 614399, 614399, 640, 480, 0, 16, 0,
+         "Trevalon *WARNING* : Not enough memory for window surface.\n"},
+        {0, 614400, 614399, 640, 480, 1, 16, 0,
+         "Trevalon *WARNING* : Not enough memory for Z-Buffer.\n"},
+        {0, 614399, 614400, 640, 480, 1, 16, 0,
+         "Trevalon *WARNING* : Not enough memory for window surface.\n"},
         {0, 614400, 614400, 640, 480, 1, 16, 1, ""},
-        {1, 1u << 30, 1u << 30, 1025, 480, 0, 0, 0, "Trevalon *WARNING* : Window dimensions exceeds maximums.\n"},
-        {1, 1u << 30, 1u << 30, 640, 769, 0, 0, 0, "Trevalon *WARNING* : Window dimensions exceeds maximums.\n"},
+        {1, 1u << 30, 1u << 30, 1025, 480, 0, 0, 0,
+         "Trevalon *WARNING* : Window dimensions exceeds maximums.\n"},
+        {1, 1u << 30, 1u << 30, 640, 769, 0, 0, 0,
+         "Trevalon *WARNING* : Window dimensions exceeds maximums.\n"},
     };
     for (const Case& c : cases)
     {
@@ -91,7 +98,8 @@ TEST_F(LookupTest, WindowMemoryCheckAgainstFreeMemory)
         Drivers[0].sharedVideoMemory = c.shared;
         Drivers[0].freeFrameMemory = c.freeFrame;
         Drivers[0].freeZBufferMemory = c.freeZ;
-        EXPECT_EQ(c.expected, WindowMemoryCheck(0, c.w, c.h, c.z, c.zBits)) << c.freeFrame << " " << c.w;
+        EXPECT_EQ(c.expected, WindowMemoryCheck(0, c.w, c.h, c.z, c.zBits))
+            << c.freeFrame << " " << c.w;
         EXPECT_EQ(c.line, DebugText());
     }
 }
@@ -128,7 +136,9 @@ TEST_F(LookupTest, FullScreenMemoryCheckAgainstTotalMemory)
     {
         PlatformExtClearDebug();
         Drivers[0].sharedVideoMemory = c.shared;
-        EXPECT_EQ(c.expected, FullScreenMemoryCheck(0, 800, 600, 16, c.z, 16, c.n, c.total, c.freeZ)) << c.total;
+        EXPECT_EQ(c.expected,
+                  FullScreenMemoryCheck(0, 800, 600, 16, c.z, 16, c.n, c.total, c.freeZ))
+            << c.total;
         EXPECT_EQ(c.line, DebugText());
     }
 }
@@ -138,7 +148,7 @@ TEST_F(LookupTest, FullScreenMemoryCheckAgainstTotalMemory)
 // ---------------------------------------------------------------------------------------------
 class SizingTest : public ShellTablesTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellTablesTest::SetUp();
@@ -153,11 +163,13 @@ protected:
     // client size the shell lets through.
     SIZE Drag(LONG w, LONG h)
     {
-        RECT rect = {100, 50, 100 + w + Shell.FrameExtraWidth - 1, 50 + h + Shell.FrameExtraHeight - 1};
+        RECT rect = {100, 50, 100 + w + Shell.FrameExtraWidth - 1,
+                     50 + h + Shell.FrameExtraHeight - 1};
         D3DFEHandleWM_SIZING(&rect);
         EXPECT_EQ(100, rect.left);
         EXPECT_EQ(50, rect.top);
-        SIZE size = {rect.right - rect.left - Shell.FrameExtraWidth + 1, rect.bottom - rect.top - Shell.FrameExtraHeight + 1};
+        SIZE size = {rect.right - rect.left - Shell.FrameExtraWidth + 1,
+                     rect.bottom - rect.top - Shell.FrameExtraHeight + 1};
         return size;
     }
 };
@@ -168,7 +180,8 @@ TEST_F(SizingTest, ClientSizeStaysWithinItsLimits)
     {
         LONG w, h, expectedW, expectedH;
     } cases[] = {
-        {640, 480, 640, 480}, {100, 50, 128, 128}, {2000, 1500, 1024, 768}, {1024, 100, 1024, 128}, {128, 128, 128, 128},
+        {640, 480, 640, 480},   {100, 50, 128, 128},  {2000, 1500, 1024, 768},
+        {1024, 100, 1024, 128}, {128, 128, 128, 128},
     };
     for (const Case& c : cases)
     {
@@ -228,7 +241,7 @@ TEST_F(SizingTest, ACutBelowTheMinimumIsRaisedAgain)
 // ---------------------------------------------------------------------------------------------
 class MenuStateTest : public ShellTablesTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellTablesTest::SetUp();
@@ -250,8 +263,14 @@ protected:
         D3DFEBuildMenus();
         RefreshMenuState();
     }
-    BOOL Grey(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
-    BOOL Checked(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+    BOOL Grey(HMENU menu, UINT id)
+    {
+        return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    }
+    BOOL Checked(HMENU menu, UINT id)
+    {
+        return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    }
     static constexpr UINT kMissing = 0xFFFFFFFF;
 };
 
@@ -297,7 +316,8 @@ TEST_F(MenuStateTest, WindowModeGreysBuffersAndTheZBufferThatCannotFit)
 {
     Shell.FullScreen = FALSE;
     Shell.ZBufferEnabled = FALSE;
-    Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory = 1000000; // 614400 + 614400 > 1000000
+    Drivers[0].freeFrameMemory = Drivers[0].freeZBufferMemory =
+        1000000; // 614400 + 614400 > 1000000
     Build();
     HMENU b = Shell.BufferingMenu;
     EXPECT_TRUE(Grey(b, ID_ZBUFFER));
@@ -368,14 +388,15 @@ TEST_F(MenuStateTest, VSyncItemOnlyWithFlipNoVSync)
 // ---------------------------------------------------------------------------------------------
 class CheckTablesTest : public ShellTablesTest
 {
-protected:
+  protected:
     struct Vars
     {
         int d, F, m, z, zf, b, dev;
     };
     int Check(Vars* v, int explicitMode = 0)
     {
-        return D3DFECheckRenderingVariables(&v->d, &v->F, &v->m, &v->z, &v->zf, &v->b, &v->dev, explicitMode);
+        return D3DFECheckRenderingVariables(&v->d, &v->F, &v->m, &v->z, &v->zf, &v->b, &v->dev,
+                                            explicitMode);
     }
 };
 
@@ -388,8 +409,9 @@ TEST_F(CheckTablesTest, DepthTheDeviceCannotRenderOffersTheSafeMode)
 
     PlatformExtQueueMessageBoxAnswer(IDCANCEL);
     EXPECT_EQ(0, Check(&v));
-    EXPECT_STREQ("This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)",
-                 PlatformExtLastMessageBoxText());
+    EXPECT_STREQ(
+        "This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)",
+        PlatformExtLastMessageBoxText());
     EXPECT_EQ((UINT)(MB_OKCANCEL | MB_ICONWARNING), PlatformExtLastMessageBoxType());
     EXPECT_EQ(1, v.m); // untouched
     EXPECT_TRUE(Shell.Ready);
@@ -415,7 +437,8 @@ TEST_F(CheckTablesTest, FullScreenMemoryFailureFallsBackToDoubleBuffering)
     Vars v = {0, 1, 0, 0, 0, 3, 1};
     PlatformExtQueueMessageBoxAnswer(IDOK);
     EXPECT_EQ(1, Check(&v));
-    EXPECT_STREQ("Not enough memory to set this display mode with this 3D device.\nPress OK to use safe mode "
+    EXPECT_STREQ("Not enough memory to set this display mode with this 3D device.\nPress OK to use "
+                 "safe mode "
                  "(640*480*16)",
                  PlatformExtLastMessageBoxText());
     EXPECT_EQ(DefaultMode[0], v.m);
@@ -431,7 +454,8 @@ TEST_F(CheckTablesTest, DesktopDepthTheDeviceCannotRenderRefusesTheWindow)
     Vars v = {0, 0, 6, 0, 0, 2, 1};
     EXPECT_EQ(0, Check(&v));
     EXPECT_TRUE(DebugHas("GDI color depth (24 bpp) is not supported by this D3D device.\n"));
-    EXPECT_STREQ("GDI color depth (24 bpp) is not supported by this D3D device.\n", PlatformExtLastMessageBoxText());
+    EXPECT_STREQ("GDI color depth (24 bpp) is not supported by this D3D device.\n",
+                 PlatformExtLastMessageBoxText());
     EXPECT_EQ((UINT)MB_ICONWARNING, PlatformExtLastMessageBoxType());
     EXPECT_TRUE(Shell.Ready);
     EXPECT_FALSE(Shell.Paused);

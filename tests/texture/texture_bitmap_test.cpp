@@ -23,20 +23,22 @@ struct Loaded
         bm.bmHeight = h;
         bm.bmPlanes = 1;
         memset(pal, 0x55, sizeof(pal));
-        ok = GetRGBBitmapFromBMP(name, &bm, withPalette ? pal : NULL, withPalette ? &nColors : NULL);
+        ok =
+            GetRGBBitmapFromBMP(name, &bm, withPalette ? pal : NULL, withPalette ? &nColors : NULL);
     }
     ~Loaded() { free(bm.bmBits); }
     // 0xRRGGBB of pixel x of the row `fromTop` rows below the top.
     unsigned At(int x, int fromTop) const
     {
-        const BYTE* p = (const BYTE*)bm.bmBits + (size_t)(bm.bmHeight - 1 - fromTop) * bm.bmWidthBytes + x * 3;
+        const BYTE* p =
+            (const BYTE*)bm.bmBits + (size_t)(bm.bmHeight - 1 - fromTop) * bm.bmWidthBytes + x * 3;
         return (unsigned)p[2] << 16 | p[1] << 8 | p[0];
     }
 };
 
 class BitmapTest : public ::testing::Test
 {
-protected:
+  protected:
     DebugCapture* dbg = NULL;
     char oldDir[1024] = "";
     void SetUp() override
@@ -57,9 +59,9 @@ protected:
     std::string Log() const { return dbg->Text(); }
 };
 
-const std::vector<unsigned> kPalette16 = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                                          0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                          0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+const std::vector<unsigned> kPalette16 = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
 } // namespace
 
@@ -96,8 +98,9 @@ TEST_F(BitmapTest, PaletteFilesOfEveryKindGiveTheSamePixels)
         const char* file;
         int bits;
         bool topDown, rle;
-    } cases[] = {{"p8.bmp", 8, false, false}, {"p8rle.bmp", 8, false, true}, {"p8td.bmp", 8, true, false},
-                 {"p4.bmp", 4, false, false}, {"p4rle.bmp", 4, false, true}, {"p4td.bmp", 4, true, false}};
+    } cases[] = {{"p8.bmp", 8, false, false},   {"p8rle.bmp", 8, false, true},
+                 {"p8td.bmp", 8, true, false},  {"p4.bmp", 4, false, false},
+                 {"p4rle.bmp", 4, false, true}, {"p4td.bmp", 4, true, false}};
     for (const Case& c : cases)
     {
         ASSERT_TRUE(WriteTestBmp(c.file, c.bits, 7, 4, idx, kPalette16, c.topDown, c.rle));
@@ -106,7 +109,8 @@ TEST_F(BitmapTest, PaletteFilesOfEveryKindGiveTheSamePixels)
         EXPECT_EQ(l.nColors, c.bits == 4 ? 16 : 256) << c.file;
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 7; x++)
-                ASSERT_EQ(l.At(x, y), kPalette16[idx[(size_t)y * 7 + x]]) << c.file << " " << x << "," << y;
+                ASSERT_EQ(l.At(x, y), kPalette16[idx[(size_t)y * 7 + x]])
+                    << c.file << " " << x << "," << y;
         EXPECT_EQ(l.pal[9].peRed, 255);
         EXPECT_EQ(l.pal[9].peFlags, 0);
         if (c.bits == 8)
@@ -198,9 +202,11 @@ TEST_F(BitmapTest, FailureLines)
         {"d32.bmp", NULL, "GetRGBBitmapFromBMP : 32 bpp bitmaps not supported\n"},
         {"nowhere.bmp", NULL, "GetRGBBitmapFromBMP : File nowhere.bmp not found\n"},
         {"p4ok.bmp", "CreateCompatibleDC",
-         "PaletteFromBitmap : CreateCompatibleDC() failed\nGetRGBBitmapFromBMP : PaletteFromBitmap() failed\n"},
+         "PaletteFromBitmap : CreateCompatibleDC() failed\nGetRGBBitmapFromBMP : "
+         "PaletteFromBitmap() failed\n"},
         {"p4ok.bmp", "SelectObject",
-         "PaletteFromBitmap : SelectObject() failed\nGetRGBBitmapFromBMP : PaletteFromBitmap() failed\n"},
+         "PaletteFromBitmap : SelectObject() failed\nGetRGBBitmapFromBMP : PaletteFromBitmap() "
+         "failed\n"},
     };
     for (const Case& c : cases)
     {
@@ -274,8 +280,9 @@ TEST_F(BitmapTest, MediaSearch)
     const std::string reg = dir + "/sdk.reg";
     FILE* f = fopen(reg.c_str(), "w");
     ASSERT_TRUE(f);
-    fprintf(f, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX]\n"
-               "\"DXSDK Samples Path\"=\"%s/sdk\"\n",
+    fprintf(f,
+            "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX]\n"
+            "\"DXSDK Samples Path\"=\"%s/sdk\"\n",
             dir.c_str());
     fclose(f);
 

@@ -4,7 +4,10 @@
 namespace
 {
 
-WORD Word(const std::vector<BYTE>& b, size_t at) { return (WORD)(b[at] | b[at + 1] << 8); }
+WORD Word(const std::vector<BYTE>& b, size_t at)
+{
+    return (WORD)(b[at] | b[at + 1] << 8);
+}
 
 } // namespace
 
@@ -185,9 +188,10 @@ TEST_F(CopierTest, YuvPairs)
         std::vector<BYTE> b = ReadSurface(s, 8);
         // Pair 1: Y0 and U from white, Y1 and V from red (V clamped to 255). Pair 2: the
         // odd last pixel serves as both.
-        std::vector<BYTE> want = code == MAKEFOURCC('Y', 'U', 'Y', '2')
-                                     ? std::vector<BYTE>{whiteY, 128, redY, 255, blueY, blueU, blueY, blueV}
-                                     : std::vector<BYTE>{128, whiteY, 255, redY, blueU, blueY, blueV, blueY};
+        std::vector<BYTE> want =
+            code == MAKEFOURCC('Y', 'U', 'Y', '2')
+                ? std::vector<BYTE>{whiteY, 128, redY, 255, blueY, blueU, blueY, blueV}
+                : std::vector<BYTE>{128, whiteY, 255, redY, blueU, blueY, blueV, blueY};
         EXPECT_EQ(b, want);
         s->Release();
     }
@@ -205,8 +209,9 @@ TEST_F(CopierTest, PaletteIndices)
     pic.Set(2, 1, 48, 0, 0);  // index 3
     pic.Set(0, 0, 240, 0, 0); // index 15
     pic.Set(1, 0, 0, 0, 0);
-    pic.Set(2, 0, 32, 0, 0);  // index 2
-    LPDIRECTDRAWSURFACE7 p4 = MakeSurface(3, 2, FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED4, 4, 0, 0, 0));
+    pic.Set(2, 0, 32, 0, 0); // index 2
+    LPDIRECTDRAWSURFACE7 p4 =
+        MakeSurface(3, 2, FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED4, 4, 0, 0, 0));
     ASSERT_TRUE(p4);
     ASSERT_TRUE(CopyBitmapToPALSurface(p4, &pic, pal, 16));
     std::vector<BYTE> b = ReadSurface(p4, 2);
@@ -214,7 +219,8 @@ TEST_F(CopierTest, PaletteIndices)
     EXPECT_EQ(b, (std::vector<BYTE>{0xA1, 0x03, 0x0F, 0x02}));
     p4->Release();
 
-    LPDIRECTDRAWSURFACE7 p8 = MakeSurface(3, 2, FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED8, 8, 0, 0, 0));
+    LPDIRECTDRAWSURFACE7 p8 =
+        MakeSurface(3, 2, FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED8, 8, 0, 0, 0));
     ASSERT_TRUE(p8);
     ASSERT_TRUE(CopyBitmapToPALSurface(p8, &pic, pal, 16));
     EXPECT_EQ(ReadSurface(p8, 3), (std::vector<BYTE>{1, 10, 3, 15, 0, 2}));
@@ -238,7 +244,8 @@ TEST_F(CopierTest, FourBitPictureSwapsItsNibbles)
     pic.bmPlanes = 1;
     pic.bmBitsPixel = 4;
     pic.bmBits = rows;
-    LPDIRECTDRAWSURFACE7 p4 = MakeSurface(3, 2, FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED4, 4, 0, 0, 0));
+    LPDIRECTDRAWSURFACE7 p4 =
+        MakeSurface(3, 2, FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED4, 4, 0, 0, 0));
     ASSERT_TRUE(p4);
     ASSERT_TRUE(CopyBitmapToPALSurface(p4, &pic, NULL, 0));
     EXPECT_EQ(ReadSurface(p4, 2), (std::vector<BYTE>{0x54, 0x06, 0x21, 0x03}));

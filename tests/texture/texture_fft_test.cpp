@@ -57,7 +57,8 @@ TEST(RealFFT2D, ForwardMatchesTheDirectTransform)
             }
             std::complex<double> nyq = Dft(data, rows, cols, k1, cols / 2);
             ASSERT_NEAR(column[2 * (size_t)k1], nyq.real(), tolerance) << "column Nyquist " << k1;
-            ASSERT_NEAR(column[2 * (size_t)k1 + 1], nyq.imag(), tolerance) << "column Nyquist " << k1;
+            ASSERT_NEAR(column[2 * (size_t)k1 + 1], nyq.imag(), tolerance)
+                << "column Nyquist " << k1;
         }
     }
 }
@@ -91,7 +92,8 @@ TEST(RealFFT2D, RefusesSizesThatAreNotPowersOfTwo)
 TEST(ApplyLowPassFilter, OrdersAndCutOff)
 {
     const int n = 8;
-    auto filtered = [&](int order) {
+    auto filtered = [&](int order)
+    {
         std::vector<float> plane((size_t)n * n, 1.0f), column(2 * n, 1.0f);
         ApplyLowPassFilter(plane.data(), column.data(), n, 0.5f, order);
         return std::make_pair(plane, column);
@@ -131,6 +133,7 @@ TEST(ApplyLowPassFilter, WrongParameters)
     std::vector<float> plane(16, 1.0f), column(8, 1.0f);
     ApplyLowPassFilter(plane.data(), column.data(), 4, 0.0f, 4);
     ApplyLowPassFilter(NULL, column.data(), 4, 0.5f, 4);
-    EXPECT_EQ(dbg.Text(), "ApplyLowPassFilter : Wrong parameters\nApplyLowPassFilter : Wrong parameters\n");
+    EXPECT_EQ(dbg.Text(),
+              "ApplyLowPassFilter : Wrong parameters\nApplyLowPassFilter : Wrong parameters\n");
     EXPECT_EQ(plane[3], 1.0f);
 }

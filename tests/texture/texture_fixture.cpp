@@ -193,7 +193,8 @@ std::vector<BYTE> TextureDeviceTest::ReadSurface(LPDIRECTDRAWSURFACE7 s, DWORD r
     if (s->Lock(NULL, &ddsd, DDLOCK_WAIT, NULL) != DD_OK)
         return out;
     // A DXT surface is locked as rows of 4 x 4 blocks.
-    const DWORD code = (ddsd.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? ddsd.ddpfPixelFormat.dwFourCC : 0;
+    const DWORD code =
+        (ddsd.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? ddsd.ddpfPixelFormat.dwFourCC : 0;
     const bool dxt = code >= D3DTFOURCC_DXT1 && code <= D3DTFOURCC_DXT5;
     const DWORD rows = dxt ? (ddsd.dwHeight + 3) / 4 : ddsd.dwHeight;
     for (DWORD y = 0; y < rows; y++)

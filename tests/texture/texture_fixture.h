@@ -35,7 +35,10 @@ struct TestBitmap
     TestBitmap(const TestBitmap&) = delete;
     TestBitmap& operator=(const TestBitmap&) = delete;
 
-    BYTE* Pixel(LONG x, LONG y) { return (BYTE*)bm.bmBits + (size_t)y * bm.bmWidthBytes + (size_t)x * 3; }
+    BYTE* Pixel(LONG x, LONG y)
+    {
+        return (BYTE*)bm.bmBits + (size_t)y * bm.bmWidthBytes + (size_t)x * 3;
+    }
     void Set(LONG x, LONG y, BYTE r, BYTE g, BYTE b)
     {
         BYTE* p = Pixel(x, y);
@@ -55,7 +58,7 @@ struct TestBitmap
 // Captures the debugger output for one test.
 class DebugCapture
 {
-public:
+  public:
     DebugCapture()
     {
         PlatformExtCaptureDebug(TRUE);
@@ -85,13 +88,34 @@ inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 
     pf.dwRGBAlphaBitMask = a;
     return pf;
 }
-inline DDPIXELFORMAT Format565() { return RgbFormat(16, 0xF800, 0x07E0, 0x001F); }
-inline DDPIXELFORMAT Format555() { return RgbFormat(16, 0x7C00, 0x03E0, 0x001F); }
-inline DDPIXELFORMAT Format1555() { return RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
-inline DDPIXELFORMAT Format4444() { return RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
-inline DDPIXELFORMAT Format8888() { return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); }
-inline DDPIXELFORMAT Format888X() { return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
-inline DDPIXELFORMAT Format332() { return RgbFormat(8, 0xE0, 0x1C, 0x03); }
+inline DDPIXELFORMAT Format565()
+{
+    return RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+}
+inline DDPIXELFORMAT Format555()
+{
+    return RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
+}
+inline DDPIXELFORMAT Format1555()
+{
+    return RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+}
+inline DDPIXELFORMAT Format4444()
+{
+    return RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+}
+inline DDPIXELFORMAT Format8888()
+{
+    return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+}
+inline DDPIXELFORMAT Format888X()
+{
+    return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
+}
+inline DDPIXELFORMAT Format332()
+{
+    return RgbFormat(8, 0xE0, 0x1C, 0x03);
+}
 
 inline DDPIXELFORMAT FlagFormat(DWORD flags, DWORD bits, DWORD m1, DWORD m2, DWORD m3, DWORD m4 = 0)
 {
@@ -142,7 +166,7 @@ struct TextureDevice
 // Test base: a fresh platform and a device (software unless told otherwise), debug captured.
 class TextureDeviceTest : public ::testing::Test
 {
-protected:
+  protected:
     TextureDevice dev;
     DebugCapture* dbg = NULL;
 

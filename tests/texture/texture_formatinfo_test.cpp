@@ -34,11 +34,15 @@ TEST(GetPixelFormatInfo, FormatFamilies)
         {"4444", Format4444(), {{4, 4, 4, 4}, {8, 4, 0, 12}, {4, 4, 4, 4}}},
         {"8888", Format8888(), {{8, 8, 8, 8}, {16, 8, 0, 24}, {0, 0, 0, 0}}},
         // Luminance 8 without alpha: green and blue empty, their shifts untouched.
-        {"L8", FlagFormat(DDPF_LUMINANCE, 8, 0xFF, 0, 0), {{8, 0, 0, 0}, {0, 0xEE, 0xEE, 0}, {0, 8, 8, 0}}},
-        {"A4L4", FlagFormat(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0),
+        {"L8",
+         FlagFormat(DDPF_LUMINANCE, 8, 0xFF, 0, 0),
+         {{8, 0, 0, 0}, {0, 0xEE, 0xEE, 0}, {0, 8, 8, 0}}},
+        {"A4L4",
+         FlagFormat(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0),
          {{4, 0, 0, 4}, {0, 0xEE, 0xEE, 4}, {4, 8, 8, 4}}},
         // Bump map du/dv/luminance 5:5:6.
-        {"BUMP 556", FlagFormat(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x001F, 0x03E0, 0xFC00),
+        {"BUMP 556",
+         FlagFormat(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x001F, 0x03E0, 0xFC00),
          {{5, 5, 6, 0}, {0, 5, 10, 0}, {3, 3, 2, 0}}},
     };
     for (const Case& c : cases)

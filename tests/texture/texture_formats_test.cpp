@@ -24,30 +24,29 @@ TEST_F(FormatTest, EnumerationLinesAndTable)
 {
     ASSERT_EQ(D3DTTextureListFormats(dev.device), 1);
     // One line per format the device offers, in its order.
-    const std::string want =
-        "Enumerated texture Format : 565\n"
-        "Enumerated texture Format : 555\n"
-        "Enumerated texture Format : 5551\n"
-        "Enumerated texture Format : 4444\n"
-        "Enumerated texture Format : 332\n"
-        "Enumerated texture Format : 888\n"
-        "Enumerated texture Format : 8888\n"
-        "Enumerated texture Format : 888\n"
-        "Enumerated texture Format : 4-bit Palettised\n"
-        "Enumerated texture Format : 8-bit Palettised\n"
-        "Enumerated texture Format : Luminance 8\n"
-        "Enumerated texture Format : Luminance 88\n"
-        "Enumerated texture Format : Luminance 44\n"
-        "Enumerated texture Format : BumpMap 88\n"
-        "Enumerated texture Format : BumpMap 556\n"
-        "Enumerated texture Format : BumpMap 888\n"
-        "Enumerated texture Format : FOURCC YUY2 YUV format\n"
-        "Enumerated texture Format : FOURCC UYVY YUV format\n"
-        "Enumerated texture Format : FOURCC DXT1 compressed format\n"
-        "Enumerated texture Format : FOURCC DXT2 compressed format\n"
-        "Enumerated texture Format : FOURCC DXT3 compressed format\n"
-        "Enumerated texture Format : FOURCC DXT4 compressed format\n"
-        "Enumerated texture Format : FOURCC DXT5 compressed format\n";
+    const std::string want = "Enumerated texture Format : 565\n"
+                             "Enumerated texture Format : 555\n"
+                             "Enumerated texture Format : 5551\n"
+                             "Enumerated texture Format : 4444\n"
+                             "Enumerated texture Format : 332\n"
+                             "Enumerated texture Format : 888\n"
+                             "Enumerated texture Format : 8888\n"
+                             "Enumerated texture Format : 888\n"
+                             "Enumerated texture Format : 4-bit Palettised\n"
+                             "Enumerated texture Format : 8-bit Palettised\n"
+                             "Enumerated texture Format : Luminance 8\n"
+                             "Enumerated texture Format : Luminance 88\n"
+                             "Enumerated texture Format : Luminance 44\n"
+                             "Enumerated texture Format : BumpMap 88\n"
+                             "Enumerated texture Format : BumpMap 556\n"
+                             "Enumerated texture Format : BumpMap 888\n"
+                             "Enumerated texture Format : FOURCC YUY2 YUV format\n"
+                             "Enumerated texture Format : FOURCC UYVY YUV format\n"
+                             "Enumerated texture Format : FOURCC DXT1 compressed format\n"
+                             "Enumerated texture Format : FOURCC DXT2 compressed format\n"
+                             "Enumerated texture Format : FOURCC DXT3 compressed format\n"
+                             "Enumerated texture Format : FOURCC DXT4 compressed format\n"
+                             "Enumerated texture Format : FOURCC DXT5 compressed format\n";
     EXPECT_EQ(Log(), want);
     EXPECT_EQ(TextureFormatCount, 23);
     // Palettised entries keep widths 0; the luminance entry's red width is its luminance.

@@ -26,7 +26,7 @@ std::vector<LPDIRECTDRAWSURFACE7> MipLevels(LPDIRECTDRAWSURFACE7 top)
 
 class FourierTest : public TextureDeviceTest
 {
-protected:
+  protected:
     DDPIXELFORMAT f8888 = Format8888();
     LPDIRECTDRAWSURFACE7 Chain(DWORD w, DWORD h, const DDPIXELFORMAT& pf)
     {
@@ -87,7 +87,8 @@ TEST_F(FourierTest, LevelsSampleTheLastPixelOfEachBlock)
     std::vector<BYTE> b = ReadSurface(levels[0], 32 * 4);
     for (int row : {4, 16, 27})
         for (int p = 6; p < 26; p++)
-            EXPECT_NEAR(b[(size_t)row * 128 + p * 4 + 2], 2 * p + 1, 1) << "row " << row << " p " << p;
+            EXPECT_NEAR(b[(size_t)row * 128 + p * 4 + 2], 2 * p + 1, 1)
+                << "row " << row << " p " << p;
     for (auto s : levels)
         s->Release();
     t->Release();
@@ -120,7 +121,8 @@ TEST_F(FourierTest, Refusals)
         DDPIXELFORMAT pf;
         const char* line;
     } cases[] = {
-        {1, 1, Format8888(), "CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n"},
+        {1, 1, Format8888(),
+         "CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n"},
         {48, 48, Format8888(), "CreateFourierMipmapLevels : Texture size is not a power of 2\n"},
         {64, 32, Format8888(), "CreateFourierMipmapLevels : Mipmapping require SQUARE textures.\n"},
         {4096, 4096, Format332(), "CreateFourierMipmapLevels : Texture size too large.\n"},
@@ -135,7 +137,8 @@ TEST_F(FourierTest, Refusals)
         t->Release();
     }
     ClearLog();
-    EXPECT_FALSE(CreateFourierMipmapLevels(dev.dd, NULL, &pic, NULL, (LPDIRECTDRAWSURFACE7)NULL, 0));
+    EXPECT_FALSE(
+        CreateFourierMipmapLevels(dev.dd, NULL, &pic, NULL, (LPDIRECTDRAWSURFACE7)NULL, 0));
     EXPECT_EQ(Log(), "CreateFourierMipmapLevels : Invalid parameters.\n");
 }
 
@@ -147,7 +150,9 @@ TEST_F(FourierTest, FailuresOnTheLevels)
     LPDIRECTDRAWSURFACE7 t24 = Chain(4, 4, RgbFormat(24, 0xFF0000, 0xFF00, 0xFF));
     ASSERT_TRUE(t24);
     EXPECT_FALSE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, NULL, t24, 0));
-    EXPECT_EQ(Log(), "Generating mipmap level : 0..1...CreateFourierMipmapLevels : Unknown pixel format\n");
+    EXPECT_EQ(
+        Log(),
+        "Generating mipmap level : 0..1...CreateFourierMipmapLevels : Unknown pixel format\n");
     auto levels = MipLevels(t24);
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(ReadSurface(levels[0], 6).size(), 12u) << "level 1 was left locked";

@@ -11,8 +11,7 @@ namespace
 {
 
 // A 24-bit file whose pixel (x, y from the top) is f(x, y) as 0xRRGGBB.
-template <class F>
-void WritePicture(const std::string& name, int w, int h, F f)
+template <class F> void WritePicture(const std::string& name, int w, int h, F f)
 {
     std::vector<unsigned> px((size_t)w * h);
     for (int y = 0; y < h; y++)
@@ -67,7 +66,7 @@ void ReleaseAll(std::vector<LPDIRECTDRAWSURFACE7>& v)
 
 class LoadTest : public TextureDeviceTest
 {
-protected:
+  protected:
     char oldDir[1024] = "";
     DDPIXELFORMAT f565 = Format565(), f4444 = Format4444(), f8888 = Format8888();
 
@@ -83,8 +82,8 @@ protected:
             ADD_FAILURE() << "chdir back";
         TextureDeviceTest::TearDown();
     }
-    LPDIRECTDRAWSURFACE7 Load(const char* name, const char* alpha, DWORD flags,
-                              DDPIXELFORMAT pf, DWORD w = 0, DWORD h = 0)
+    LPDIRECTDRAWSURFACE7 Load(const char* name, const char* alpha, DWORD flags, DDPIXELFORMAT pf,
+                              DWORD w = 0, DWORD h = 0)
     {
         LPDIRECTDRAWSURFACE7 t = (LPDIRECTDRAWSURFACE7)1;
         int ok = D3DTTextureLoadBMP(dev.dd, dev.device, name, alpha, w, h, flags, &pf, &t);
@@ -177,8 +176,10 @@ TEST_F(LoadTest, SizeOneNeedsNoLevel)
 TEST_F(LoadTest, FlagRules)
 {
     // A picture that the 2x2 and 4x4 filters reduce differently.
-    WritePicture("checks.bmp", 16, 16, [](int x, int y) { return ((x / 2 + y) & 1) ? 0xFFFFFFu : 0u; });
-    auto level1 = [&](DWORD flags) {
+    WritePicture("checks.bmp", 16, 16,
+                 [](int x, int y) { return ((x / 2 + y) & 1) ? 0xFFFFFFu : 0u; });
+    auto level1 = [&](DWORD flags)
+    {
         LPDIRECTDRAWSURFACE7 t = Load("checks.bmp", NULL, flags, f8888 /* no dithering */);
         EXPECT_TRUE(t);
         std::vector<BYTE> b;
@@ -200,7 +201,8 @@ TEST_F(LoadTest, FlagRules)
 
     // 0x0058: Fourier with filter level 5, i.e. low-pass order 10.
     ClearLog();
-    WritePicture("sq.bmp", 16, 16, [](int x, int y) { return (unsigned)(x * 16) << 16 | (unsigned)(y * 16); });
+    WritePicture("sq.bmp", 16, 16,
+                 [](int x, int y) { return (unsigned)(x * 16) << 16 | (unsigned)(y * 16); });
     LPDIRECTDRAWSURFACE7 t = Load("sq.bmp", NULL, 0x0058, f8888);
     ASSERT_TRUE(t);
     EXPECT_NE(Log().find("Generating mipmap level : 0"), std::string::npos);
@@ -246,7 +248,8 @@ TEST_F(LoadTest, ManagementFlagsOnAHardwareDevice)
     DDSURFACEDESC2 d;
     SurfaceCaps2(t, &d);
     EXPECT_TRUE(d.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY);
-    EXPECT_NE(Log().find("D3DTTextureUpload : Texture loaded in LOCAL VIDEO memory ("), std::string::npos)
+    EXPECT_NE(Log().find("D3DTTextureUpload : Texture loaded in LOCAL VIDEO memory ("),
+              std::string::npos)
         << Log();
     std::vector<BYTE> b = Bytes(t, 2);
     EXPECT_EQ(b[0] | b[1] << 8, (0x80 >> 3) << 11 | (0x80 >> 2) << 5 | (0x80 >> 3));
@@ -297,7 +300,8 @@ TEST_F(LoadTest, KeyColours)
     ClearLog();
     t = Load("key.bmp", (const char*)(uintptr_t)0xFF00FF, D3DTTEXTURE_KEY_COLOUR, f4444);
     ASSERT_TRUE(t);
-    EXPECT_NE(Log().find("D3DTTextureReadBMP : Eliminating 'Color Bleeding'...\n"), std::string::npos);
+    EXPECT_NE(Log().find("D3DTTextureReadBMP : Eliminating 'Color Bleeding'...\n"),
+              std::string::npos);
     b = Bytes(t, 2);
     EXPECT_EQ(b[2] | b[3] << 8, 0x00F0);
     t->Release();
@@ -311,9 +315,9 @@ TEST_F(LoadTest, TranslucencyPictureIsReadThroughItsRedAndScaled)
     LPDIRECTDRAWSURFACE7 t = Load("col.bmp", "alpha.bmp", 0, f8888);
     ASSERT_TRUE(t);
     std::vector<BYTE> b = Bytes(t, 4);
-    EXPECT_EQ(b[3], 255);          // left edge opaque
-    EXPECT_EQ(b[4 * 3 + 3], 0);    // right edge transparent
-    EXPECT_EQ(b[1], 255);          // the colour is the colour picture's
+    EXPECT_EQ(b[3], 255);       // left edge opaque
+    EXPECT_EQ(b[4 * 3 + 3], 0); // right edge transparent
+    EXPECT_EQ(b[1], 255);       // the colour is the colour picture's
     t->Release();
 
     ClearLog();
@@ -389,7 +393,9 @@ TEST_F(LoadTest, Palettes)
     DDPIXELFORMAT pal8a = pal8;
     pal8a.dwFlags |= DDPF_ALPHAPIXELS;
     EXPECT_FALSE(Load("fix.bmp", "fix.bmp", 0, pal8a));
-    EXPECT_EQ(Log().find("D3DTTextureReadBMP : Can't use a translucent bitmap with a palettised format\n"), 0u);
+    EXPECT_EQ(Log().find(
+                  "D3DTTextureReadBMP : Can't use a translucent bitmap with a palettised format\n"),
+              0u);
 }
 
 TEST_F(LoadTest, FourierFallbacks)
@@ -424,15 +430,18 @@ TEST_F(LoadTest, DxtCountsAsTranslucent)
 
 TEST_F(LoadTest, OtherClassesLoad)
 {
-    WritePicture("c.bmp", 8, 8, [](int x, int y) { return (unsigned)(x * 30) << 8 | (unsigned)(y * 30); });
+    WritePicture("c.bmp", 8, 8,
+                 [](int x, int y) { return (unsigned)(x * 30) << 8 | (unsigned)(y * 30); });
     struct Case
     {
         const char* what;
         DDPIXELFORMAT pf;
         const char* name;
     } cases[] = {
-        {"luminance", FlagFormat(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0), "LUMA 44"},
-        {"bump", FlagFormat(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x1F, 0x3E0, 0xFC00), "BUMP 556"},
+        {"luminance", FlagFormat(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0),
+         "LUMA 44"},
+        {"bump", FlagFormat(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x1F, 0x3E0, 0xFC00),
+         "BUMP 556"},
         {"yuv", FourCCFormat(MAKEFOURCC('Y', 'U', 'Y', '2')), "YUY2"},
         {"dxt5", FourCCFormat(D3DTFOURCC_DXT5), "DXT5"},
     };
@@ -466,9 +475,11 @@ TEST_F(LoadTest, RefusalsAndFailures)
         {"surface", Format565(), "IDirectDraw7::CreateSurface", DDERR_OUTOFMEMORY,
          "D3DTTextureReadBMP : Failed to create system memory surface\n"},
         {"palette", FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED8, 8, 0, 0, 0),
-         "IDirectDraw7::CreatePalette", DDERR_OUTOFMEMORY, "D3DTTextureReadBMP : CreatePalette() failed\n"},
+         "IDirectDraw7::CreatePalette", DDERR_OUTOFMEMORY,
+         "D3DTTextureReadBMP : CreatePalette() failed\n"},
         {"set palette", FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED8, 8, 0, 0, 0),
-         "IDirectDrawSurface7::SetPalette", DDERR_GENERIC, "D3DTTextureReadBMP : SetPalette() failed\n"},
+         "IDirectDrawSurface7::SetPalette", DDERR_GENERIC,
+         "D3DTTextureReadBMP : SetPalette() failed\n"},
         {"copy", Format565(), "IDirectDrawSurface7::Lock", DDERR_SURFACEBUSY,
          "D3DTTextureReadBMP : Failed to convert bitmap to texture surface\n"},
         {"level", Format565(), "IDirectDrawSurface7::GetAttachedSurface", DDERR_NOTFOUND,
@@ -483,10 +494,13 @@ TEST_F(LoadTest, RefusalsAndFailures)
         LPDIRECTDRAWSURFACE7 out = (LPDIRECTDRAWSURFACE7)1;
         DDPIXELFORMAT pf = c.pf;
         EXPECT_EQ(D3DTTextureLoadBMP(dev.dd, dev.device, "f.bmp", NULL, 0, 0,
-                                     D3DTTEXTURE_MIPMAP_2X2, &pf, &out), 0) << c.what;
+                                     D3DTTEXTURE_MIPMAP_2X2, &pf, &out),
+                  0)
+            << c.what;
         EXPECT_EQ(out, nullptr) << c.what;
         EXPECT_NE(Log().find(c.line), std::string::npos) << c.what << ": " << Log();
-        EXPECT_NE(Log().find("D3DTTextureLoadBMP : Failed in D3DTTextureReadBMP()\n"), std::string::npos);
+        EXPECT_NE(Log().find("D3DTTextureLoadBMP : Failed in D3DTTextureReadBMP()\n"),
+                  std::string::npos);
     }
     PlatformExtClearFaults();
 
@@ -495,14 +509,16 @@ TEST_F(LoadTest, RefusalsAndFailures)
     PlatformExtFailCall("IDirectDrawSurface7::Lock", DDERR_SURFACEBUSY, 2, 1);
     EXPECT_FALSE(Load("f.bmp", NULL, D3DTTEXTURE_MIPMAP_2X2, f565));
     EXPECT_NE(Log().find("D3DTTextureReadBMP : Failed to copy bitmap onto mipmap level 2\n"),
-              std::string::npos) << Log();
+              std::string::npos)
+        << Log();
     PlatformExtClearFaults();
 
     // Sizes the device does not take.
     ClearLog();
     WriteUniform("big.bmp", 4096, 1, 0);
     EXPECT_FALSE(Load("big.bmp", NULL, 0, f565));
-    EXPECT_NE(Log().find("GetRGBBitmapFromBMP : Requested size is too large (4096 * 1)\n"), std::string::npos);
+    EXPECT_NE(Log().find("GetRGBBitmapFromBMP : Requested size is too large (4096 * 1)\n"),
+              std::string::npos);
 }
 
 TEST_F(LoadTest, DitheringNotices)
@@ -515,6 +531,7 @@ TEST_F(LoadTest, DitheringNotices)
     ClearLog();
     t = Load("g.bmp", NULL, D3DTTEXTURE_DITHER, f8888);
     ASSERT_TRUE(t);
-    EXPECT_NE(Log().find("D3DTTextureReadBMP : No need to dither 24 or 32 bits textures\n"), std::string::npos);
+    EXPECT_NE(Log().find("D3DTTextureReadBMP : No need to dither 24 or 32 bits textures\n"),
+              std::string::npos);
     t->Release();
 }

@@ -9,8 +9,8 @@ TEST(DitherBitmap, LevelCentresAndExtremesAreUnchanged)
     {
         DDPIXELFORMAT pf;
         BYTE value;
-    } cases[] = {{Format565(), 0}, {Format565(), 255}, {Format565(), 100},
-                 {Format555(), 100}, {Format4444(), 0}, {Format4444(), 255}, {Format4444(), 104}};
+    } cases[] = {{Format565(), 0},  {Format565(), 255},  {Format565(), 100}, {Format555(), 100},
+                 {Format4444(), 0}, {Format4444(), 255}, {Format4444(), 104}};
     for (const Case& k : cases)
     {
         TestBitmap pic(8, 8);
@@ -145,7 +145,8 @@ TEST(ComputeTransparentPixels, RefusalsLeaveThePictureAlone)
     TestBitmap pic(4, 4), alpha(4, 4), small(2, 2);
     pic.SetAll(1, 2, 3);
     EXPECT_FALSE(ComputeTransparentPixels(&pic, &alpha));
-    EXPECT_EQ(dbg.Text(), "ComputeTransparentPixels : Image is completely transparent! Aborting...\n");
+    EXPECT_EQ(dbg.Text(),
+              "ComputeTransparentPixels : Image is completely transparent! Aborting...\n");
     EXPECT_EQ(pic.Pixel(0, 0)[2], 1);
     dbg.Clear();
     EXPECT_FALSE(ComputeTransparentPixels(&pic, &small));
@@ -231,7 +232,8 @@ TEST(ColourQuantizer, Refusals)
 
 TEST(MapBitmapToPalette, ExactColoursMapToTheirFirstIndexWithoutDiffusion)
 {
-    PALETTEENTRY pal[5] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {9, 9, 9, 0}};
+    PALETTEENTRY pal[5] = {
+        {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {9, 9, 9, 0}};
     TestBitmap pic(5, 3); // odd width: rows of the index buffer are exactly 5 bytes
     const int want[3][5] = {{1, 2, 0, 4, 1}, {4, 4, 4, 0, 2}, {0, 1, 2, 1, 0}};
     for (LONG y = 0; y < 3; y++)
@@ -253,7 +255,8 @@ TEST(MapBitmapToPalette, DiffusesAClampedError)
     // never gathers enough to turn a pixel white, grey 112 becomes a mixture.
     PALETTEENTRY pal[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     std::vector<BYTE> idx(64 * 64);
-    auto whites = [&](BYTE grey) {
+    auto whites = [&](BYTE grey)
+    {
         TestBitmap pic(64, 64);
         pic.SetAll(grey, grey, grey);
         EXPECT_TRUE(MapBitmapToPalette(&pic, pal, 2, idx.data()));

@@ -34,8 +34,9 @@ TEST(ResizeBitmap, TwoByTwoToThreeByThreeIsBilinear)
         EXPECT_EQ(dst.Pixel(0, 2)[c], src.Pixel(0, 1)[c]);
         EXPECT_EQ(dst.Pixel(2, 2)[c], src.Pixel(1, 1)[c]);
         // The centre is the integer part of the mean of the four.
-        double mean = (src.Pixel(0, 0)[c] + src.Pixel(1, 0)[c] + src.Pixel(0, 1)[c] +
-                       src.Pixel(1, 1)[c]) / 4.0;
+        double mean =
+            (src.Pixel(0, 0)[c] + src.Pixel(1, 0)[c] + src.Pixel(0, 1)[c] + src.Pixel(1, 1)[c]) /
+            4.0;
         EXPECT_EQ(dst.Pixel(1, 1)[c], (int)mean) << "channel " << c;
     }
 }
@@ -91,7 +92,8 @@ TEST(ResizeBitmap, SideOfOneRepeatsItsValue)
     ASSERT_TRUE(ResizeBitmap(&src, &dst));
     for (LONG y = 0; y < 4; y++)
         for (LONG x = 0; x < 8; x++)
-            ASSERT_TRUE(dst.Pixel(x, y)[2] == 9 && dst.Pixel(x, y)[1] == 99 && dst.Pixel(x, y)[0] == 199);
+            ASSERT_TRUE(dst.Pixel(x, y)[2] == 9 && dst.Pixel(x, y)[1] == 99 &&
+                        dst.Pixel(x, y)[0] == 199);
 
     // A one-pixel-high picture made higher and narrower: each column's average repeated.
     TestBitmap row(4, 1), out(2, 5);

@@ -29,7 +29,7 @@ DDSURFACEDESC2 Describe(LPDIRECTDRAWSURFACE7 s)
 
 class UploadTest : public TextureDeviceTest
 {
-protected:
+  protected:
     // A filled 16-bit system-memory texture, mipmapped or not.
     LPDIRECTDRAWSURFACE7 Source(DWORD w, DWORD h, bool mip, DDPIXELFORMAT pf = Format565())
     {
@@ -81,13 +81,18 @@ TEST_F(UploadTest, HardwareDeviceReportsWhereTheTextureWent)
         EXPECT_TRUE(Describe(out).ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY);
         char want[200];
         if (after > 4194304u)
-            snprintf(want, sizeof(want), "D3DTTextureUpload : Texture loaded in LOCAL VIDEO memory "
-                     "(%.1fK, %.1fMegs remaining)\n", (before - after) / 1024.0, after / 1048576.0);
+            snprintf(want, sizeof(want),
+                     "D3DTTextureUpload : Texture loaded in LOCAL VIDEO memory "
+                     "(%.1fK, %.1fMegs remaining)\n",
+                     (before - after) / 1024.0, after / 1048576.0);
         else
-            snprintf(want, sizeof(want), "D3DTTextureUpload : Texture loaded in LOCAL VIDEO memory "
-                     "(%.1fK, %.1fK remaining)\n", (before - after) / 1024.0, after / 1024.0);
+            snprintf(want, sizeof(want),
+                     "D3DTTextureUpload : Texture loaded in LOCAL VIDEO memory "
+                     "(%.1fK, %.1fK remaining)\n",
+                     (before - after) / 1024.0, after / 1024.0);
         EXPECT_EQ(Log(), want);
-        EXPECT_NE(Log().find(budget > 4194304u ? "Megs remaining" : "K remaining"), std::string::npos);
+        EXPECT_NE(Log().find(budget > 4194304u ? "Megs remaining" : "K remaining"),
+                  std::string::npos);
         out->Release();
         src->Release();
     }
@@ -156,7 +161,8 @@ TEST_F(UploadTest, EstimatesAndShortage)
         EXPECT_EQ(D3DTTextureUpload(dev.dd, dev.device, src, 0, &out), 0);
         EXPECT_EQ(out, nullptr);
         char want[200];
-        snprintf(want, sizeof(want), "D3DTTextureUpload : Not enough memory to store texture.\n"
+        snprintf(want, sizeof(want),
+                 "D3DTTextureUpload : Not enough memory to store texture.\n"
                  "Free texture memory=%d  Texture=%d\nD3DTTextureUpload : CreateSurface() failed\n",
                  (int)free, (int)c.estimate);
         EXPECT_EQ(Log(), want);
@@ -212,8 +218,10 @@ TEST_F(UploadTest, FailureLines)
         HRESULT hr;
         const char* line;
     } cases[] = {
-        {"IDirectDrawSurface7::GetSurfaceDesc", DDERR_GENERIC, "D3DTTextureUpload : GetSurfaceDesc() failed\n"},
-        {"IDirectDraw7::CreateSurface", DDERR_OUTOFMEMORY, "D3DTTextureUpload : CreateSurface() failed\n"},
+        {"IDirectDrawSurface7::GetSurfaceDesc", DDERR_GENERIC,
+         "D3DTTextureUpload : GetSurfaceDesc() failed\n"},
+        {"IDirectDraw7::CreateSurface", DDERR_OUTOFMEMORY,
+         "D3DTTextureUpload : CreateSurface() failed\n"},
         {"IDirect3DDevice7::Load", DDERR_GENERIC, "D3DTTextureUpload : Load() failed\n"},
     };
     for (const Case& c : cases)

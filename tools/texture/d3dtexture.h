@@ -65,10 +65,10 @@ DDPIXELFORMAT* D3DTTextureBestTranslucentFormat(int limit);
 /* Widths, shifts and losses (8 - width) of a format's red, green, blue and alpha masks.
  * Any result pointer may be NULL. The shift of a channel whose mask is 0 is not written;
  * without DDPF_ALPHAPIXELS the alpha width, shift and loss are 0. */
-void GetPixelFormatInfo(const DDPIXELFORMAT* pf, BYTE* redBits, BYTE* greenBits,
-                        BYTE* blueBits, BYTE* alphaBits, BYTE* redShift, BYTE* greenShift,
-                        BYTE* blueShift, BYTE* alphaShift, BYTE* redLoss, BYTE* greenLoss,
-                        BYTE* blueLoss, BYTE* alphaLoss);
+void GetPixelFormatInfo(const DDPIXELFORMAT* pf, BYTE* redBits, BYTE* greenBits, BYTE* blueBits,
+                        BYTE* alphaBits, BYTE* redShift, BYTE* greenShift, BYTE* blueShift,
+                        BYTE* alphaShift, BYTE* redLoss, BYTE* greenLoss, BYTE* blueLoss,
+                        BYTE* alphaLoss);
 
 /* Loads picture `name` (and translucency picture `alphaName`, or with D3DTTEXTURE_KEY_COLOUR
  * the key colour passed in its place) into a texture of `pixelFormat`. A width or height of
@@ -85,8 +85,7 @@ int D3DTTextureReadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* 
 
 /* Copies a texture surface (with its mipmaps, cube faces and palette) where the device
  * wants textures. Reads D3DTTEXTURE_TEXTUREMANAGE, _D3DTEXTUREMANAGE and _FORCE_AGP. */
-int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
-                      LPDIRECTDRAWSURFACE7 source, DWORD flags,
-                      LPDIRECTDRAWSURFACE7* result);
+int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWSURFACE7 source,
+                      DWORD flags, LPDIRECTDRAWSURFACE7* result);
 
 #endif /* D3DTEXTURE_H */

@@ -23,9 +23,9 @@ namespace
 bool Candidate(char* path, const char* format, const char* a, const char* b, const char* c)
 {
     char buffer[MEDIA_PATH_SIZE];
-    int n = c ? snprintf(buffer, sizeof(buffer), format, a, b, c)
-              : b ? snprintf(buffer, sizeof(buffer), format, a, b)
-                  : snprintf(buffer, sizeof(buffer), format, a);
+    int n = c   ? snprintf(buffer, sizeof(buffer), format, a, b, c)
+            : b ? snprintf(buffer, sizeof(buffer), format, a, b)
+                : snprintf(buffer, sizeof(buffer), format, a);
     if (n < 0 || n >= (int)sizeof(buffer))
         return false;
     memcpy(path, buffer, (size_t)n + 1);
@@ -121,8 +121,8 @@ BOOL CopyPALBitmapToRGBBitmap(const Bitmap* source, const PALETTEENTRY* palette,
         BYTE* d = (BYTE*)destination->bmBits + (size_t)y * destination->bmWidthBytes;
         for (LONG x = 0; x < source->bmWidth; x++, d += 3)
         {
-            BYTE index = source->bmBitsPixel == 4 ? (x & 1 ? s[x / 2] & 0x0F : s[x / 2] >> 4)
-                                                  : s[x];
+            BYTE index =
+                source->bmBitsPixel == 4 ? (x & 1 ? s[x / 2] & 0x0F : s[x / 2] >> 4) : s[x];
             d[0] = palette[index].peBlue;
             d[1] = palette[index].peGreen;
             d[2] = palette[index].peRed;
@@ -193,8 +193,7 @@ BOOL FillPixels(const BITMAP* image, const PALETTEENTRY* table, Bitmap* bitmap)
 
 } // namespace
 
-BOOL GetRGBBitmapFromBMP(const char* name, Bitmap* bitmap, PALETTEENTRY* palette,
-                         int* nColors)
+BOOL GetRGBBitmapFromBMP(const char* name, Bitmap* bitmap, PALETTEENTRY* palette, int* nColors)
 {
     if (!name || !bitmap || (palette && !nColors))
     {
@@ -202,8 +201,7 @@ BOOL GetRGBBitmapFromBMP(const char* name, Bitmap* bitmap, PALETTEENTRY* palette
         return FALSE;
     }
     bitmap->bmBits = NULL;
-    if ((bitmap->bmWidth != 0 && (bitmap->bmWidth & (bitmap->bmWidth - 1))) ||
-        bitmap->bmWidth < 0)
+    if ((bitmap->bmWidth != 0 && (bitmap->bmWidth & (bitmap->bmWidth - 1))) || bitmap->bmWidth < 0)
     {
         TextureDebug("GetRGBBitmapFromBMP : Texture dimensions must be a power of two\n");
         return FALSE;

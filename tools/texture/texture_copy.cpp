@@ -109,14 +109,16 @@ BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
     {
         // Our 24-bit layout keeps the stored (bottom-up) row order.
         for (LONG y = 0; y < h; y++)
-            memcpy(SurfaceRow(lock, y), (const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes,
-                   (size_t)w * 3);
+            memcpy(SurfaceRow(lock, y),
+                   (const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes, (size_t)w * 3);
     }
     else
     {
         const int key = (int)pf.dwRGBBitCount + (alpha ? 1 : 0);
-        const int bytes = key == 8 || key == 9 ? 1 : key == 16 || key == 17 ? 2
-                        : key == 32 || key == 33 ? 4 : 0;
+        const int bytes = key == 8 || key == 9     ? 1
+                          : key == 16 || key == 17 ? 2
+                          : key == 32 || key == 33 ? 4
+                                                   : 0;
         if (!bytes)
         {
             surface->Unlock(NULL);
@@ -396,8 +398,8 @@ BOOL CopyBitmapToYUVSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour)
     return TRUE;
 }
 
-BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface,
-                            const Bitmap* colour, const Bitmap* alpha)
+BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
+                            const Bitmap* alpha)
 {
     if (!lpDD || !surface || !colour || !colour->bmBits)
         return FALSE;
@@ -458,7 +460,8 @@ BOOL CopyBitmapToBumpMapSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* pict
     }
     // Without a size check of its own, never walk past the smaller of picture and surface.
     const LONG w = picture->bmWidth < (LONG)ddsd.dwWidth ? picture->bmWidth : (LONG)ddsd.dwWidth;
-    const LONG h = picture->bmHeight < (LONG)ddsd.dwHeight ? picture->bmHeight : (LONG)ddsd.dwHeight;
+    const LONG h =
+        picture->bmHeight < (LONG)ddsd.dwHeight ? picture->bmHeight : (LONG)ddsd.dwHeight;
     const int key = (int)ddsd.ddpfPixelFormat.dwBumpBitCount +
                     ((ddsd.ddpfPixelFormat.dwFlags & DDPF_BUMPLUMINANCE) ? 100 : 0);
     if (w > 0 && h > 0 && key != 16 && key != 116 && key != 124)
@@ -487,7 +490,8 @@ BOOL CopyBitmapToBumpMapSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* pict
             }
             else if (key == 116)
             {
-                const WORD v = (WORD)(((du >> 3) & 0x1F) | ((dv >> 3) & 0x1F) << 5 | (l >> 2) << 10);
+                const WORD v =
+                    (WORD)(((du >> 3) & 0x1F) | ((dv >> 3) & 0x1F) << 5 | (l >> 2) << 10);
                 d[2 * x] = (BYTE)v;
                 d[2 * x + 1] = (BYTE)(v >> 8);
             }

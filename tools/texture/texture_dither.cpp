@@ -73,8 +73,7 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* pixelFormat, BYTE*
         return;
 
     BYTE r = 0, g = 0, b = 0, a = 0;
-    GetPixelFormatInfo(pixelFormat, &r, &g, &b, &a, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
-                       NULL);
+    GetPixelFormatInfo(pixelFormat, &r, &g, &b, &a, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
     ChannelQuant q[4]; // blue, green, red, alpha
     if (r == 5 && (g == 5 || g == 6) && b == 5)
     {

@@ -29,7 +29,7 @@ const int COL_BLOCK = 16;
 struct FftTables
 {
     int n;
-    int* reverse; // bit-reversed index of 0 .. n-1
+    int* reverse;  // bit-reversed index of 0 .. n-1
     float* cosine; // cos(2 pi k / n), k < n / 2
     float* sine;   // sin(2 pi k / n)
 };
@@ -157,8 +157,8 @@ void FftBlock(float* __restrict re, float* __restrict im, const FftTables& t, in
 
 // Complex FFT down the columns of a rows x (pairs) complex array (row pitch `pitch`
 // floats), and of the extra column array (one complex value per row).
-void ColumnFfts(float* plane, float* column, int rows, int pairs, size_t pitch,
-                const FftTables& t, float* re, float* im, int sign)
+void ColumnFfts(float* plane, float* column, int rows, int pairs, size_t pitch, const FftTables& t,
+                float* re, float* im, int sign)
 {
     for (int c0 = 0; c0 < pairs; c0 += COL_BLOCK)
     {
@@ -220,8 +220,8 @@ void RealFFT2D(float* plane, float* column, int rows, int columns, int direction
     const int widest = ROW_BLOCK > COL_BLOCK ? ROW_BLOCK : COL_BLOCK;
     float* re = (float*)malloc(sizeof(float) * (size_t)longest * widest);
     float* im = (float*)malloc(sizeof(float) * (size_t)longest * widest);
-    bool ok = re && im && MakeTables(&rowT, n) && MakeTables(&colT, rows) &&
-              MakeTables(&unT, columns);
+    bool ok =
+        re && im && MakeTables(&rowT, n) && MakeTables(&colT, rows) && MakeTables(&unT, columns);
     if (!ok)
     {
         TextureDebug("RealFFT2D : Not enough memory\n");

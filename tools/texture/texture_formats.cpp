@@ -39,8 +39,8 @@ HRESULT CALLBACK EnumFormat(LPDDPIXELFORMAT pf, LPVOID)
 {
     const DWORD flags = pf->dwFlags;
     const DWORD yuy2 = MAKEFOURCC('Y', 'U', 'Y', '2'), uyvy = MAKEFOURCC('U', 'Y', 'V', 'Y');
-    if (flags & (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXEDTO8 |
-                 DDPF_COMPRESSED))
+    if (flags &
+        (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXEDTO8 | DDPF_COMPRESSED))
         return D3DENUMRET_OK;
     if ((flags & DDPF_FOURCC) && !IsDxtCode(pf->dwFourCC) && pf->dwFourCC != yuy2 &&
         pf->dwFourCC != uyvy)
@@ -53,8 +53,7 @@ HRESULT CALLBACK EnumFormat(LPDDPIXELFORMAT pf, LPVOID)
         GetPixelFormatInfo(pf, &entry->redBits, &entry->greenBits, &entry->blueBits,
                            &entry->alphaBits, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 
-    const int r = entry->redBits, g = entry->greenBits, b = entry->blueBits,
-              a = entry->alphaBits;
+    const int r = entry->redBits, g = entry->greenBits, b = entry->blueBits, a = entry->alphaBits;
     if (flags & DDPF_PALETTEINDEXED4)
         TextureDebug("Enumerated texture Format : 4-bit Palettised\n");
     else if (flags & DDPF_PALETTEINDEXED8)
@@ -87,10 +86,10 @@ HRESULT CALLBACK EnumFormat(LPDDPIXELFORMAT pf, LPVOID)
 
 } // namespace
 
-void GetPixelFormatInfo(const DDPIXELFORMAT* pf, BYTE* redBits, BYTE* greenBits,
-                        BYTE* blueBits, BYTE* alphaBits, BYTE* redShift, BYTE* greenShift,
-                        BYTE* blueShift, BYTE* alphaShift, BYTE* redLoss, BYTE* greenLoss,
-                        BYTE* blueLoss, BYTE* alphaLoss)
+void GetPixelFormatInfo(const DDPIXELFORMAT* pf, BYTE* redBits, BYTE* greenBits, BYTE* blueBits,
+                        BYTE* alphaBits, BYTE* redShift, BYTE* greenShift, BYTE* blueShift,
+                        BYTE* alphaShift, BYTE* redLoss, BYTE* greenLoss, BYTE* blueLoss,
+                        BYTE* alphaLoss)
 {
     if (!pf)
     {

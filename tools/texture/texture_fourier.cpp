@@ -102,9 +102,8 @@ void ApplyLowPassFilter(float* plane, float* column, int n, float cutOff, int or
     }
 }
 
-BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
-                               const Bitmap* colour, const Bitmap* alpha,
-                               LPDIRECTDRAWSURFACE7 texture, int filterOrder)
+BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const Bitmap* colour,
+                               const Bitmap* alpha, LPDIRECTDRAWSURFACE7 texture, int filterOrder)
 {
     if (!lpDD || !lpDev || !colour || !texture)
     {
@@ -137,7 +136,8 @@ BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
     }
     if (N == 1)
     {
-        TextureDebug("CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n");
+        TextureDebug(
+            "CreateFourierMipmapLevels : No mipmap level needed for a texture size of 1\n");
         return FALSE;
     }
     if (N < 1 || (N & (N - 1)))
@@ -156,8 +156,8 @@ BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
         levels++;
 
     BYTE bits[4] = {0, 0, 0, 0}, shift[4] = {0, 0, 0, 0};
-    GetPixelFormatInfo(&ddsd.ddpfPixelFormat, &bits[0], &bits[1], &bits[2], &bits[3],
-                       &shift[0], &shift[1], &shift[2], &shift[3], NULL, NULL, NULL, NULL);
+    GetPixelFormatInfo(&ddsd.ddpfPixelFormat, &bits[0], &bits[1], &bits[2], &bits[3], &shift[0],
+                       &shift[1], &shift[2], &shift[3], NULL, NULL, NULL, NULL);
     const int code = (int)ddsd.ddpfPixelFormat.dwRGBBitCount + (alpha ? 1 : 0);
     const int channels = alpha ? 4 : 3; // red, green, blue, alpha
 
@@ -259,8 +259,10 @@ BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
             result = FALSE;
             break;
         }
-        const int bytes = code == 8 || code == 9 ? 1 : code == 16 || code == 17 ? 2
-                        : code == 32 || code == 33 ? 4 : 0;
+        const int bytes = code == 8 || code == 9     ? 1
+                          : code == 16 || code == 17 ? 2
+                          : code == 32 || code == 33 ? 4
+                                                     : 0;
         if (!bytes)
         {
             surface->Unlock(NULL);

@@ -69,8 +69,7 @@ void InitBitmap(Bitmap* b, LONG width, LONG height)
 }
 
 BOOL CopyLevel(FormatClass cls, LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface,
-               const Bitmap* colour, const Bitmap* alpha, const PALETTEENTRY* palette,
-               int nColors)
+               const Bitmap* colour, const Bitmap* alpha, const PALETTEENTRY* palette, int nColors)
 {
     switch (cls)
     {
@@ -117,8 +116,8 @@ int BoxLevelCount(LONG width, LONG height)
     return n;
 }
 
-BOOL BoxMipmaps(MipmapMode mode, FormatClass cls, LPDIRECTDRAW7 lpDD,
-                LPDIRECTDRAWSURFACE7 top, LoadState* st, bool useAlpha)
+BOOL BoxMipmaps(MipmapMode mode, FormatClass cls, LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 top,
+                LoadState* st, bool useAlpha)
 {
     const int levels = BoxLevelCount(st->colour.bmWidth, st->colour.bmHeight);
     if (levels == 0)
@@ -149,10 +148,11 @@ BOOL BoxMipmaps(MipmapMode mode, FormatClass cls, LPDIRECTDRAW7 lpDD,
             ok = FALSE;
             break;
         }
-        BOOL filtered =
-            mode == MIPMAP_4X4
-                ? CreateNextMipmapLevel4x4(srcColour, srcAlpha, &newColour, srcAlpha ? &newAlpha : NULL)
-                : CreateNextMipmapLevel2x2(srcColour, srcAlpha, &newColour, srcAlpha ? &newAlpha : NULL);
+        BOOL filtered = mode == MIPMAP_4X4
+                            ? CreateNextMipmapLevel4x4(srcColour, srcAlpha, &newColour,
+                                                       srcAlpha ? &newAlpha : NULL)
+                            : CreateNextMipmapLevel2x2(srcColour, srcAlpha, &newColour,
+                                                       srcAlpha ? &newAlpha : NULL);
         if (!filtered)
         {
             TextureDebug(mode == MIPMAP_4X4
@@ -408,8 +408,9 @@ int D3DTTextureReadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* 
                 break;
             case CLASS_YUV:
                 snprintf(formatName, sizeof(formatName), "%s",
-                         pf.dwFourCC == FOURCC_YUY2 ? "YUY2" : pf.dwFourCC == FOURCC_UYVY ? "UYVY"
-                                                                                         : "Unknown YUV");
+                         pf.dwFourCC == FOURCC_YUY2   ? "YUY2"
+                         : pf.dwFourCC == FOURCC_UYVY ? "UYVY"
+                                                      : "Unknown YUV");
                 break;
             case CLASS_DXT:
                 if (pf.dwFourCC >= D3DTFOURCC_DXT1 && pf.dwFourCC <= D3DTFOURCC_DXT5)
@@ -520,8 +521,8 @@ int D3DTTextureReadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* 
     ddsd.dwWidth = (DWORD)w;
     ddsd.dwHeight = (DWORD)h;
     ddsd.ddpfPixelFormat = pf;
-    ddsd.ddsCaps.dwCaps = custom888 ? DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY
-                                    : DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    ddsd.ddsCaps.dwCaps =
+        custom888 ? DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY : DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
     if (hardware)
     {
         if (cls == CLASS_YUV)
@@ -631,8 +632,7 @@ int D3DTTextureLoadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* 
     built->GetSurfaceDesc(&ddsd);
     const DDPIXELFORMAT& pf = ddsd.ddpfPixelFormat;
     if ((flags & (D3DTTEXTURE_TEXTUREMANAGE | D3DTTEXTURE_D3DTEXTUREMANAGE)) &&
-        (pf.dwFlags & DDPF_FOURCC) &&
-        (pf.dwFourCC == FOURCC_UYVY || pf.dwFourCC == FOURCC_YUY2))
+        (pf.dwFlags & DDPF_FOURCC) && (pf.dwFourCC == FOURCC_UYVY || pf.dwFourCC == FOURCC_YUY2))
     {
         TextureDebug("D3DTTextureUpload :  Cannot use automatic texture management for a YUV "
                      "texture.\n");

@@ -14,17 +14,19 @@
 typedef BITMAP Bitmap;
 
 #define TEXTURE_MAX_SIDE 2048
-#define MEDIA_PATH_SIZE 256       /* candidate paths of the media search */
-#define MEDIA_REGISTRY_SIZE 512   /* the SDK folder value */
+#define MEDIA_PATH_SIZE 256     /* candidate paths of the media search */
+#define MEDIA_REGISTRY_SIZE 512 /* the SDK folder value */
 #define MEDIA_NOT_FOUND ((HRESULT)0x887600FF)
 #define MEDIA_SUBFOLDER "MEDIA/"
 
 /* Row pitch of a 24-bit picture: width x 3 rounded up to a multiple of 4. */
-inline LONG BitmapPitch24(LONG width) { return (width * 3 + 3) & ~3; }
+inline LONG BitmapPitch24(LONG width)
+{
+    return (width * 3 + 3) & ~3;
+}
 
 /* --- bitmaps: pictures from resources and files ------------------------------------------ */
-BOOL GetRGBBitmapFromBMP(const char* name, Bitmap* bitmap, PALETTEENTRY* palette,
-                         int* nColors);
+BOOL GetRGBBitmapFromBMP(const char* name, Bitmap* bitmap, PALETTEENTRY* palette, int* nColors);
 BOOL PaletteFromBitmap(HBITMAP image, PALETTEENTRY* palette);
 BOOL CopyPALBitmapToRGBBitmap(const Bitmap* source, const PALETTEENTRY* palette,
                               Bitmap* destination);
@@ -34,15 +36,14 @@ BOOL FileExists(const char* path);
 
 /* --- resizing and box-filter mipmaps ----------------------------------------------------- */
 BOOL ResizeBitmap(const Bitmap* source, Bitmap* destination);
-BOOL CreateNextMipmapLevel2x2(const Bitmap* source, const Bitmap* sourceAlpha,
-                              Bitmap* destination, Bitmap* destinationAlpha);
-BOOL CreateNextMipmapLevel4x4(const Bitmap* source, const Bitmap* sourceAlpha,
-                              Bitmap* destination, Bitmap* destinationAlpha);
+BOOL CreateNextMipmapLevel2x2(const Bitmap* source, const Bitmap* sourceAlpha, Bitmap* destination,
+                              Bitmap* destinationAlpha);
+BOOL CreateNextMipmapLevel4x4(const Bitmap* source, const Bitmap* sourceAlpha, Bitmap* destination,
+                              Bitmap* destinationAlpha);
 
 /* --- Fourier mipmaps --------------------------------------------------------------------- */
-BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
-                               const Bitmap* colour, const Bitmap* alpha,
-                               LPDIRECTDRAWSURFACE7 texture, int filterOrder);
+BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const Bitmap* colour,
+                               const Bitmap* alpha, LPDIRECTDRAWSURFACE7 texture, int filterOrder);
 void ApplyLowPassFilter(float* plane, float* column, int n, float cutOff, int order);
 void RealFFT2D(float* plane, float* column, int rows, int columns, int direction);
 
@@ -63,8 +64,8 @@ BOOL CopyBitmapToPALSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* picture,
 BOOL CopyBitmapToLuminanceSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
                                   const Bitmap* alpha);
 BOOL CopyBitmapToYUVSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour);
-BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface,
-                            const Bitmap* colour, const Bitmap* alpha);
+BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
+                            const Bitmap* alpha);
 BOOL CopyBitmapToBumpMapSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* picture);
 
 /* --- helpers ----------------------------------------------------------------------------- */

@@ -54,7 +54,10 @@ void BoxRuns(const Axis& a, LONG* start, LONG* count)
 // Span of source pair t (t, t + 1) in an enlarging direction: destination indices p..q.
 // A source of one pixel has a single span over the whole destination, from that pixel
 // to itself, so its value is repeated.
-int SpanCount(const Axis& a) { return a.src > 1 ? a.src - 1 : 1; }
+int SpanCount(const Axis& a)
+{
+    return a.src > 1 ? a.src - 1 : 1;
+}
 
 void Span(const Axis& a, LONG t, LONG* p, LONG* q, LONG* t0, LONG* t1)
 {
@@ -87,10 +90,13 @@ inline BYTE* Pixel(const Bitmap* b, LONG row, LONG col)
     return (BYTE*)b->bmBits + (size_t)row * b->bmWidthBytes + (size_t)col * 3;
 }
 
-inline int Average(double sum, LONG n) { return (int)((float)sum * (1.0f / (float)n)); }
+inline int Average(double sum, LONG n)
+{
+    return (int)((float)sum * (1.0f / (float)n));
+}
 
-void ReduceBoth(const Bitmap* s, Bitmap* d, const Axis& ax, const Axis& ay, LONG* xs,
-                LONG* xn, LONG* ys, LONG* yn)
+void ReduceBoth(const Bitmap* s, Bitmap* d, const Axis& ax, const Axis& ay, LONG* xs, LONG* xn,
+                LONG* ys, LONG* yn)
 {
     BoxRuns(ax, xs, xn);
     BoxRuns(ay, ys, yn);
@@ -156,8 +162,8 @@ void EnlargeBoth(const Bitmap* s, Bitmap* d, const Axis& ax, const Axis& ay)
 // One direction reduced, the other enlarged. `rowsReduced` false: columns are reduced
 // (each destination column averages its run in two neighbouring source rows) and rows
 // enlarged; true: the same with the directions exchanged.
-void ReduceOneEnlargeOther(const Bitmap* s, Bitmap* d, const Axis& reduced,
-                           const Axis& enlarged, bool rowsReduced, LONG* rs, LONG* rn)
+void ReduceOneEnlargeOther(const Bitmap* s, Bitmap* d, const Axis& reduced, const Axis& enlarged,
+                           bool rowsReduced, LONG* rs, LONG* rn)
 {
     BoxRuns(reduced, rs, rn);
     for (LONG k = 0; k < reduced.dst; k++)
@@ -207,8 +213,8 @@ BOOL ResizeBitmap(const Bitmap* source, Bitmap* destination)
         return FALSE;
     }
     if (source->bmWidth <= 0 || source->bmHeight <= 0 || source->bmBitsPixel == 0 ||
-        destination->bmWidth <= 0 || destination->bmHeight <= 0 ||
-        destination->bmBitsPixel == 0 || !source->bmBits || !destination->bmBits)
+        destination->bmWidth <= 0 || destination->bmHeight <= 0 || destination->bmBitsPixel == 0 ||
+        !source->bmBits || !destination->bmBits)
     {
         TextureDebug("ResizeBitmap : Bad parameters\n");
         return FALSE;
@@ -254,8 +260,8 @@ BOOL ResizeBitmap(const Bitmap* source, Bitmap* destination)
     return TRUE;
 }
 
-BOOL CreateNextMipmapLevel2x2(const Bitmap* source, const Bitmap* sourceAlpha,
-                              Bitmap* destination, Bitmap* destinationAlpha)
+BOOL CreateNextMipmapLevel2x2(const Bitmap* source, const Bitmap* sourceAlpha, Bitmap* destination,
+                              Bitmap* destinationAlpha)
 {
     const bool alpha = sourceAlpha && destinationAlpha;
     for (LONG i = 0; i < destination->bmHeight; i++)
@@ -305,8 +311,8 @@ BOOL CreateNextMipmapLevel2x2(const Bitmap* source, const Bitmap* sourceAlpha,
     return TRUE;
 }
 
-BOOL CreateNextMipmapLevel4x4(const Bitmap* source, const Bitmap* sourceAlpha,
-                              Bitmap* destination, Bitmap* destinationAlpha)
+BOOL CreateNextMipmapLevel4x4(const Bitmap* source, const Bitmap* sourceAlpha, Bitmap* destination,
+                              Bitmap* destinationAlpha)
 {
     static const int weight[4] = {1, 2, 2, 1};
     const float inv36 = 0.027777778f;
@@ -330,13 +336,15 @@ BOOL CreateNextMipmapLevel4x4(const Bitmap* source, const Bitmap* sourceAlpha,
                 arow[k] = (const BYTE*)sourceAlpha->bmBits + (size_t)r * sourceAlpha->bmWidthBytes;
         }
         BYTE* d = (BYTE*)destination->bmBits + (size_t)i * destination->bmWidthBytes;
-        BYTE* da = alpha ? (BYTE*)destinationAlpha->bmBits + (size_t)i * destinationAlpha->bmWidthBytes
-                         : NULL;
+        BYTE* da =
+            alpha ? (BYTE*)destinationAlpha->bmBits + (size_t)i * destinationAlpha->bmWidthBytes
+                  : NULL;
 
         // Rolling window of four columns: per column the row-weighted colour sums, and with
         // alpha the row-weighted opacity and opacity-times-colour sums.
         int colSum[4][3], colA[4], colAC[4][3];
-        auto loadColumn = [&](int slot, LONG col) {
+        auto loadColumn = [&](int slot, LONG col)
+        {
             if (col < 0)
                 col = 0;
             if (col > sw - 1)

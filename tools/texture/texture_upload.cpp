@@ -32,9 +32,8 @@ bool IsYuv(const DDPIXELFORMAT& pf)
 
 } // namespace
 
-int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
-                      LPDIRECTDRAWSURFACE7 source, DWORD flags,
-                      LPDIRECTDRAWSURFACE7* result)
+int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWSURFACE7 source,
+                      DWORD flags, LPDIRECTDRAWSURFACE7* result)
 {
     if (result)
         *result = NULL;
@@ -77,8 +76,8 @@ int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev,
         (src.ddpfPixelFormat.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) != 0;
 
     // Size estimate, for the report only: w x h x bits / 8 over the levels.
-    const DWORD bits = (src.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 0
-                                                                   : src.ddpfPixelFormat.dwRGBBitCount;
+    const DWORD bits =
+        (src.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 0 : src.ddpfPixelFormat.dwRGBBitCount;
     DWORD estimate = 0;
     for (DWORD w = src.dwWidth, h = src.dwHeight; w && h; w /= 2, h /= 2)
     {

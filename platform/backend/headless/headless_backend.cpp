@@ -39,7 +39,8 @@ void ReadDesktop()
     {
         char line[200];
         snprintf(line, sizeof line,
-                 "Platform : PLATFORM_SCREEN \"%.40s\" is not WxHxBPP; using 1024x768x32\n", setting);
+                 "Platform : PLATFORM_SCREEN \"%.40s\" is not WxHxBPP; using 1024x768x32\n",
+                 setting);
         OutputDebugStringA(line);
     }
 }

@@ -155,9 +155,9 @@ void Update(HWND hwnd)
     int w = view.window.right - view.window.left, h = view.window.bottom - view.window.top;
     if (!shown.window)
     {
-        shown.window = SDL_CreateWindow(view.title, view.window.left, view.window.top,
-                                        w > 0 ? w : 1, h > 0 ? h : 1,
-                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        shown.window =
+            SDL_CreateWindow(view.title, view.window.left, view.window.top, w > 0 ? w : 1,
+                             h > 0 ? h : 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
         if (!shown.window)
         {
             s_inDraw = FALSE;
@@ -259,62 +259,62 @@ UINT VirtualKey(const SDL_Keysym& k)
         return VK_NUMPAD0 + 1 + (sc - SDL_SCANCODE_KP_1);
     switch (sc)
     {
-    case SDL_SCANCODE_KP_0:
-        return VK_NUMPAD0;
-    case SDL_SCANCODE_ESCAPE:
-        return VK_ESCAPE;
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        return VK_RETURN;
-    case SDL_SCANCODE_TAB:
-        return VK_TAB;
-    case SDL_SCANCODE_SPACE:
-        return VK_SPACE;
-    case SDL_SCANCODE_BACKSPACE:
-        return VK_BACK;
-    case SDL_SCANCODE_LEFT:
-        return VK_LEFT;
-    case SDL_SCANCODE_RIGHT:
-        return VK_RIGHT;
-    case SDL_SCANCODE_UP:
-        return VK_UP;
-    case SDL_SCANCODE_DOWN:
-        return VK_DOWN;
-    case SDL_SCANCODE_HOME:
-        return VK_HOME;
-    case SDL_SCANCODE_END:
-        return VK_END;
-    case SDL_SCANCODE_PAGEUP:
-        return VK_PRIOR;
-    case SDL_SCANCODE_PAGEDOWN:
-        return VK_NEXT;
-    case SDL_SCANCODE_INSERT:
-        return VK_INSERT;
-    case SDL_SCANCODE_DELETE:
-        return VK_DELETE;
-    case SDL_SCANCODE_PAUSE:
-        return VK_PAUSE;
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT:
-        return VK_MENU;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL:
-        return VK_CONTROL;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:
-        return VK_SHIFT;
-    case SDL_SCANCODE_KP_MULTIPLY:
-        return VK_MULTIPLY;
-    case SDL_SCANCODE_KP_PLUS:
-        return VK_ADD;
-    case SDL_SCANCODE_KP_MINUS:
-        return VK_SUBTRACT;
-    case SDL_SCANCODE_KP_PERIOD:
-        return VK_DECIMAL;
-    case SDL_SCANCODE_KP_DIVIDE:
-        return VK_DIVIDE;
-    default:
-        return 0;
+        case SDL_SCANCODE_KP_0:
+            return VK_NUMPAD0;
+        case SDL_SCANCODE_ESCAPE:
+            return VK_ESCAPE;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return VK_RETURN;
+        case SDL_SCANCODE_TAB:
+            return VK_TAB;
+        case SDL_SCANCODE_SPACE:
+            return VK_SPACE;
+        case SDL_SCANCODE_BACKSPACE:
+            return VK_BACK;
+        case SDL_SCANCODE_LEFT:
+            return VK_LEFT;
+        case SDL_SCANCODE_RIGHT:
+            return VK_RIGHT;
+        case SDL_SCANCODE_UP:
+            return VK_UP;
+        case SDL_SCANCODE_DOWN:
+            return VK_DOWN;
+        case SDL_SCANCODE_HOME:
+            return VK_HOME;
+        case SDL_SCANCODE_END:
+            return VK_END;
+        case SDL_SCANCODE_PAGEUP:
+            return VK_PRIOR;
+        case SDL_SCANCODE_PAGEDOWN:
+            return VK_NEXT;
+        case SDL_SCANCODE_INSERT:
+            return VK_INSERT;
+        case SDL_SCANCODE_DELETE:
+            return VK_DELETE;
+        case SDL_SCANCODE_PAUSE:
+            return VK_PAUSE;
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+            return VK_MENU;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+            return VK_CONTROL;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+            return VK_SHIFT;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return VK_MULTIPLY;
+        case SDL_SCANCODE_KP_PLUS:
+            return VK_ADD;
+        case SDL_SCANCODE_KP_MINUS:
+            return VK_SUBTRACT;
+        case SDL_SCANCODE_KP_PERIOD:
+            return VK_DECIMAL;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return VK_DIVIDE;
+        default:
+            return 0;
     }
 }
 
@@ -349,69 +349,69 @@ void Handle(const SDL_Event& e)
     int gx, gy;
     switch (e.type)
     {
-    case SDL_WINDOWEVENT:
-    {
-        HWND hwnd = WindowOf(e.window.windowID);
-        if (!hwnd || !IsWindow(hwnd))
-            return;
-        switch (e.window.event)
+        case SDL_WINDOWEVENT:
         {
-        case SDL_WINDOWEVENT_CLOSE:
-            UserInputClose();
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            UserInputActivate(TRUE);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            UserInputActivate(FALSE);
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            if (!IsIconic(hwnd))
+            HWND hwnd = WindowOf(e.window.windowID);
+            if (!hwnd || !IsWindow(hwnd))
+                return;
+            switch (e.window.event)
             {
-                s_shown[hwnd].minimized = TRUE;
-                UserInputMinimize();
+                case SDL_WINDOWEVENT_CLOSE:
+                    UserInputClose();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    UserInputActivate(TRUE);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    UserInputActivate(FALSE);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!IsIconic(hwnd))
+                    {
+                        s_shown[hwnd].minimized = TRUE;
+                        UserInputMinimize();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (IsIconic(hwnd))
+                    {
+                        s_shown[hwnd].minimized = FALSE;
+                        UserInputRestore();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    SdlWindowChanged(hwnd, FALSE);
+                    break;
+                default:
+                    break;
             }
             break;
-        case SDL_WINDOWEVENT_RESTORED:
-            if (IsIconic(hwnd))
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        {
+            UINT vk = VirtualKey(e.key.keysym);
+            if (vk)
+                UserInputKey(vk, e.type == SDL_KEYDOWN);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT)
             {
-                s_shown[hwnd].minimized = FALSE;
-                UserInputRestore();
+                // Drags of a border or the caption go on outside the window.
+                SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
+                ScreenPoint(e.button.windowID, e.button.x, e.button.y, &gx, &gy);
+                UserInputMouseButton(gx, gy, e.type == SDL_MOUSEBUTTONDOWN);
             }
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            SdlWindowChanged(hwnd, FALSE);
+        case SDL_MOUSEMOTION:
+            ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y, &gx, &gy);
+            UserInputMouseMove(gx, gy);
             break;
         default:
             break;
-        }
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    {
-        UINT vk = VirtualKey(e.key.keysym);
-        if (vk)
-            UserInputKey(vk, e.type == SDL_KEYDOWN);
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT)
-        {
-            // Drags of a border or the caption go on outside the window.
-            SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
-            ScreenPoint(e.button.windowID, e.button.x, e.button.y, &gx, &gy);
-            UserInputMouseButton(gx, gy, e.type == SDL_MOUSEBUTTONDOWN);
-        }
-        break;
-    case SDL_MOUSEMOTION:
-        ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y, &gx, &gy);
-        UserInputMouseMove(gx, gy);
-        break;
-    default:
-        break;
     }
 }
 
@@ -440,7 +440,8 @@ void SdlPump(DWORD wait)
 int SdlMessageBox(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type)
 {
     static const SDL_MessageBoxButtonData sets[][3] = {
-        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}},
+        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
+          "OK"}},
         {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
          {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"}},
         {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDABORT, "Abort"},
@@ -460,7 +461,7 @@ int SdlMessageBox(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type)
         kind = 0;
     UINT icon = type & 0xF0;
     SDL_MessageBoxData data = {};
-    data.flags = icon == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
+    data.flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
                  : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                           : SDL_MESSAGEBOX_INFORMATION;
     auto it = s_shown.find(hwnd);
@@ -476,8 +477,14 @@ int SdlMessageBox(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type)
 }
 
 const BackendDriver s_sdl = {
-    "sdl",          SdlShutdown, SdlGetDesktop, SdlWindowChanged, SdlWindowDestroyed,
-    SdlFullScreenChanged, SdlPump,     SdlMessageBox,
+    "sdl",
+    SdlShutdown,
+    SdlGetDesktop,
+    SdlWindowChanged,
+    SdlWindowDestroyed,
+    SdlFullScreenChanged,
+    SdlPump,
+    SdlMessageBox,
 };
 } // namespace
 

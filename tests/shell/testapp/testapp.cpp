@@ -63,13 +63,17 @@ BOOL SetupApplication(HINSTANCE hInstance, HWND hWnd, LPSTR pszCommandLine)
             accelerators = LoadAcceleratorsA(hInstance, "ACCEL");
         icon = LoadIconA(hInstance, "ICO_ZUV");
     }
-    ShellSetPreferences(TestApp.title ? TestApp.title : "Shell Test", menu, accelerators, icon, TestApp.flags);
+    ShellSetPreferences(TestApp.title ? TestApp.title : "Shell Test", menu, accelerators, icon,
+                        TestApp.flags);
     if (TestApp.setup)
         TestApp.setup();
     return TRUE;
 }
 
-void CloseApplication(void) { Record(TESTAPP_CLOSE, 0, 0); }
+void CloseApplication(void)
+{
+    Record(TESTAPP_CLOSE, 0, 0);
+}
 
 static void Vertex(D3DTLVERTEX* v, float x, float y, D3DCOLOR colour)
 {
@@ -82,7 +86,8 @@ static void Vertex(D3DTLVERTEX* v, float x, float y, D3DCOLOR colour)
     v->specular = 0xFF000000;
 }
 
-BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7, DWORD dwWidth, DWORD dwHeight)
+BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7, DWORD dwWidth,
+              DWORD dwHeight)
 {
     (void)lpDD7;
     (void)lpD3D7;
@@ -101,8 +106,8 @@ BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7,
     if (window && GetClientRect(window, &client) && ClientToScreen(window, &origin))
     {
         char line[96];
-        snprintf(line, sizeof(line), "Shell Test : client %d %d %d %d\n", (int)origin.x, (int)origin.y,
-                 (int)client.right, (int)client.bottom);
+        snprintf(line, sizeof(line), "Shell Test : client %d %d %d %d\n", (int)origin.x,
+                 (int)origin.y, (int)client.right, (int)client.bottom);
         OutputDebugStringA(line);
     }
     // A red, a green and a blue triangle, clockwise on the screen.
@@ -118,7 +123,10 @@ BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7,
     return TRUE;
 }
 
-void FreeView(void) { Record(TESTAPP_FREEVIEW, 0, 0); }
+void FreeView(void)
+{
+    Record(TESTAPP_FREEVIEW, 0, 0);
+}
 
 BOOL RenderScene(LPDIRECT3DDEVICE7 lpDev7)
 {
@@ -130,7 +138,8 @@ BOOL RenderScene(LPDIRECT3DDEVICE7 lpDev7)
         if (SUCCEEDED(lpDev7->BeginScene()))
         {
             lpDev7->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-            if (FAILED(lpDev7->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, s_Triangles, 9, 0)))
+            if (FAILED(
+                    lpDev7->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, s_Triangles, 9, 0)))
                 TestAppCalls.sceneFailed = TRUE;
             if (FAILED(lpDev7->EndScene()))
                 TestAppCalls.sceneFailed = TRUE;

@@ -30,16 +30,16 @@ struct TestAppEvent
 
 struct TestAppConfig
 {
-    const char* title;     // NULL: "Shell Test"
-    DWORD flags;           // preference flags of the title call
-    BOOL loadResources;    // menu "MENU", accelerators "ACCEL" and icon "ICO_ZUV"
-    HMENU menu;            // used when not NULL (instead of the resource)
-    HACCEL accelerators;   // used when not NULL (instead of the resource)
-    void (*setup)(void);   // called from SetupApplication after the title call
-    int failInitViewAt;    // 1-based InitView call that returns FALSE; 0 never
-    int failRenderAt;      // 1-based RenderScene call that returns FALSE; 0 never
-    void (*frame)(int n);  // called at the end of every RenderScene with its 1-based number
-    BOOL draw;             // draw the triangles (default TRUE)
+    const char* title;    // NULL: "Shell Test"
+    DWORD flags;          // preference flags of the title call
+    BOOL loadResources;   // menu "MENU", accelerators "ACCEL" and icon "ICO_ZUV"
+    HMENU menu;           // used when not NULL (instead of the resource)
+    HACCEL accelerators;  // used when not NULL (instead of the resource)
+    void (*setup)(void);  // called from SetupApplication after the title call
+    int failInitViewAt;   // 1-based InitView call that returns FALSE; 0 never
+    int failRenderAt;     // 1-based RenderScene call that returns FALSE; 0 never
+    void (*frame)(int n); // called at the end of every RenderScene with its 1-based number
+    BOOL draw;            // draw the triangles (default TRUE)
 };
 
 struct TestAppLog
