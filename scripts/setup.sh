@@ -8,7 +8,7 @@ PACKAGES=(
     libsquish-dev libimagequant-dev libfftw3-dev
     libsdl2-dev libpng-dev
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    xvfb xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick
 )
 
 missing=()
@@ -28,4 +28,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "setup: installing ${missing[*]}"
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
