@@ -30,6 +30,41 @@ AVX2 inline __m256i TailMask(int count)
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// The depth test on eight 16-bit depths widened to 32 bits: all ones where `zi` passes
+// against the stored `b`. With a constant `func` the switch folds away.
+AVX2 inline __m256i DepthPass(DWORD func, __m256i zi, __m256i b)
+{
+    __m256i pass;
+    switch (func)
+    {
+        case D3DCMP_NEVER:
+            pass = _mm256_setzero_si256();
+            break;
+        case D3DCMP_LESS:
+            pass = _mm256_cmpgt_epi32(b, zi);
+            break;
+        case D3DCMP_EQUAL:
+            pass = _mm256_cmpeq_epi32(zi, b);
+            break;
+        case D3DCMP_LESSEQUAL:
+            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1));
+            break;
+        case D3DCMP_GREATER:
+            pass = _mm256_cmpgt_epi32(zi, b);
+            break;
+        case D3DCMP_NOTEQUAL:
+            pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1));
+            break;
+        case D3DCMP_GREATEREQUAL:
+            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1));
+            break;
+        default:
+            pass = _mm256_set1_epi32(-1);
+            break;
+    }
+    return pass;
+}
+
 // Eight 32-bit lane masks to eight bytes of 0 or 1.
 AVX2 inline void StoreLive(uint8_t* live, __m256i mask)
 {
@@ -59,34 +94,7 @@ template <int FUNC> AVX2 bool Depth16(RasterSpan* s)
         __m256i zi = _mm256_cvttps_epi32(
             _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
         __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)at));
-        __m256i pass;
-        switch (FUNC)
-        {
-            case D3DCMP_NEVER:
-                pass = _mm256_setzero_si256();
-                break;
-            case D3DCMP_LESS:
-                pass = _mm256_cmpgt_epi32(b, zi);
-                break;
-            case D3DCMP_EQUAL:
-                pass = _mm256_cmpeq_epi32(zi, b);
-                break;
-            case D3DCMP_LESSEQUAL:
-                pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1));
-                break;
-            case D3DCMP_GREATER:
-                pass = _mm256_cmpgt_epi32(zi, b);
-                break;
-            case D3DCMP_NOTEQUAL:
-                pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1));
-                break;
-            case D3DCMP_GREATEREQUAL:
-                pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1));
-                break;
-            default:
-                pass = _mm256_set1_epi32(-1);
-                break;
-        }
+        __m256i pass = DepthPass(FUNC, zi, b);
         _mm256_store_si256((__m256i*)(s->depth + i), zi);
         StoreLive(s->live + i, pass);
         any |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(pass, TailMask(count))));
@@ -629,34 +637,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         if (depth)
         {
             __m256i b = _mm256_cvtepu16_epi32(zold);
-            __m256i pass;
-            switch (zfunc)
-            {
-                case D3DCMP_NEVER:
-                    pass = _mm256_setzero_si256();
-                    break;
-                case D3DCMP_LESS:
-                    pass = _mm256_cmpgt_epi32(b, zi);
-                    break;
-                case D3DCMP_EQUAL:
-                    pass = _mm256_cmpeq_epi32(zi, b);
-                    break;
-                case D3DCMP_LESSEQUAL:
-                    pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zi, b), _mm256_set1_epi32(-1));
-                    break;
-                case D3DCMP_GREATER:
-                    pass = _mm256_cmpgt_epi32(zi, b);
-                    break;
-                case D3DCMP_NOTEQUAL:
-                    pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zi, b), _mm256_set1_epi32(-1));
-                    break;
-                case D3DCMP_GREATEREQUAL:
-                    pass = _mm256_xor_si256(_mm256_cmpgt_epi32(b, zi), _mm256_set1_epi32(-1));
-                    break;
-                default:
-                    pass = _mm256_set1_epi32(-1);
-                    break;
-            }
+            __m256i pass = DepthPass(zfunc, zi, b);
             live = _mm256_and_si256(live, pass);
         }
         int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
