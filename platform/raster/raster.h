@@ -118,9 +118,11 @@ void RasterClearColor(const RasterTarget* target, const RECT* rect, D3DCOLOR col
 void RasterClearDepth(const RasterTarget* target, const RECT* rect, float z, BOOL clearDepth,
                       DWORD stencil, BOOL clearStencil);
 
-// Vector (AVX2) stages where the processor has them; on by default. The pixels are the same
-// either way; tests compare the two.
+// Vector stages where the processor has them (AVX2, and AVX-512 for the one-pass kernel); on
+// by default. The pixels are the same either way; tests compare them.
 void RasterSetSimd(BOOL on);
+// The same with a ceiling: 0 plain code only, 1 up to AVX2, 2 up to AVX-512 (the default).
+void RasterSetSimdLevel(int level);
 
 // Helpers shared with the device and with tests.
 DWORD RasterReadPixel(const RasterTarget* target, int x, int y); // as A8R8G8B8, alpha 255

@@ -549,9 +549,9 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
 // ---------------------------------------------------------------------------------------------
 enum
 {
-    FT_WHITE,
-    FT_LINEAR0,
-    FT_MIP
+    FT_WHITE = RASTER_FUSED_WHITE,
+    FT_LINEAR0 = RASTER_FUSED_LINEAR0,
+    FT_MIP = RASTER_FUSED_MIP
 };
 
 AVX2 inline __m256i MipLevelVec(const RasterPipeline* p, __m256 lod, bool nearest)
@@ -862,6 +862,9 @@ void RasterUseAvx2(RasterPipeline* p)
     if (!depthOk || !combineOk || texture < 0 || p->alphaTest || p->shadeGouraud != ShadeGouraud)
         return;
     p->fusedTexture = texture;
+    p->fusedBlend = blend == BLEND_NONE  ? RASTER_FUSED_BLEND_NONE
+                    : blend == BLEND_ADD ? RASTER_FUSED_BLEND_ADD
+                                         : RASTER_FUSED_BLEND_ALPHA;
     p->fusedModulateBoth = p->combine == CombineModulateBoth;
 #define FUSED(F)                                                                                   \
     p->fused = blend == BLEND_NONE                                                                 \

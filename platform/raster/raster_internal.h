@@ -58,9 +58,25 @@ struct RasterSpan
     alignas(32) float lod[RASTER_CHUNK]; // level of detail (log2 of texels per pixel)
 };
 
+// What the one-pass kernels read from the texture, and how they blend.
+enum
+{
+    RASTER_FUSED_WHITE,
+    RASTER_FUSED_LINEAR0,
+    RASTER_FUSED_MIP
+};
+enum
+{
+    RASTER_FUSED_BLEND_NONE,
+    RASTER_FUSED_BLEND_ADD,
+    RASTER_FUSED_BLEND_ALPHA
+};
+
 struct RasterPipeline;
 typedef bool (*RasterDepthTestFn)(RasterSpan* s); // false: no pixel alive
 typedef void (*RasterStageFn)(const RasterPipeline* p, RasterSpan* s);
+// Two spans of one triangle at once (the steps are taken from the first).
+typedef void (*RasterPairFn)(const RasterPipeline* p, RasterSpan* a, RasterSpan* b);
 
 enum RasterSampleKind
 {
@@ -98,7 +114,9 @@ struct RasterPipeline
         levelOffset[RASTER_MAX_LEVELS];
     // One-pass kernel replacing all the stages, when there is one for the configuration.
     RasterStageFn fused;
-    int fusedTexture;
+    RasterPairFn fusedPair; // null: spans run one by one
+    int fusedTexture; // RASTER_FUSED_WHITE, _LINEAR0 or _MIP
+    int fusedBlend;   // RASTER_FUSED_BLEND_NONE, _ADD or _ALPHA
     bool fusedModulateBoth;
     long pixelsWritten;
 };
@@ -116,3 +134,5 @@ extern const RasterStageFn RasterPlainSampleWhite;
 
 bool RasterAvx2Available(void);
 void RasterUseAvx2(RasterPipeline* p);
+bool RasterAvx512Available(void);
+void RasterUseAvx512(RasterPipeline* p);

@@ -864,11 +864,16 @@ extern const RasterStageFn RasterPlainCombineModulateBoth = CombineModulateBoth;
 extern const RasterStageFn RasterPlainSpecularAdd = SpecularAdd;
 extern const RasterStageFn RasterPlainSampleWhite = SampleWhite;
 
-static bool g_simd = true;
+static int g_simdLevel = 2;
 
 void RasterSetSimd(BOOL on)
 {
-    g_simd = on != 0;
+    g_simdLevel = on ? 2 : 0;
+}
+
+void RasterSetSimdLevel(int level)
+{
+    g_simdLevel = level < 0 ? 0 : level > 2 ? 2 : level;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1040,8 +1045,12 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
             p->write = PickWriteBlend<RASTER_COLOR_XRGB8888, false>(blend);
             break;
     }
-    if (g_simd && RasterAvx2Available())
+    if (g_simdLevel >= 1 && RasterAvx2Available())
+    {
         RasterUseAvx2(p);
+        if (g_simdLevel >= 2 && RasterAvx512Available())
+            RasterUseAvx512(p);
+    }
     p->combineBase = p->combine;
 }
 

@@ -109,7 +109,9 @@ struct Rasteriser
     const RasterTarget* target;
     const RasterState* state;
     RasterPipeline pipe;
-    RasterSpan span;
+    RasterSpan span;   // carries the steps of the current primitive
+    RasterSpan second; // the other half of a pair of spans run together
+    bool waiting;      // span is filled and waits for a second one
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
 
     void Init(const RasterTarget* t, const RasterState* s)
@@ -117,6 +119,7 @@ struct Rasteriser
         target = t;
         state = s;
         RasterBuildPipeline(&pipe, t, s);
+        waiting = false;
         clipX0 = s->viewX < 0 ? 0 : s->viewX;
         clipY0 = s->viewY < 0 ? 0 : s->viewY;
         clipX1 = s->viewX + s->viewWidth;
@@ -162,26 +165,45 @@ struct Rasteriser
         const float* step = span.step;
         for (int x = x0; x < x1; x += RASTER_CHUNK)
         {
+            RasterSpan& s = waiting ? second : span;
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
             if (x == x0)
-                memcpy(span.start, start, sizeof(float) * RA_PADDED);
+                memcpy(s.start, start, sizeof(float) * RA_PADDED);
             else
             {
                 float off = (float)(x - x0);
                 for (int j = 0; j < activeCount; j++)
                 {
                     int k = active[j];
-                    span.start[k] = start[k] + step[k] * off;
+                    s.start[k] = start[k] + step[k] * off;
                 }
             }
-            span.x = x;
-            span.y = y;
-            span.n = n;
-            span.colorRow = target->color + (size_t)y * target->colorPitch + (size_t)x * cb;
-            span.depthRow = target->depth
-                                ? target->depth + (size_t)y * target->depthPitch + (size_t)x * db
-                                : nullptr;
+            s.x = x;
+            s.y = y;
+            s.n = n;
+            s.colorRow = target->color + (size_t)y * target->colorPitch + (size_t)x * cb;
+            s.depthRow = target->depth
+                             ? target->depth + (size_t)y * target->depthPitch + (size_t)x * db
+                             : nullptr;
+            if (waiting)
+            {
+                pipe.fusedPair(&pipe, &span, &second);
+                waiting = false;
+            }
+            else if (pipe.fusedPair)
+                waiting = true;
+            else
+                RasterRunSpan(&pipe, &span);
+        }
+    }
+
+    // Runs a span left waiting for a partner; every primitive ends with it.
+    void Flush()
+    {
+        if (waiting)
+        {
             RasterRunSpan(&pipe, &span);
+            waiting = false;
         }
     }
 
@@ -193,6 +215,7 @@ struct Rasteriser
         memset(span.step, 0, sizeof(span.step));
         memset(span.stepY, 0, sizeof(span.stepY));
         Span(y, x, x + 1, a, all, RA_COUNT);
+        Flush();
     }
 
     // Flat colours from one vertex: shading fills them without interpolating, and a white
@@ -411,6 +434,7 @@ struct Rasteriser
             longEdge.Step();
             shortEdge.Step();
         }
+        Flush();
     }
 };
 

@@ -758,9 +758,10 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
     RasterTexture single = t;
     single.levelCount = 1;
 
-    auto render = [&](BOOL simd, RasterColorFormat fmt, std::vector<BYTE>* out)
+    // level: 0 plain stages, 1 up to AVX2, 2 up to AVX-512 (each where the processor has it).
+    auto render = [&](int level, RasterColorFormat fmt, std::vector<BYTE>* out)
     {
-        RasterSetSimd(simd);
+        RasterSetSimdLevel(level);
         Buffer b(97, 61, fmt, RASTER_DEPTH_16);
         b.ClearColor(0x303030);
         b.ClearDepth(1.0f);
@@ -799,13 +800,16 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
     for (RasterColorFormat fmt : {RASTER_COLOR_RGB565, RASTER_COLOR_RGB555})
     {
         std::vector<BYTE> plain, vector;
-        render(FALSE, fmt, &plain);
-        render(TRUE, fmt, &vector);
-        ASSERT_EQ(plain.size(), vector.size());
-        size_t differ = 0;
-        for (size_t i = 0; i < plain.size(); i++)
-            differ += plain[i] != vector[i];
-        EXPECT_EQ(differ, 0u) << fmt;
+        render(0, fmt, &plain);
+        for (int level : {1, 2})
+        {
+            render(level, fmt, &vector);
+            ASSERT_EQ(plain.size(), vector.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < plain.size(); i++)
+                differ += plain[i] != vector[i];
+            EXPECT_EQ(differ, 0u) << "format " << fmt << ", vector level " << level;
+        }
         // The scene covers most of the target.
         const WORD clear = fmt == RASTER_COLOR_RGB565 ? 0x3186 : 0x18c6;
         size_t background = 0, pixels = 0;

@@ -1,0 +1,581 @@
+// raster_avx512.cpp: the one-pass kernel of raster_avx2.cpp again, sixteen pixels at a time
+// with AVX-512, for processors that have it. Same operations in the same order as the plain
+// stages (this file is built without floating-point contraction), so the pixels are the same
+// on every path; masked loads and stores replace the tail copies of the 8-wide version.
+// GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its
+// uninitialised-use analysis reports inside the intrinsic headers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#include "raster_internal.h"
+
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2")))
+
+namespace
+{
+
+enum
+{
+    BLEND_NONE,
+    BLEND_ADD,
+    BLEND_ALPHA
+};
+
+AVX512 inline __mmask16 DepthPass(int func, __m512i zi, __m512i b)
+{
+    switch (func)
+    {
+        case D3DCMP_NEVER:
+            return 0;
+        case D3DCMP_LESS:
+            return _mm512_cmpgt_epi32_mask(b, zi);
+        case D3DCMP_EQUAL:
+            return _mm512_cmpeq_epi32_mask(zi, b);
+        case D3DCMP_LESSEQUAL:
+            return (__mmask16)~_mm512_cmpgt_epi32_mask(zi, b);
+        case D3DCMP_GREATER:
+            return _mm512_cmpgt_epi32_mask(zi, b);
+        case D3DCMP_NOTEQUAL:
+            return (__mmask16)~_mm512_cmpeq_epi32_mask(zi, b);
+        case D3DCMP_GREATEREQUAL:
+            return (__mmask16)~_mm512_cmpgt_epi32_mask(b, zi);
+        default:
+            return 0xffff;
+    }
+}
+
+// ClampByte of the plain code on sixteen values.
+AVX512 inline __m512i ClampBytes(__m512 v)
+{
+    __m512i r = _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f)));
+    __mmask16 high = _mm512_cmp_ps_mask(v, _mm512_set1_ps(255.0f), _CMP_GE_OQ);
+    __mmask16 positive = _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_GT_OQ);
+    r = _mm512_mask_mov_epi32(r, high, _mm512_set1_epi32(255));
+    return _mm512_maskz_mov_epi32(positive, r);
+}
+
+// Mul8 of the plain code on the bytes of two vectors: (t + (t >> 8)) >> 8, t = a b + 128.
+AVX512 inline __m512i MulBytes(__m512i a, __m512i b)
+{
+    const __m512i zero = _mm512_setzero_si512(), bias = _mm512_set1_epi16(128);
+    __m512i lo = _mm512_add_epi16(
+        _mm512_mullo_epi16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero)), bias);
+    __m512i hi = _mm512_add_epi16(
+        _mm512_mullo_epi16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(b, zero)), bias);
+    lo = _mm512_srli_epi16(_mm512_add_epi16(lo, _mm512_srli_epi16(lo, 8)), 8);
+    hi = _mm512_srli_epi16(_mm512_add_epi16(hi, _mm512_srli_epi16(hi, 8)), 8);
+    return _mm512_packus_epi16(lo, hi);
+}
+
+// Lerp2 of the plain code on sixteen texel pairs; f in 0..255 per lane.
+AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f)
+{
+    const __m512i m = _mm512_set1_epi32(0x00ff00ff);
+    __m512i f2 = _mm512_or_si512(f, _mm512_slli_epi32(f, 16));
+    __m512i g2 = _mm512_sub_epi16(_mm512_set1_epi16(256), f2);
+    __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(a, m), g2),
+                                  _mm512_mullo_epi16(_mm512_and_si512(b, m), f2));
+    __m512i ag =
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(a, 8), m), g2),
+                         _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(b, 8), m), f2));
+    rb = _mm512_srli_epi16(rb, 8);
+    ag = _mm512_and_si512(ag, _mm512_set1_epi32((int)0xff00ff00u));
+    return _mm512_or_si512(rb, ag);
+}
+
+// Fixed8(t * size - 0.5) of the plain code.
+AVX512 inline __m512i Fixed8Centre(__m512 t, __m512 size)
+{
+    __m512 f = _mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(t, size), _mm512_set1_ps(0.5f)),
+                             _mm512_set1_ps(256.0f));
+    f = _mm512_max_ps(f, _mm512_set1_ps(-1.0e9f)); // NaN becomes the bound, as in Fixed8
+    f = _mm512_min_ps(f, _mm512_set1_ps(1.0e9f));
+    return _mm512_cvttps_epi32(_mm512_roundscale_ps(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+AVX512 inline void Axis(__m512i c0, bool wrap, __m512i size, __m512i* a, __m512i* b)
+{
+    __m512i c1 = _mm512_add_epi32(c0, _mm512_set1_epi32(1));
+    if (wrap)
+    {
+        __m512i mask = _mm512_sub_epi32(size, _mm512_set1_epi32(1));
+        *a = _mm512_and_si512(c0, mask);
+        *b = _mm512_and_si512(c1, mask);
+    }
+    else
+    {
+        __m512i hi = _mm512_sub_epi32(size, _mm512_set1_epi32(1)), zero = _mm512_setzero_si512();
+        *a = _mm512_min_epi32(_mm512_max_epi32(c0, zero), hi);
+        *b = _mm512_min_epi32(_mm512_max_epi32(c1, zero), hi);
+    }
+}
+
+// Bilinear samples of sixteen pixels from one level whose texels start at `texels`.
+AVX512 inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w, __m512i h,
+                               bool wrapU, bool wrapV)
+{
+    __m512i fu = Fixed8Centre(u, _mm512_cvtepi32_ps(w));
+    __m512i fv = Fixed8Centre(v, _mm512_cvtepi32_ps(h));
+    __m512i ax = _mm512_and_si512(fu, _mm512_set1_epi32(255));
+    __m512i ay = _mm512_and_si512(fv, _mm512_set1_epi32(255));
+    __m512i x0, x1, y0, y1;
+    Axis(_mm512_srai_epi32(fu, 8), wrapU, w, &x0, &x1);
+    Axis(_mm512_srai_epi32(fv, 8), wrapV, h, &y0, &y1);
+    __m512i r0 = _mm512_mullo_epi32(y0, w);
+    __m512i r1 = _mm512_mullo_epi32(y1, w);
+    __m512i t00 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x0), texels, 4);
+    __m512i t10 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x1), texels, 4);
+    __m512i t01 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x0), texels, 4);
+    __m512i t11 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x1), texels, 4);
+    return Lerp(Lerp(t00, t10, ax), Lerp(t01, t11, ax), ay);
+}
+
+// The level of detail (RasterComputeLod of the plain code); w is 1 / rhw at the pixels.
+struct Lod
+{
+    __m512 dq, du, dv, dqy, duy, dvy, tw, th, bias;
+
+    AVX512 void Setup(const RasterPipeline* p, const RasterSpan* s)
+    {
+        dq = _mm512_set1_ps(s->step[RA_Q]);
+        du = _mm512_set1_ps(s->step[RA_UQ]);
+        dv = _mm512_set1_ps(s->step[RA_VQ]);
+        dqy = _mm512_set1_ps(s->stepY[RA_Q]);
+        duy = _mm512_set1_ps(s->stepY[RA_UQ]);
+        dvy = _mm512_set1_ps(s->stepY[RA_VQ]);
+        tw = _mm512_set1_ps(p->texWidth0);
+        th = _mm512_set1_ps(p->texHeight0);
+        bias = _mm512_set1_ps(p->state->mipLodBias);
+    }
+
+    AVX512 __m512 At(__m512 w, __m512 u, __m512 v) const
+    {
+        const __m512 one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps();
+        __m512 ux = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(du, _mm512_mul_ps(u, dq)), w), tw);
+        __m512 vx = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(dv, _mm512_mul_ps(v, dq)), w), th);
+        __m512 uy = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(duy, _mm512_mul_ps(u, dqy)), w), tw);
+        __m512 vy = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(dvy, _mm512_mul_ps(v, dqy)), w), th);
+        __m512 rx = _mm512_add_ps(_mm512_mul_ps(ux, ux), _mm512_mul_ps(vx, vx));
+        __m512 ry = _mm512_add_ps(_mm512_mul_ps(uy, uy), _mm512_mul_ps(vy, vy));
+        __m512 r = _mm512_max_ps(rx, ry);
+        // log2 from the exponent and a cubic in the mantissa
+        __m512i b = _mm512_castps_si512(r);
+        __m512 e =
+            _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_srli_epi32(b, 23), _mm512_set1_epi32(127)));
+        __m512 m = _mm512_castsi512_ps(_mm512_or_si512(
+            _mm512_and_si512(b, _mm512_set1_epi32(0x007fffff)), _mm512_set1_epi32(0x3f800000)));
+        __m512 t = _mm512_sub_ps(m, one);
+        __m512 poly = _mm512_add_ps(_mm512_set1_ps(RASTER_LOG2_C2),
+                                    _mm512_mul_ps(t, _mm512_set1_ps(RASTER_LOG2_C3)));
+        poly = _mm512_add_ps(_mm512_set1_ps(RASTER_LOG2_C1), _mm512_mul_ps(t, poly));
+        __m512 lg = _mm512_add_ps(e, _mm512_mul_ps(t, poly));
+        __m512 lod = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), lg), bias);
+        __mmask16 positive = _mm512_cmp_ps_mask(r, zero, _CMP_GT_OQ);
+        lod = _mm512_mask_mov_ps(_mm512_set1_ps(-100.0f), positive, lod);
+        return _mm512_min_ps(lod, _mm512_set1_ps(30.0f));
+    }
+};
+
+// 565 and 555 targets: sixteen pixels widened to 8888, and packed back.
+template <int FMT> AVX512 inline __m512i Widen16(__m256i packed)
+{
+    __m512i c = _mm512_cvtepu16_epi32(packed);
+    __m512i r, g, b;
+    if (FMT == RASTER_COLOR_RGB565)
+    {
+        r = _mm512_and_si512(_mm512_srli_epi32(c, 11), _mm512_set1_epi32(31));
+        g = _mm512_and_si512(_mm512_srli_epi32(c, 5), _mm512_set1_epi32(63));
+        g = _mm512_or_si512(_mm512_slli_epi32(g, 2), _mm512_srli_epi32(g, 4));
+    }
+    else
+    {
+        r = _mm512_and_si512(_mm512_srli_epi32(c, 10), _mm512_set1_epi32(31));
+        g = _mm512_and_si512(_mm512_srli_epi32(c, 5), _mm512_set1_epi32(31));
+        g = _mm512_or_si512(_mm512_slli_epi32(g, 3), _mm512_srli_epi32(g, 2));
+    }
+    b = _mm512_and_si512(c, _mm512_set1_epi32(31));
+    r = _mm512_or_si512(_mm512_slli_epi32(r, 3), _mm512_srli_epi32(r, 2));
+    b = _mm512_or_si512(_mm512_slli_epi32(b, 3), _mm512_srli_epi32(b, 2));
+    return _mm512_or_si512(
+        _mm512_set1_epi32((int)0xff000000u),
+        _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_or_si512(_mm512_slli_epi32(g, 8), b)));
+}
+
+template <int FMT> AVX512 inline __m256i Pack16(__m512i c)
+{
+    __m512i r = _mm512_and_si512(_mm512_srli_epi32(c, 16 + 3), _mm512_set1_epi32(31));
+    __m512i b = _mm512_and_si512(_mm512_srli_epi32(c, 3), _mm512_set1_epi32(31));
+    __m512i v;
+    if (FMT == RASTER_COLOR_RGB565)
+    {
+        __m512i g = _mm512_and_si512(_mm512_srli_epi32(c, 8 + 2), _mm512_set1_epi32(63));
+        v = _mm512_or_si512(_mm512_slli_epi32(r, 11), _mm512_or_si512(_mm512_slli_epi32(g, 5), b));
+    }
+    else
+    {
+        __m512i g = _mm512_and_si512(_mm512_srli_epi32(c, 8 + 3), _mm512_set1_epi32(31));
+        v = _mm512_or_si512(_mm512_slli_epi32(r, 10), _mm512_or_si512(_mm512_slli_epi32(g, 5), b));
+    }
+    return _mm512_cvtepi32_epi16(v);
+}
+
+// The ordered dither added before truncation, as bytes of an A8R8G8B8 value, per row and x
+// phase: entry [y & 3][(x & 3) + lane] for sixteen lanes.
+struct DitherTable
+{
+    uint32_t v[4][20];
+};
+
+const DitherTable* Dither(int fmt)
+{
+    static DitherTable t565, t555;
+    static bool ready = false;
+    if (!ready)
+    {
+        static const uint8_t bayer[4][4] = {
+            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 20; x++)
+            {
+                uint32_t d = bayer[y][x & 3];
+                t565.v[y][x] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
+                t555.v[y][x] = ((d >> 1) << 16) | ((d >> 1) << 8) | (d >> 1);
+            }
+        ready = true;
+    }
+    return fmt == RASTER_COLOR_RGB565 ? &t565 : &t555;
+}
+
+enum
+{
+    TEX_WHITE,
+    TEX_LINEAR0,
+    TEX_MIP
+};
+
+// Start values per lane: the span's own, or in pairs each span's in its half.
+template <bool PAIR> AVX512 inline __m512 StartOf(const RasterSpan* a, const RasterSpan* b, int k)
+{
+    __m512 v = _mm512_set1_ps(a->start[k]);
+    return PAIR ? _mm512_mask_blend_ps(0xff00, v, _mm512_set1_ps(b->start[k])) : v;
+}
+
+// Sixteen lanes hold either sixteen pixels of one span or, with PAIR, eight pixels of each of
+// two spans of the same triangle (lanes 0-7 span a, 8-15 span b), so that the short spans of
+// small triangles fill the vectors. Attributes are start + step * offset per lane exactly as
+// the plain code computes them for each span on its own.
+template <int FMT, int BLEND, bool DITHER, int TEX, bool PAIR>
+AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
+{
+    const RasterState* st = p->state;
+    const int na = a->n, nb = PAIR ? b->n : 0;
+    const int width = PAIR ? 8 : 16;
+    const int n = na > nb ? na : nb;
+    uint16_t* rowA = (uint16_t*)a->colorRow;
+    uint16_t* zrowA = (uint16_t*)a->depthRow;
+    uint16_t* rowB = PAIR ? (uint16_t*)b->colorRow : nullptr;
+    uint16_t* zrowB = PAIR ? (uint16_t*)b->depthRow : nullptr;
+    const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
+    const bool zread = depth || zwrite;
+    const int zfunc = p->depthFunc;
+    const bool gouraud = p->shade == p->shadeGouraud;
+    const bool copy = p->combine == RasterCombineCopy;
+    const bool modulateAlpha = p->fusedModulateBoth;
+    const bool addSpecular = st->specular != 0;
+    const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
+    const bool nearest = st->mipFilter != D3DTFP_NONE;
+    const __m512 one = _mm512_set1_ps(1.0f);
+
+#define startOf(k) StartOf<PAIR>(a, b, k)
+    const __m512 lanes =
+        PAIR ? _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7)
+             : _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const float* step = a->step;
+
+    const __m512 z0 = startOf(RA_Z), dz = _mm512_set1_ps(step[RA_Z]);
+    __m512 q0 = one, dq = one, u0 = one, du = one, v0 = one, dv = one, w0 = one;
+    const int* texels = nullptr;
+    __m512i tw = _mm512_setzero_si512(), th = _mm512_setzero_si512();
+    bool qFlat = true;
+    Lod lod;
+    if (TEX != TEX_WHITE)
+    {
+        q0 = startOf(RA_Q);
+        dq = _mm512_set1_ps(step[RA_Q]);
+        u0 = startOf(RA_UQ);
+        du = _mm512_set1_ps(step[RA_UQ]);
+        v0 = startOf(RA_VQ);
+        dv = _mm512_set1_ps(step[RA_VQ]);
+        qFlat = step[RA_Q] == 0.0f;
+        w0 = _mm512_div_ps(one, q0);
+        const RasterTextureLevel& l = st->texture->level[0];
+        texels = (const int*)l.texels;
+        tw = _mm512_set1_epi32(l.width);
+        th = _mm512_set1_epi32(l.height);
+        if (TEX == TEX_MIP)
+            lod.Setup(p, a);
+    }
+    __m512i dither = _mm512_setzero_si512();
+    if (DITHER)
+    {
+        const DitherTable* t = Dither(FMT);
+        if (PAIR)
+            dither = _mm512_inserti64x4(
+                _mm512_castsi256_si512(
+                    _mm256_loadu_si256((const __m256i*)(t->v[a->y & 3] + (a->x & 3)))),
+                _mm256_loadu_si256((const __m256i*)(t->v[b->y & 3] + (b->x & 3))), 1);
+        else
+            dither = _mm512_loadu_si512((const void*)(t->v[a->y & 3] + (a->x & 3)));
+    }
+    __m512 r0 = one, g0 = one, b0 = one, a0 = one, sr0 = one, sg0 = one, sb0 = one;
+    if (gouraud)
+    {
+        r0 = startOf(RA_R);
+        g0 = startOf(RA_G);
+        b0 = startOf(RA_B);
+        a0 = startOf(RA_A);
+        if (addSpecular)
+        {
+            sr0 = startOf(RA_SR);
+            sg0 = startOf(RA_SG);
+            sb0 = startOf(RA_SB);
+        }
+    }
+#define channel(s0, k, fi) ClampBytes(_mm512_add_ps(s0, _mm512_mul_ps(_mm512_set1_ps(step[k]), fi)))
+    const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
+    const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
+    long written = 0;
+
+    for (int i = 0; i < n; i += width)
+    {
+        __mmask16 tail;
+        __mmask8 ka = 0, kb = 0;
+        if (PAIR)
+        {
+            int ca = na - i, cb = nb - i;
+            ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
+            kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
+            tail = (__mmask16)(ka | (kb << 8));
+        }
+        else
+        {
+            const int count = n - i < 16 ? n - i : 16;
+            tail = (__mmask16)((1u << count) - 1u);
+        }
+        const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
+        __mmask16 live = tail;
+        __m512i zi = _mm512_setzero_si512();
+        if (zread)
+        {
+            __m512 z = _mm512_add_ps(z0, _mm512_mul_ps(dz, fi));
+            z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), one);
+            zi = _mm512_cvttps_epi32(
+                _mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
+            if (depth)
+            {
+                __m256i stored;
+                if (PAIR)
+                    stored = _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(_mm_maskz_loadu_epi16(ka, zrowA + i)),
+                        _mm_maskz_loadu_epi16(kb, zrowB + i), 1);
+                else
+                    stored = _mm256_maskz_loadu_epi16(tail, zrowA + i);
+                live &= DepthPass(zfunc, zi, _mm512_cvtepu16_epi32(stored));
+            }
+        }
+        if (!live)
+            continue;
+        written += __builtin_popcount(live);
+
+        __m512i diffuse = flatDiffuse, specular = flatSpecular;
+        if (gouraud)
+        {
+            diffuse = _mm512_or_si512(
+                _mm512_or_si512(_mm512_slli_epi32(channel(a0, RA_A, fi), 24),
+                                _mm512_slli_epi32(channel(r0, RA_R, fi), 16)),
+                _mm512_or_si512(_mm512_slli_epi32(channel(g0, RA_G, fi), 8),
+                                channel(b0, RA_B, fi)));
+            if (addSpecular)
+                specular = _mm512_or_si512(
+                    _mm512_or_si512(_mm512_slli_epi32(channel(sr0, RA_SR, fi), 16),
+                                    _mm512_slli_epi32(channel(sg0, RA_SG, fi), 8)),
+                    channel(sb0, RA_SB, fi));
+        }
+
+        __m512i texel = _mm512_set1_epi32(-1);
+        if (TEX != TEX_WHITE)
+        {
+            __m512 w = qFlat ? w0 : _mm512_div_ps(one, _mm512_add_ps(q0, _mm512_mul_ps(dq, fi)));
+            __m512 u = _mm512_mul_ps(_mm512_add_ps(u0, _mm512_mul_ps(du, fi)), w);
+            __m512 v = _mm512_mul_ps(_mm512_add_ps(v0, _mm512_mul_ps(dv, fi)), w);
+            if (TEX == TEX_LINEAR0)
+                texel = Bilinear(texels, u, v, tw, th, wu, wv);
+            else
+            {
+                // Nearest level: first + (int)(lod + 0.5), at most the last; lod <= 0 keeps
+                // the first.
+                __m512 l = lod.At(w, u, v);
+                __m512i level = _mm512_set1_epi32(p->mipFirst);
+                if (nearest)
+                {
+                    __m512i up = _mm512_add_epi32(
+                        level, _mm512_cvttps_epi32(_mm512_add_ps(l, _mm512_set1_ps(0.5f))));
+                    up = _mm512_min_epi32(up, _mm512_set1_epi32(p->mipLast));
+                    __mmask16 mag = _mm512_cmp_ps_mask(l, _mm512_setzero_ps(), _CMP_LE_OQ);
+                    level = _mm512_mask_mov_epi32(up, mag, level);
+                }
+                // Usually all the live pixels take one level: sample it directly. Otherwise
+                // each level present is sampled and its pixels kept.
+                int lv = _mm_cvtsi128_si32(
+                    _mm512_castsi512_si128(_mm512_maskz_compress_epi32(live, level)));
+                __mmask16 todo = live;
+                for (;;)
+                {
+                    __mmask16 same =
+                        _mm512_mask_cmpeq_epi32_mask(todo, level, _mm512_set1_epi32(lv));
+                    __m512i got = Bilinear(
+                        texels + p->levelOffset[lv], u, v, _mm512_set1_epi32(p->levelWidth[lv]),
+                        _mm512_set1_epi32(p->levelHeight[lv]), wu, wv);
+                    texel = _mm512_mask_mov_epi32(texel, same, got);
+                    todo &= (__mmask16)~same;
+                    if (!todo)
+                        break;
+                    lv = _mm_cvtsi128_si32(
+                        _mm512_castsi512_si128(_mm512_maskz_compress_epi32(todo, level)));
+                }
+            }
+        }
+
+        __m512i c;
+        if (copy)
+            c = texel;
+        else if (modulateAlpha)
+            c = MulBytes(texel, diffuse);
+        else
+            c = MulBytes(texel, _mm512_or_si512(diffuse, _mm512_set1_epi32((int)0xff000000u)));
+        if (addSpecular)
+            c = _mm512_adds_epu8(c, _mm512_and_si512(specular, _mm512_set1_epi32(0x00ffffff)));
+
+        const __mmask8 la = (__mmask8)(live & 0xff), lb = (__mmask8)(live >> 8);
+        if (BLEND != BLEND_NONE)
+        {
+            __m256i old;
+            if (PAIR)
+                old = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_maskz_loadu_epi16(la, rowA + i)),
+                    _mm_maskz_loadu_epi16(lb, rowB + i), 1);
+            else
+                old = _mm256_maskz_loadu_epi16(live, rowA + i);
+            __m512i d = Widen16<FMT>(old);
+            if (BLEND == BLEND_ADD)
+                c = _mm512_adds_epu8(c, d);
+            else
+            {
+                __m512i al = _mm512_srli_epi32(c, 24);
+                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 8));
+                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 16));
+                __m512i ia = _mm512_xor_si512(al, _mm512_set1_epi32(-1));
+                c = _mm512_adds_epu8(MulBytes(c, al), MulBytes(d, ia));
+            }
+        }
+        if (DITHER)
+            c = _mm512_adds_epu8(c, dither);
+        const __m256i packed = Pack16<FMT>(c);
+        const __m256i zpacked = _mm512_cvtepi32_epi16(zi);
+        if (PAIR)
+        {
+            _mm_mask_storeu_epi16(rowA + i, la, _mm256_castsi256_si128(packed));
+            _mm_mask_storeu_epi16(rowB + i, lb, _mm256_extracti128_si256(packed, 1));
+            if (zwrite)
+            {
+                _mm_mask_storeu_epi16(zrowA + i, la, _mm256_castsi256_si128(zpacked));
+                _mm_mask_storeu_epi16(zrowB + i, lb, _mm256_extracti128_si256(zpacked, 1));
+            }
+        }
+        else
+        {
+            _mm256_mask_storeu_epi16(rowA + i, live, packed);
+            if (zwrite)
+                _mm256_mask_storeu_epi16(zrowA + i, live, zpacked);
+        }
+    }
+    ((RasterPipeline*)p)->pixelsWritten += written;
+#undef startOf
+#undef channel
+}
+
+template <int FMT, int BLEND, bool DITHER, int TEX>
+AVX512 void Fused16(const RasterPipeline* p, RasterSpan* s)
+{
+    Kernel<FMT, BLEND, DITHER, TEX, false>(p, s, nullptr);
+}
+
+template <int FMT, int BLEND, bool DITHER, int TEX>
+AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
+{
+    Kernel<FMT, BLEND, DITHER, TEX, true>(p, a, b);
+}
+
+template <int FMT, int BLEND, bool DITHER> void PickTexture(RasterPipeline* p)
+{
+    switch (p->fusedTexture)
+    {
+        case RASTER_FUSED_WHITE:
+            p->fused = Fused16<FMT, BLEND, DITHER, TEX_WHITE>;
+            p->fusedPair = Fused8x2<FMT, BLEND, DITHER, TEX_WHITE>;
+            break;
+        case RASTER_FUSED_LINEAR0:
+            p->fused = Fused16<FMT, BLEND, DITHER, TEX_LINEAR0>;
+            p->fusedPair = Fused8x2<FMT, BLEND, DITHER, TEX_LINEAR0>;
+            break;
+        default:
+            p->fused = Fused16<FMT, BLEND, DITHER, TEX_MIP>;
+            p->fusedPair = Fused8x2<FMT, BLEND, DITHER, TEX_MIP>;
+            break;
+    }
+}
+
+template <int FMT> void PickBlend(RasterPipeline* p, bool dither)
+{
+    switch (p->fusedBlend)
+    {
+        case RASTER_FUSED_BLEND_NONE:
+            dither ? PickTexture<FMT, BLEND_NONE, true>(p) : PickTexture<FMT, BLEND_NONE, false>(p);
+            break;
+        case RASTER_FUSED_BLEND_ADD:
+            dither ? PickTexture<FMT, BLEND_ADD, true>(p) : PickTexture<FMT, BLEND_ADD, false>(p);
+            break;
+        default:
+            dither ? PickTexture<FMT, BLEND_ALPHA, true>(p)
+                   : PickTexture<FMT, BLEND_ALPHA, false>(p);
+            break;
+    }
+}
+
+} // namespace
+
+bool RasterAvx512Available(void)
+{
+    static int state = -1;
+    if (state < 0)
+    {
+        __builtin_cpu_init();
+        state = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+                    ? 1
+                    : 0;
+    }
+    return state == 1;
+}
+
+// Replaces the 8-wide one-pass kernel chosen by RasterUseAvx2 by its 16-wide twins.
+void RasterUseAvx512(RasterPipeline* p)
+{
+    if (!p->fused)
+        return;
+    const bool dither = p->state->dither != 0;
+    if (p->target->colorFormat == RASTER_COLOR_RGB565)
+        PickBlend<RASTER_COLOR_RGB565>(p, dither);
+    else
+        PickBlend<RASTER_COLOR_RGB555>(p, dither);
+}
