@@ -6,6 +6,7 @@
 #include <ddraw.h>
 
 #include "ddraw/dxt_codec.h"
+#include "ddraw/dxt_colour.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -360,4 +361,38 @@ TEST(DxtEncode, Dxt2AndDxt4StorePremultipliedColour)
         EXPECT_NEAR((int)(out[0] & 0xFF), 25, 3);
         EXPECT_NEAR((int)(out[0] >> 24), 128, 9);
     }
+}
+
+TEST(DxtEncode, EveryVectorPathGivesTheSameBlocks)
+{
+    // Noise, smooth gradients and, for DXT1, transparent pixels (the three-colour block), at a
+    // size with partial edge blocks.
+    const DWORD w = 37, h = 29;
+    std::vector<DWORD> noisy = NoisyImage(w, h), smooth = SmoothImage(w, h);
+    std::vector<DWORD> holes = noisy;
+    for (size_t i = 0; i < holes.size(); i += 5)
+        holes[i] &= 0x00FFFFFFu;
+    struct Case
+    {
+        DWORD fourCC;
+        const std::vector<DWORD>* src;
+    } cases[] = {
+        {FOURCC_DXT1, &noisy}, {FOURCC_DXT1, &smooth}, {FOURCC_DXT1, &holes},
+        {FOURCC_DXT3, &smooth}, {FOURCC_DXT4, &noisy}, {FOURCC_DXT5, &holes},
+    };
+    const int highest = DxtSetVectorLevel(99);
+    for (const Case& c : cases)
+    {
+        std::vector<BYTE> reference;
+        for (int level = highest; level >= 0; level--)
+        {
+            ASSERT_EQ(DxtSetVectorLevel(level), level);
+            std::vector<BYTE> blocks = Encode(c.fourCC, *c.src, w, h);
+            if (level == highest)
+                reference = blocks;
+            else
+                EXPECT_EQ(blocks, reference) << "format " << c.fourCC << " level " << level;
+        }
+    }
+    DxtSetVectorLevel(highest);
 }

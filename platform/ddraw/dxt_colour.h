@@ -1,0 +1,16 @@
+// dxt_colour.h: the colour half of a DXT block (shared by DXT1 and the colour part of DXT2-DXT5).
+#pragma once
+
+#include <windows.h>
+
+// Encodes the 8-byte colour block of 16 A8R8G8B8 pixels (rows of four). `inside` marks the
+// pixels that lie inside the image; the others are ignored. DXT1 (`dxt1`) leaves pixels with
+// alpha below 128 transparent through the three-colour block; `premultiply` multiplies the
+// colour by alpha first (DXT2, DXT4).
+void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
+                          BYTE* out);
+
+// Widest vector instructions the colour encoder uses: 0 SSE2, 1 AVX2, 2 AVX-512. Every level
+// gives the same blocks; the highest the processor supports is chosen at start. Asking for
+// more than the processor has gives its highest. Returns the level now in effect.
+int DxtSetVectorLevel(int level);
