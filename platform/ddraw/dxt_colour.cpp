@@ -80,6 +80,8 @@ const float kThreeColourError = 1000.0f;
 const float kSplitSearchError = 30.0f;
 // Rounds of choices and least squares; moves of the final local search.
 const int kRounds = 3;
+// Largest spread of a channel in a block that is encoded as its mean colour.
+const int kNearlyOneColour = 3;
 const int kPolishMoves = 8;
 
 
@@ -92,12 +94,18 @@ struct ColourSet
     alignas(64) float g[16];
     alignas(64) float b[16];
     alignas(64) float weight[16]; // 1 for the pixels that take part, else 0
-    int px[16][3];
-    int used[16]; // pixels that take part (inside the image and not transparent)
+    alignas(64) int used[16];     // the same as 1 or 0 (inside the image and not transparent)
     int count;
-    int sum[3]; // of the used pixels
+    int sum[3];    // of the used pixels
+    int spread;    // the largest difference between two used pixels in one channel
     BOOL transparent; // some pixel inside the image is transparent (DXT1 only)
 };
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef float F16 __attribute__((vector_size(64)));
+typedef int I4 __attribute__((vector_size(16)));
+typedef unsigned U4 __attribute__((vector_size(16)));
 
 struct Endpoints
 {
@@ -107,7 +115,7 @@ struct Endpoints
 // Decoded colours of a rounded pair, entry by entry as the decoder makes them.
 struct Palette
 {
-    float v[3][4]; // [channel][entry]
+    float v[4][4]; // [entry][channel], channel 3 unused
     float w0[4];   // weight of end 0 in each entry, in thirds (halves for three colours)
     int entries;
 };
@@ -120,26 +128,26 @@ struct Moments
     float w0, w00, w0p[3];
 };
 
-inline void MakeEntries(int c0, int c1, BOOL three, float out[4])
+inline void MakePalette(const Endpoints& e, BOOL three, Palette* p)
 {
-    out[0] = (float)c0;
-    out[1] = (float)c1;
+    // The three channels side by side.
+    const I4 c0 = {g_Quant.i5[e.q[0][0]], g_Quant.i6[e.q[0][1]], g_Quant.i5[e.q[0][2]], 0};
+    const I4 c1 = {g_Quant.i5[e.q[1][0]], g_Quant.i6[e.q[1][1]], g_Quant.i5[e.q[1][2]], 0};
+    I4 e2, e3;
     if (three)
     {
-        out[2] = (float)((c0 + c1) >> 1);
-        out[3] = 0.0f; // never looked at
+        e2 = (c0 + c1) >> 1;
+        e3 = (I4){}; // never looked at
     }
     else
     {
-        out[2] = (float)((2 * c0 + c1) / 3);
-        out[3] = (float)((c0 + 2 * c1) / 3);
+        // x / 3 for 0 <= x < 768.
+        e2 = ((2 * c0 + c1) * 43691) >> 17;
+        e3 = ((c0 + 2 * c1) * 43691) >> 17;
     }
-}
-
-inline void MakePalette(const Endpoints& e, BOOL three, Palette* p)
-{
-    for (int k = 0; k < 3; k++)
-        MakeEntries(Expand(e.q[0][k], k), Expand(e.q[1][k], k), three, p->v[k]);
+    const F4 v[4] = {__builtin_convertvector(c0, F4), __builtin_convertvector(c1, F4),
+                     __builtin_convertvector(e2, F4), __builtin_convertvector(e3, F4)};
+    memcpy(p->v, v, sizeof(v));
     static const float w4[4] = {3, 0, 2, 1}, w3[4] = {2, 0, 1, 0};
     memcpy(p->w0, three ? w3 : w4, sizeof(p->w0));
     p->entries = three ? 3 : 4;
@@ -164,10 +172,6 @@ template <int N> DXT_INLINE typename Lanes<N>::F Load(const float* p)
     memcpy(&v, p, sizeof(v));
     return v;
 }
-
-typedef float F4 __attribute__((vector_size(16)));
-typedef float F8 __attribute__((vector_size(32)));
-typedef float F16 __attribute__((vector_size(64)));
 
 DXT_INLINE float SumOf(const F4& v)
 {
@@ -202,15 +206,15 @@ DXT_INLINE float EvaluateBody(const ColourSet& s, const Palette& p, BYTE* index,
     for (int c = 0; c < 16; c += N)
     {
         F r = Load<N>(s.r + c), g = Load<N>(s.g + c), b = Load<N>(s.b + c);
-        F dr = r - p.v[0][0], dg = g - p.v[1][0], db = b - p.v[2][0];
+        F dr = r - p.v[0][0], dg = g - p.v[0][1], db = b - p.v[0][2];
         F best = dr * dr + dg * dg + db * db;
         I choice = {};
         F w0 = (F){} + p.w0[0];
         for (int j = 1; j < p.entries; j++)
         {
-            dr = r - p.v[0][j];
-            dg = g - p.v[1][j];
-            db = b - p.v[2][j];
+            dr = r - p.v[j][0];
+            dg = g - p.v[j][1];
+            db = b - p.v[j][2];
             F d = dr * dr + dg * dg + db * db;
             I closer = d < best;
             best = closer ? d : best;
@@ -248,52 +252,46 @@ DXT_INLINE float EvaluateBody(const ColourSet& s, const Palette& p, BYTE* index,
     return Sum<N>(total);
 }
 
-// The twelve neighbours of a rounded pair: move m (0..11) steps end m / 6, channel (m / 2) % 3,
-// by -1 (m even) or +1.
+// The twelve neighbours of a rounded pair: move m (0..11) steps channel m / 4, end 0 down, end 0
+// up, end 1 down or end 1 up for m % 4 = 0..3.
 struct Neighbours
 {
-    float v[12][4]; // the moved channel's palette values
+    float v[4][12]; // [entry][move] the moved channel's palette values
     BOOL valid[12];
 };
 
 void MakeNeighbours(const Endpoints& e, BOOL three, Neighbours* n)
 {
-    int v[12][4];
     for (int k = 0; k < 3; k++)
     {
         const int maxv = (1 << kBits[k]) - 1;
         const int* expand = k == 1 ? g_Quant.i6 : g_Quant.i5;
         const int q0 = e.q[0][k], q1 = e.q[1][k];
-        // Moves 2k, 2k + 1 (end 0 down, up) and 6 + 2k, 7 + 2k (end 1).
-        const int c0[4] = {expand[q0 > 0 ? q0 - 1 : 0], expand[q0 < maxv ? q0 + 1 : maxv],
-                           expand[q0], expand[q0]};
-        const int c1[4] = {expand[q1], expand[q1], expand[q1 > 0 ? q1 - 1 : 0],
-                           expand[q1 < maxv ? q1 + 1 : maxv]};
-        const int slot[4] = {2 * k, 2 * k + 1, 6 + 2 * k, 7 + 2 * k};
-        n->valid[slot[0]] = q0 > 0;
-        n->valid[slot[1]] = q0 < maxv;
-        n->valid[slot[2]] = q1 > 0;
-        n->valid[slot[3]] = q1 < maxv;
-        for (int t = 0; t < 4; t++)
+        const I4 c0 = {expand[q0 > 0 ? q0 - 1 : 0], expand[q0 < maxv ? q0 + 1 : maxv], expand[q0],
+                       expand[q0]};
+        const I4 c1 = {expand[q1], expand[q1], expand[q1 > 0 ? q1 - 1 : 0],
+                       expand[q1 < maxv ? q1 + 1 : maxv]};
+        n->valid[4 * k + 0] = q0 > 0;
+        n->valid[4 * k + 1] = q0 < maxv;
+        n->valid[4 * k + 2] = q1 > 0;
+        n->valid[4 * k + 3] = q1 < maxv;
+        I4 e2, e3;
+        if (three)
         {
-            int* out = v[slot[t]];
-            out[0] = c0[t];
-            out[1] = c1[t];
-            if (three)
-            {
-                out[2] = (c0[t] + c1[t]) >> 1;
-                out[3] = 0;
-            }
-            else
-            {
-                out[2] = (2 * c0[t] + c1[t]) / 3;
-                out[3] = (c0[t] + 2 * c1[t]) / 3;
-            }
+            e2 = (c0 + c1) >> 1;
+            e3 = (I4){};
         }
-    }
-    for (int m = 0; m < 12; m++)
+        else
+        {
+            // x / 3 for 0 <= x < 768.
+            e2 = ((2 * c0 + c1) * 43691) >> 17;
+            e3 = ((c0 + 2 * c1) * 43691) >> 17;
+        }
+        const F4 v[4] = {__builtin_convertvector(c0, F4), __builtin_convertvector(c1, F4),
+                         __builtin_convertvector(e2, F4), __builtin_convertvector(e3, F4)};
         for (int j = 0; j < 4; j++)
-            n->v[m][j] = (float)v[m][j];
+            memcpy(&n->v[j][4 * k], &v[j], sizeof(v[j]));
+    }
 }
 
 // Errors of the twelve neighbours (1e30 for a move out of range). Only the moved channel of the
@@ -316,7 +314,7 @@ DXT_INLINE void NeighboursBody(const ColourSet& s, const Palette& pal, const Nei
         {
             for (int k = 0; k < 3; k++)
             {
-                F d = p[k] - pal.v[k][j];
+                F d = p[k] - pal.v[j][k];
                 dc[k][j] = d * d;
             }
             total[j] = dc[0][j] + dc[1][j] + dc[2][j];
@@ -324,8 +322,8 @@ DXT_INLINE void NeighboursBody(const ColourSet& s, const Palette& pal, const Nei
 #pragma GCC unroll 12
         for (int m = 0; m < 12; m++)
         {
-            const int end = m / 6, k = (m / 2) % 3;
-            const float* v = nb.v[m];
+            const int end = (m % 4) / 2, k = m / 4;
+            const float v[4] = {nb.v[0][m], nb.v[1][m], nb.v[2][m], nb.v[3][m]};
             // The other end's entry is unchanged.
             F t = p[k] - v[end];
             F best = total[1 - end], d = (total[end] - dc[k][end]) + t * t;
@@ -443,6 +441,22 @@ void Consider(const ColourSet& s, const Endpoints& e, BOOL three, Fit* best)
     }
 }
 
+// The same without the moments (for a fit that ends there).
+void ConsiderLast(const ColourSet& s, const Endpoints& e, BOOL three, Fit* best)
+{
+    Palette p;
+    MakePalette(e, three, &p);
+    BYTE index[16];
+    float err = g_Kernels->evaluate(s, p, index);
+    if (err < best->error)
+    {
+        best->error = err;
+        best->e = e;
+        best->three = three;
+        memcpy(best->index, index, 16);
+    }
+}
+
 // The moments of given choices.
 void MomentsOf(const ColourSet& s, const BYTE index[16], BOOL three, Moments* mo)
 {
@@ -454,8 +468,9 @@ void MomentsOf(const ColourSet& s, const BYTE index[16], BOOL three, Moments* mo
         int w = wt[index[i]] * s.used[i];
         w0 += w;
         w00 += w * w;
-        for (int k = 0; k < 3; k++)
-            w0p[k] += w * s.px[i][k];
+        w0p[0] += w * (int)s.r[i];
+        w0p[1] += w * (int)s.g[i];
+        w0p[2] += w * (int)s.b[i];
     }
     mo->w0 = (float)w0;
     mo->w00 = (float)w00;
@@ -476,30 +491,29 @@ void Quantize(const float e0[3], const float e1[3], Endpoints* e)
 // summed in integers.
 void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
 {
-    int sum[3] = {0, 0, 0}, sq[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 16; i++)
-        if (s.used[i])
-        {
-            const int* c = s.px[i];
-            sum[0] += c[0];
-            sum[1] += c[1];
-            sum[2] += c[2];
-            sq[0] += c[0] * c[0];
-            sq[1] += c[0] * c[1];
-            sq[2] += c[0] * c[2];
-            sq[3] += c[1] * c[1];
-            sq[4] += c[1] * c[2];
-            sq[5] += c[2] * c[2];
-        }
-    const int n = s.count;
+    // The sums of products are whole numbers below 2^24: exact in single precision.
+    F4 sq4[6] = {{}, {}, {}, {}, {}, {}};
+    for (int c = 0; c < 16; c += 4)
+    {
+        F4 w = Load<4>(s.weight + c);
+        F4 r = Load<4>(s.r + c) * w, g = Load<4>(s.g + c) * w, b = Load<4>(s.b + c);
+        sq4[0] += r * r;
+        sq4[1] += r * g;
+        sq4[2] += r * b;
+        sq4[3] += g * g;
+        sq4[4] += g * b * w;
+        sq4[5] += b * b * w;
+    }
+    const float n = (float)s.count;
+    const float sum[3] = {(float)s.sum[0], (float)s.sum[1], (float)s.sum[2]};
     float mean[3];
     for (int k = 0; k < 3; k++)
-        mean[k] = (float)sum[k] / (float)n;
+        mean[k] = sum[k] / n;
     // n^2 times the covariance, exactly.
     static const int pair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
     float cov[6];
     for (int k = 0; k < 6; k++)
-        cov[k] = (float)(n * sq[k] - sum[pair[k][0]] * sum[pair[k][1]]);
+        cov[k] = n * Sum<4>(sq4[k]) - sum[pair[k][0]] * sum[pair[k][1]];
     // Power iteration from the row of the largest diagonal entry.
     float v[3];
     if (cov[0] >= cov[3] && cov[0] >= cov[5])
@@ -532,15 +546,21 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
             e0[k] = e1[k] = mean[k];
         return;
     }
-    float lo = 1e30f, hi = -1e30f;
-    for (int i = 0; i < 16; i++)
-        if (s.used[i])
-        {
-            float p = (s.r[i] - mean[0]) * v[0] + (s.g[i] - mean[1]) * v[1] +
-                      (s.b[i] - mean[2]) * v[2];
-            lo = p < lo ? p : lo;
-            hi = p > hi ? p : hi;
-        }
+    F4 lo4 = (F4){} + 1e30f, hi4 = (F4){} - 1e30f;
+    for (int c = 0; c < 16; c += 4)
+    {
+        F4 p = (Load<4>(s.r + c) - mean[0]) * v[0] + (Load<4>(s.g + c) - mean[1]) * v[1] +
+               (Load<4>(s.b + c) - mean[2]) * v[2];
+        I4 used = Load<4>(s.weight + c) > 0.0f;
+        lo4 = used & (p < lo4) ? p : lo4;
+        hi4 = used & (p > hi4) ? p : hi4;
+    }
+    float lo = lo4[0], hi = hi4[0];
+    for (int k = 1; k < 4; k++)
+    {
+        lo = lo4[k] < lo ? lo4[k] : lo;
+        hi = hi4[k] > hi ? hi4[k] : hi;
+    }
     float inv = 1.0f / len2;
     lo *= inv;
     hi *= inv;
@@ -807,7 +827,7 @@ void Polish(const ColourSet& s, Fit* fit, int moves)
             }
         if (pick < 0)
             break;
-        fit->e.q[pick / 6][(pick / 2) % 3] += (pick & 1) ? 1 : -1;
+        fit->e.q[(pick % 4) / 2][pick / 4] += (pick & 1) ? 1 : -1;
         MakePalette(fit->e, fit->three, &pal);
         fit->error = g_Kernels->evaluateMoments(s, pal, fit->index, &fit->mo);
     }
@@ -893,20 +913,18 @@ struct SingleTables
     }
 };
 
+// The ends for the block's mean colour.
 void FitSingleColour(const ColourSet& s, BOOL three, Fit* best)
 {
     static const SingleTables tables; // built on first use
-    int first = 0;
-    while (!s.used[first])
-        first++;
     Endpoints e;
     for (int k = 0; k < 3; k++)
     {
-        const SingleTable& t = tables.t[three][k][s.px[first][k]];
+        const SingleTable& t = tables.t[three][k][(2 * s.sum[k] + s.count) / (2 * s.count)];
         e.q[0][k] = t.lo;
         e.q[1][k] = t.hi;
     }
-    Consider(s, e, three, best);
+    ConsiderLast(s, e, three, best);
 }
 } // namespace
 
@@ -923,49 +941,70 @@ int DxtSetVectorLevel(int level)
 void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
                           BYTE* out)
 {
-    ColourSet s;
-    s.count = 0;
-    s.sum[0] = s.sum[1] = s.sum[2] = 0;
-    s.transparent = FALSE;
-    BOOL single = TRUE;
-    DWORD firstColour = 0;
-    for (int i = 0; i < 16; i++)
+    DWORD multiplied[16];
+    if (premultiply)
     {
-        DWORD c = px[i];
-        int a = (int)(c >> 24), r = (int)((c >> 16) & 0xFF), g = (int)((c >> 8) & 0xFF),
-            b = (int)(c & 0xFF);
-        if (premultiply)
+        for (int i = 0; i < 16; i++)
         {
-            r = (r * a + 127) / 255;
-            g = (g * a + 127) / 255;
-            b = (b * a + 127) / 255;
+            DWORD c = px[i], a = c >> 24;
+            DWORD r = (((c >> 16) & 0xFF) * a + 127) / 255, g = (((c >> 8) & 0xFF) * a + 127) / 255,
+                  b = ((c & 0xFF) * a + 127) / 255;
+            multiplied[i] = (a << 24) | (r << 16) | (g << 8) | b;
         }
-        s.px[i][0] = r;
-        s.px[i][1] = g;
-        s.px[i][2] = b;
-        s.r[i] = (float)r;
-        s.g[i] = (float)g;
-        s.b[i] = (float)b;
-        s.used[i] = inside[i];
-        if (inside[i] && dxt1 && a < 128)
-        {
-            s.used[i] = 0;
-            s.transparent = TRUE;
-        }
-        s.weight[i] = s.used[i] ? 1.0f : 0.0f;
-        if (s.used[i])
-        {
-            DWORD colour = ((DWORD)r << 16) | ((DWORD)g << 8) | (DWORD)b;
-            if (s.count == 0)
-                firstColour = colour;
-            else if (colour != firstColour)
-                single = FALSE;
-            s.count++;
-            s.sum[0] += r;
-            s.sum[1] += g;
-            s.sum[2] += b;
-        }
+        px = multiplied;
     }
+    // Four pixels at a time: channels, which pixels take part, their sums and their spread.
+    ColourSet s;
+    F4 sum4[3] = {{}, {}, {}};
+    I4 count4 = {}, transparent4 = {};
+    F4 lo4[3] = {(F4){} + 255.0f, (F4){} + 255.0f, (F4){} + 255.0f}, hi4[3] = {{}, {}, {}};
+    for (int c = 0; c < 16; c += 4)
+    {
+        U4 v;
+        I4 in;
+        memcpy(&v, px + c, sizeof(v));
+        memcpy(&in, inside + c, sizeof(in));
+        in = in != 0;
+        I4 transparent = dxt1 ? in & ((I4)(v >> 24) < 128) : (I4){};
+        I4 used = in & ~transparent;
+        F4 w = __builtin_convertvector(used & 1, F4);
+        F4 r = __builtin_convertvector((I4)((v >> 16) & 0xFF), F4);
+        F4 g = __builtin_convertvector((I4)((v >> 8) & 0xFF), F4);
+        F4 b = __builtin_convertvector((I4)(v & 0xFF), F4);
+        memcpy(s.r + c, &r, sizeof(r));
+        memcpy(s.g + c, &g, sizeof(g));
+        memcpy(s.b + c, &b, sizeof(b));
+        memcpy(s.weight + c, &w, sizeof(w));
+        I4 u = used & 1;
+        memcpy(s.used + c, &u, sizeof(u));
+        lo4[0] = used & (r < lo4[0]) ? r : lo4[0];
+        lo4[1] = used & (g < lo4[1]) ? g : lo4[1];
+        lo4[2] = used & (b < lo4[2]) ? b : lo4[2];
+        hi4[0] = used & (r > hi4[0]) ? r : hi4[0];
+        hi4[1] = used & (g > hi4[1]) ? g : hi4[1];
+        hi4[2] = used & (b > hi4[2]) ? b : hi4[2];
+        sum4[0] += r * w;
+        sum4[1] += g * w;
+        sum4[2] += b * w;
+        count4 += u;
+        transparent4 |= transparent;
+    }
+    s.count = count4[0] + count4[1] + count4[2] + count4[3];
+    for (int k = 0; k < 3; k++)
+        s.sum[k] = (int)Sum<4>(sum4[k]);
+    s.spread = 0;
+    for (int k = 0; k < 3; k++)
+    {
+        float lo = lo4[k][0], hi = hi4[k][0];
+        for (int q = 1; q < 4; q++)
+        {
+            lo = lo4[k][q] < lo ? lo4[k][q] : lo;
+            hi = hi4[k][q] > hi ? hi4[k][q] : hi;
+        }
+        if ((int)(hi - lo) > s.spread)
+            s.spread = (int)(hi - lo);
+    }
+    s.transparent = (transparent4[0] | transparent4[1] | transparent4[2] | transparent4[3]) != 0;
     if (s.count == 0)
     {
         // Nothing visible: a transparent DXT1 block, or black.
@@ -978,14 +1017,16 @@ void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, 
     best.error = 1e30f;
     best.three = FALSE;
     BOOL mustThree = dxt1 && s.transparent;
-    if (single)
+    // One colour, or nearly: the best ends for the mean colour (exact for one colour, and for
+    // a few neighbouring values they beat a search that starts from the principal axis).
+    if (s.spread <= kNearlyOneColour)
     {
         if (!mustThree)
             FitSingleColour(s, FALSE, &best);
         if (dxt1)
             FitSingleColour(s, TRUE, &best);
     }
-    if (!single || best.error > 0)
+    else
     {
         if (!mustThree)
             FitMode(s, FALSE, &best);
