@@ -344,6 +344,90 @@ DXT_INLINE void NeighboursBody(const ColourSet& s, const Palette& pal, const Nei
         err[m] = nb.valid[m] ? Sum<N>(acc[m]) : 1e30f;
 }
 
+// Pixels in order along an axis, split into runs of equal choice, one run per palette entry in
+// palette order (end 0, the interpolated entries, end 1): the prefix sums of the channels give
+// each split's least-squares error in closed form. With w0 the weight of end 0 in a run's entry
+// (3, 2, 1, 0 in thirds; 2, 1, 0 in halves for three colours) and the run boundaries b0 <= b1
+// <= b2: sum w0 = b0 + b1 + b2, sum w0^2 = 5 b0 + 3 b1 + b2 (3 b0 + b1 for halves) and sum w0 p
+// = P(b0) + P(b1) + P(b2). The error is smallest where the gain
+// (C |X|^2 - 2B X.Y + A |Y|^2) / (AC - B^2) is largest.
+struct SplitInput
+{
+    alignas(64) float prefix[3][48]; // [channel][k]: sum of the first k pixels, then the total
+    int n;
+    BOOL three;
+};
+
+// Moves each boundary in turn to its best place between its neighbours, all places at once,
+// until none moves (at most four rounds).
+template <int N> DXT_INLINE void SplitBody(const SplitInput& in, int b[3])
+{
+    typedef typename Lanes<N>::F F;
+    typedef typename Lanes<N>::I I;
+    const int bounds = in.three ? 2 : 3;
+    const float S = in.three ? 2.0f : 3.0f, n = (float)in.n;
+    static const float kSquare[2][3] = {{5, 3, 1}, {3, 1, 0}};
+    const float* square = kSquare[in.three ? 1 : 0];
+    F iota;
+    for (int i = 0; i < N; i++)
+        iota[i] = (float)i;
+    for (int round = 0; round < 4; round++)
+    {
+        BOOL moved = FALSE;
+        for (int r = 0; r < bounds; r++)
+        {
+            const int lo = r > 0 ? b[r - 1] : 0, hi = r < bounds - 1 ? b[r + 1] : in.n;
+            float w0 = 0, w00 = 0, X[3] = {0, 0, 0};
+            for (int q = 0; q < bounds; q++)
+                if (q != r)
+                {
+                    w0 += (float)b[q];
+                    w00 += square[q] * (float)b[q];
+                    for (int c = 0; c < 3; c++)
+                        X[c] += in.prefix[c][b[q]];
+                }
+            float best = -1.0f, current = -1.0f;
+            int pick = b[r];
+            for (int c0 = lo; c0 <= hi; c0 += N)
+            {
+                const F pos = iota + (float)c0;
+                const F sw0 = w0 + pos, sw00 = w00 + square[r] * pos;
+                const F A = sw00, B = S * sw0 - sw00, C = (S * S * n - 2.0f * S * sw0) + sw00;
+                F x[3], y[3];
+                for (int c = 0; c < 3; c++)
+                {
+                    x[c] = X[c] + Load<N>(in.prefix[c] + c0);
+                    y[c] = S * in.prefix[c][in.n] - x[c];
+                }
+                const F xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+                const F xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+                const F yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
+                const F det = A * C - B * B;
+                const I ok = (det > 0.5f) & (pos <= (float)hi);
+                const F gain = ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : 1.0f)
+                                  : (F){} - 1.0f;
+                for (int i = 0; i < N && c0 + i <= hi; i++)
+                {
+                    if (gain[i] > best)
+                    {
+                        best = gain[i];
+                        pick = c0 + i;
+                    }
+                    if (c0 + i == b[r])
+                        current = gain[i];
+                }
+            }
+            if (pick != b[r] && best > current)
+            {
+                b[r] = pick;
+                moved = TRUE;
+            }
+        }
+        if (!moved)
+            break;
+    }
+}
+
 #define DXT_AVX2 __attribute__((target("avx2,fma")))
 #define DXT_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma")))
 
@@ -386,16 +470,30 @@ DXT_AVX512 void NeighboursAvx512(const ColourSet& s, const Palette& p, const Nei
     NeighboursBody<16>(s, p, n, err);
 }
 
+void SplitSse2(const SplitInput& in, int b[3])
+{
+    SplitBody<4>(in, b);
+}
+DXT_AVX2 void SplitAvx2(const SplitInput& in, int b[3])
+{
+    SplitBody<8>(in, b);
+}
+DXT_AVX512 void SplitAvx512(const SplitInput& in, int b[3])
+{
+    SplitBody<16>(in, b);
+}
+
 struct Kernels
 {
     float (*evaluate)(const ColourSet&, const Palette&, BYTE*);
     float (*evaluateMoments)(const ColourSet&, const Palette&, BYTE*, Moments*);
     void (*neighbours)(const ColourSet&, const Palette&, const Neighbours&, float*);
+    void (*split)(const SplitInput&, int*);
 };
 const Kernels kKernels[3] = {
-    {EvaluateSse2, EvaluateMomentsSse2, NeighboursSse2},
-    {EvaluateAvx2, EvaluateMomentsAvx2, NeighboursAvx2},
-    {EvaluateAvx512, EvaluateMomentsAvx512, NeighboursAvx512},
+    {EvaluateSse2, EvaluateMomentsSse2, NeighboursSse2, SplitSse2},
+    {EvaluateAvx2, EvaluateMomentsAvx2, NeighboursAvx2, SplitAvx2},
+    {EvaluateAvx512, EvaluateMomentsAvx512, NeighboursAvx512, SplitAvx512},
 };
 
 int HighestLevel(void)
@@ -600,23 +698,24 @@ BOOL RoundedLeastSquares(const ColourSet& s, const Moments& mo, BOOL three, Endp
         float a = (float)(C * X[k] - B * Y[k]) * inv, b = (float)(A * Y[k] - B * X[k]) * inv;
         int bits = kBits[k], maxv = (1 << bits) - 1;
         int qa = QuantizeChannel(a, bits), qb = QuantizeChannel(b, bits);
-        // The three values around each; the smallest error wins, the first of equal ones.
+        // The three values around each; the smallest error wins, the first of equal ones. The
+        // error (below 2^26 in size) times 16 plus the candidate's number orders them.
         const int ca[3] = {qa > 0 ? qa - 1 : 0, qa, qa < maxv ? qa + 1 : maxv};
         const int cb[3] = {qb > 0 ? qb - 1 : 0, qb, qb < maxv ? qb + 1 : maxv};
-        long long best = 0x7FFFFFFFFFFFFFFFll;
+        const int* expand = k == 1 ? g_Quant.i6 : g_Quant.i5;
+        const I4 eb = {expand[cb[0]], expand[cb[1]], expand[cb[2]], expand[cb[2]]};
+        const I4 hb = eb * (C * eb - 2 * Y[k]) * 16 + (I4){0, 1, 2, 3};
+        I4 best;
         for (int i = 0; i < 3; i++)
         {
-            const int ea = Expand(ca[i], k);
-            const int fa = A * ea * ea - 2 * ea * X[k];
-            const int ga = 2 * B * ea - 2 * Y[k];
-            for (int j = 0; j < 3; j++)
-            {
-                const int eb = Expand(cb[j], k);
-                long long key = (long long)(fa + eb * (ga + C * eb)) * 16 + (3 * i + j);
-                best = key < best ? key : best;
-            }
+            const int ea = expand[ca[i]];
+            const I4 key = hb + (A * ea * ea - 2 * ea * X[k]) * 16 + (2 * B * ea * 16) * eb + 4 * i;
+            best = i == 0 ? key : (key < best ? key : best);
         }
-        const int ba = ca[(best & 15) / 3], bb = cb[(best & 15) % 3];
+        int least = best[0];
+        for (int j = 1; j < 4; j++)
+            least = best[j] < least ? best[j] : least;
+        const int ba = ca[(least & 15) >> 2], bb = cb[least & 3];
         out->q[0][k] = ba;
         out->q[1][k] = bb;
     }
@@ -624,19 +723,26 @@ BOOL RoundedLeastSquares(const ColourSet& s, const Moments& mo, BOOL three, Endp
 }
 
 // Choices that follow the order of the pixels along the principal axis split them into runs,
-// one per palette entry (in palette order). For such a split the least-squares error has a
-// closed form from run counts and sums; starting from the split of the best choices so far,
-// the run boundaries move one pixel at a time while that lowers it. The best split's ends
-// are then rounded and tried.
+// one per palette entry. Starting from the split of the best choices so far, the boundaries
+// move to the split of least (unrounded) least-squares error; its ends are then rounded and
+// tried.
 void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit* fit)
 {
+    // Axis order, with end 0 of the current fit at the low end.
+    Palette pal;
+    MakePalette(fit->e, fit->three, &pal);
+    float sign = (pal.v[0][0] - pal.v[1][0]) * axis[0] + (pal.v[0][1] - pal.v[1][1]) * axis[1] +
+                         (pal.v[0][2] - pal.v[1][2]) * axis[2] >
+                     0
+                 ? -1.0f
+                 : 1.0f;
     int order[16], n = 0;
     float key[16];
     for (int i = 0; i < 16; i++)
     {
         if (!s.used[i])
             continue;
-        float k = s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2];
+        float k = sign * (s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2]);
         int j = n++;
         while (j > 0 && key[j - 1] > k)
         {
@@ -649,111 +755,46 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
     }
     if (n < 2)
         return;
-    // Runs in palette order: entry 0 (t = 0), then the interpolated ones, then entry 1.
-    const int runs = three ? 3 : 4;
-    static const float t4[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
-    static const float t3[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    SplitInput in;
+    in.n = n;
+    in.three = three;
+    const float* channel[3] = {s.r, s.g, s.b};
+    for (int c = 0; c < 3; c++)
+    {
+        float acc = 0;
+        in.prefix[c][0] = 0;
+        for (int k = 0; k < n; k++)
+        {
+            acc += channel[c][order[k]];
+            in.prefix[c][k + 1] = acc;
+        }
+        for (int k = n + 1; k < 48; k++)
+            in.prefix[c][k] = acc;
+    }
+    // Runs in palette order: entry 0, then the interpolated ones, then entry 1. Start from the
+    // split that the current choices imply.
     static const BYTE entry4[4] = {0, 2, 3, 1};
-    static const BYTE entry3[4] = {0, 2, 1, 1};
-    const float* t = three ? t3 : t4;
+    static const BYTE entry3[3] = {0, 2, 1};
     const BYTE* entry = three ? entry3 : entry4;
-    // Start from the split that the current choices imply.
+    const int runs = three ? 3 : 4;
     int count[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 16; i++)
-        if (s.used[i])
-            count[fit->index[i]]++;
-    int b[3];
-    int acc = 0;
+    if (fit->three == three)
+        for (int i = 0; i < 16; i++)
+            if (s.used[i])
+                count[fit->index[i]]++;
+    int b[3] = {0, 0, 0}, acc = 0;
     for (int r = 0; r < runs - 1; r++)
     {
         acc += count[entry[r]];
         b[r] = acc;
     }
-    // The sums of the current split; moving a boundary by one moves one pixel between two
-    // neighbouring runs, which changes them by that pixel's terms only.
-    float A = 0, B = 0, C = 0, X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
-    float px[16][3];
-    float tOf[16];
+    if (acc == 0)
     {
-        int start = 0;
-        for (int r = 0; r < runs; r++)
-        {
-            int end = r < runs - 1 ? b[r] : n;
-            for (int k = start; k < end; k++)
-                tOf[k] = t[r];
-            start = end;
-        }
-        for (int k = 0; k < n; k++)
-        {
-            px[k][0] = s.r[order[k]];
-            px[k][1] = s.g[order[k]];
-            px[k][2] = s.b[order[k]];
-            float w1 = tOf[k], w0 = 1.0f - w1;
-            A += w0 * w0;
-            B += w0 * w1;
-            C += w1 * w1;
-            for (int c = 0; c < 3; c++)
-            {
-                X[c] += w0 * px[k][c];
-                Y[c] += w1 * px[k][c];
-            }
-        }
+        // No usable choices: equal runs.
+        for (int r = 0; r < runs - 1; r++)
+            b[r] = n * (r + 1) / runs;
     }
-    auto gainOf = [](float a, float bb, float c, const float* x, const float* y) -> float
-    {
-        float det = a * c - bb * bb;
-        if (det < 1e-6f)
-            return -1.0f;
-        float xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
-        float xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-        float yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
-        return (c * xx - 2 * bb * xy + a * yy) / det;
-    };
-    float best = gainOf(A, B, C, X, Y);
-    // First improvement: take any move that raises the gain, until none does.
-    for (int moves = 0; moves < 32;)
-    {
-        BOOL moved = FALSE;
-        for (int r = 0; r < runs - 1 && !moved; r++)
-            for (int d = -1; d <= 1 && !moved; d += 2)
-            {
-                int nb = b[r] + d;
-                int lo = r > 0 ? b[r - 1] : 0, hi = r < runs - 2 ? b[r + 1] : n;
-                if (nb < lo || nb > hi)
-                    continue;
-                // Up: the pixel at b[r] joins run r; down: the pixel at b[r] - 1 joins run r + 1.
-                int k = d > 0 ? b[r] : b[r] - 1;
-                float to = tOf[k], tn = d > 0 ? t[r] : t[r + 1];
-                float na = A + (1 - tn) * (1 - tn) - (1 - to) * (1 - to);
-                float nbb = B + tn * (1 - tn) - to * (1 - to);
-                float nc = C + tn * tn - to * to;
-                float nx[3], ny[3];
-                for (int c = 0; c < 3; c++)
-                {
-                    nx[c] = X[c] + (to - tn) * px[k][c];
-                    ny[c] = Y[c] + (tn - to) * px[k][c];
-                }
-                float g = gainOf(na, nbb, nc, nx, ny);
-                if (g > best * 1.000001f + 1e-3f)
-                {
-                    best = g;
-                    b[r] = nb;
-                    tOf[k] = tn;
-                    A = na;
-                    B = nbb;
-                    C = nc;
-                    for (int c = 0; c < 3; c++)
-                    {
-                        X[c] = nx[c];
-                        Y[c] = ny[c];
-                    }
-                    moved = TRUE;
-                    moves++;
-                }
-            }
-        if (!moved)
-            break;
-    }
+    g_Kernels->split(in, b);
     BYTE index[16];
     memset(index, 0, sizeof(index));
     int start = 0;
@@ -771,7 +812,7 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
     {
         Consider(s, e, three, fit);
         Endpoints next;
-        if (RoundedLeastSquares(s, fit->mo, three, &next))
+        if (fit->three == three && RoundedLeastSquares(s, fit->mo, three, &next))
             Consider(s, next, three, fit);
     }
 }
