@@ -1,7 +1,8 @@
 // raster_avx512.cpp: the one-pass kernel of raster_avx2.cpp again, sixteen pixels at a time
-// with AVX-512, for processors that have it. Same operations in the same order as the plain
-// stages (this file is built without floating-point contraction), so the pixels are the same
-// on every path; masked loads and stores replace the tail copies of the 8-wide version.
+// with AVX-512, for processors that have it: eight pixels from each of two rows, so that small
+// triangles fill the vectors too. Same operations in the same order as the plain stages (this
+// file is built without floating-point contraction), so the pixels are the same on every path;
+// masked loads and stores replace the tail copies of the 8-wide version.
 // GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its
 // uninitialised-use analysis reports inside the intrinsic headers.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -10,6 +11,7 @@
 #include "raster_internal.h"
 
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2")))
+#define INLINE __attribute__((always_inline))
 
 namespace
 {
@@ -110,9 +112,36 @@ AVX512 inline void Axis(__m512i c0, bool wrap, __m512i size, __m512i* a, __m512i
     }
 }
 
-// Bilinear samples of sixteen pixels from one level whose texels start at `texels`.
-AVX512 inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w, __m512i h,
-                               bool wrapU, bool wrapV)
+// Texels [x, x + 32) of one row; those past the row's end are not read (left zero).
+struct Window
+{
+    __m512i lo, hi;
+};
+
+AVX512 inline Window LoadWindow(const int* texels, int at, int available)
+{
+    const int* row = texels + at;
+    if (available >= 32)
+        return {_mm512_loadu_si512((const void*)row), _mm512_loadu_si512((const void*)(row + 16))};
+    __mmask16 mlo = (__mmask16)(available >= 16 ? 0xffffu : (1u << available) - 1u);
+    __mmask16 mhi = (__mmask16)(available > 16 ? (1u << (available - 16)) - 1u : 0u);
+    return {_mm512_maskz_loadu_epi32(mlo, row), _mm512_maskz_loadu_epi32(mhi, row + 16)};
+}
+
+// Texels at offsets `d` (0..31) into the windows of each half.
+AVX512 inline __m512i Pick(const Window& a, const Window& b, __m512i d)
+{
+    return _mm512_mask_blend_epi32(0xff00, _mm512_permutex2var_epi32(a.lo, d, a.hi),
+                                   _mm512_permutex2var_epi32(b.lo, d, b.hi));
+}
+
+// Bilinear samples of sixteen pixels from one level (`levelWidth` texels a row, starting at
+// `texels`). Pixels come as two halves of eight from one row each. When each half's texels
+// lie on the texel rows of its first pixel, within 32 columns from the leftmost of its first
+// and last pixels' texels (so unless the texture is strongly minified), they are read as rows
+// and picked out by permutes instead of gathered. `lanes` are the pixels whose samples matter.
+AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w, __m512i h,
+                                      int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes)
 {
     __m512i fu = Fixed8Centre(u, _mm512_cvtepi32_ps(w));
     __m512i fv = Fixed8Centre(v, _mm512_cvtepi32_ps(h));
@@ -121,12 +150,55 @@ AVX512 inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w,
     __m512i x0, x1, y0, y1;
     Axis(_mm512_srai_epi32(fu, 8), wrapU, w, &x0, &x1);
     Axis(_mm512_srai_epi32(fv, 8), wrapV, h, &y0, &y1);
-    __m512i r0 = _mm512_mullo_epi32(y0, w);
-    __m512i r1 = _mm512_mullo_epi32(y1, w);
-    __m512i t00 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x0), texels, 4);
-    __m512i t10 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x1), texels, 4);
-    __m512i t01 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x0), texels, 4);
-    __m512i t11 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x1), texels, 4);
+
+    const __m512i first = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    const __m512i last =
+        _mm512_setr_epi32(7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15);
+    __m512i xm = _mm512_min_epi32(x0, x1);
+    __m512i base = _mm512_min_epi32(_mm512_permutexvar_epi32(first, xm),
+                                    _mm512_permutexvar_epi32(last, xm));
+    __m512i row0 = _mm512_permutexvar_epi32(first, y0);
+    __m512i row1 = _mm512_permutexvar_epi32(first, y1);
+    __m512i d0 = _mm512_sub_epi32(x0, base), d1 = _mm512_sub_epi32(x1, base);
+    const __m512i span = _mm512_set1_epi32(32);
+    __mmask16 fits = _mm512_mask_cmplt_epu32_mask(lanes, d0, span);
+    fits = _mm512_mask_cmplt_epu32_mask(fits, d1, span);
+    fits = _mm512_mask_cmpeq_epi32_mask(fits, y0, row0);
+    fits = _mm512_mask_cmpeq_epi32_mask(fits, y1, row1);
+    __m512i t00, t10, t01, t11;
+    if (fits == lanes)
+    {
+        __m512i at0 = _mm512_add_epi32(_mm512_mullo_epi32(row0, w), base);
+        __m512i at1 = _mm512_add_epi32(_mm512_mullo_epi32(row1, w), base);
+        Window a0 = {}, a1 = {}, b0 = {}, b1 = {};
+        if (lanes & 0xff)
+        {
+            int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(base));
+            a0 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_castsi512_si128(at0)), levelWidth - x);
+            a1 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_castsi512_si128(at1)), levelWidth - x);
+        }
+        if (lanes & 0xff00)
+        {
+            int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(base, 2));
+            b0 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at0, 2)),
+                            levelWidth - x);
+            b1 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at1, 2)),
+                            levelWidth - x);
+        }
+        t00 = Pick(a0, b0, d0);
+        t10 = Pick(a0, b0, d1);
+        t01 = Pick(a1, b1, d0);
+        t11 = Pick(a1, b1, d1);
+    }
+    else
+    {
+        __m512i r0 = _mm512_mullo_epi32(y0, w);
+        __m512i r1 = _mm512_mullo_epi32(y1, w);
+        t00 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x0), texels, 4);
+        t10 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x1), texels, 4);
+        t01 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x0), texels, 4);
+        t11 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x1), texels, 4);
+    }
     return Lerp(Lerp(t00, t10, ax), Lerp(t01, t11, ax), ay);
 }
 
@@ -254,27 +326,27 @@ enum
 };
 
 // Start values per lane: the span's own, or in pairs each span's in its half.
-template <bool PAIR> AVX512 inline __m512 StartOf(const RasterSpan* a, const RasterSpan* b, int k)
+AVX512 inline __m512 StartOf(const RasterSpan* a, const RasterSpan* b, int k)
 {
-    __m512 v = _mm512_set1_ps(a->start[k]);
-    return PAIR ? _mm512_mask_blend_ps(0xff00, v, _mm512_set1_ps(b->start[k])) : v;
+    return _mm512_mask_blend_ps(0xff00, _mm512_set1_ps(a->start[k]), _mm512_set1_ps(b->start[k]));
 }
 
-// Sixteen lanes hold either sixteen pixels of one span or, with PAIR, eight pixels of each of
-// two spans of the same triangle (lanes 0-7 span a, 8-15 span b), so that the short spans of
-// small triangles fill the vectors. Attributes are start + step * offset per lane exactly as
-// the plain code computes them for each span on its own.
-template <int FMT, int BLEND, bool DITHER, int TEX, bool PAIR>
-AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
+// Sixteen lanes hold eight pixels of each of two spans of one triangle (lanes 0-7 span a,
+// 8-15 span b; b may be null), so that the short spans of small triangles fill the vectors.
+// Attributes are start + step * offset per lane, as the plain code computes them for each
+// span on its own; the steps are the first span's.
+template <int FMT, int BLEND, bool DITHER, int TEX>
+AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
 {
     const RasterState* st = p->state;
-    const int na = a->n, nb = PAIR ? b->n : 0;
-    const int width = PAIR ? 8 : 16;
+    const int na = a->n, nb = b ? b->n : 0;
     const int n = na > nb ? na : nb;
+    if (!b)
+        b = a; // its lanes stay off
     uint16_t* rowA = (uint16_t*)a->colorRow;
     uint16_t* zrowA = (uint16_t*)a->depthRow;
-    uint16_t* rowB = PAIR ? (uint16_t*)b->colorRow : nullptr;
-    uint16_t* zrowB = PAIR ? (uint16_t*)b->depthRow : nullptr;
+    uint16_t* rowB = (uint16_t*)b->colorRow;
+    uint16_t* zrowB = (uint16_t*)b->depthRow;
     const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
     const bool zread = depth || zwrite;
     const int zfunc = p->depthFunc;
@@ -285,31 +357,29 @@ AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
     const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
     const bool nearest = st->mipFilter != D3DTFP_NONE;
     const __m512 one = _mm512_set1_ps(1.0f);
-
-#define startOf(k) StartOf<PAIR>(a, b, k)
-    const __m512 lanes =
-        PAIR ? _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7)
-             : _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     const float* step = a->step;
 
-    const __m512 z0 = startOf(RA_Z), dz = _mm512_set1_ps(step[RA_Z]);
+    const __m512 z0 = StartOf(a, b, RA_Z), dz = _mm512_set1_ps(step[RA_Z]);
     __m512 q0 = one, dq = one, u0 = one, du = one, v0 = one, dv = one, w0 = one;
     const int* texels = nullptr;
+    int width0 = 0;
     __m512i tw = _mm512_setzero_si512(), th = _mm512_setzero_si512();
     bool qFlat = true;
     Lod lod;
     if (TEX != TEX_WHITE)
     {
-        q0 = startOf(RA_Q);
+        q0 = StartOf(a, b, RA_Q);
         dq = _mm512_set1_ps(step[RA_Q]);
-        u0 = startOf(RA_UQ);
+        u0 = StartOf(a, b, RA_UQ);
         du = _mm512_set1_ps(step[RA_UQ]);
-        v0 = startOf(RA_VQ);
+        v0 = StartOf(a, b, RA_VQ);
         dv = _mm512_set1_ps(step[RA_VQ]);
         qFlat = step[RA_Q] == 0.0f;
         w0 = _mm512_div_ps(one, q0);
         const RasterTextureLevel& l = st->texture->level[0];
         texels = (const int*)l.texels;
+        width0 = l.width;
         tw = _mm512_set1_epi32(l.width);
         th = _mm512_set1_epi32(l.height);
         if (TEX == TEX_MIP)
@@ -319,97 +389,47 @@ AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
     if (DITHER)
     {
         const DitherTable* t = Dither(FMT);
-        if (PAIR)
-            dither = _mm512_inserti64x4(
-                _mm512_castsi256_si512(
-                    _mm256_loadu_si256((const __m256i*)(t->v[a->y & 3] + (a->x & 3)))),
-                _mm256_loadu_si256((const __m256i*)(t->v[b->y & 3] + (b->x & 3))), 1);
-        else
-            dither = _mm512_loadu_si512((const void*)(t->v[a->y & 3] + (a->x & 3)));
+        dither = _mm512_inserti64x4(
+            _mm512_castsi256_si512(
+                _mm256_loadu_si256((const __m256i*)(t->v[a->y & 3] + (a->x & 3)))),
+            _mm256_loadu_si256((const __m256i*)(t->v[b->y & 3] + (b->x & 3))), 1);
     }
     __m512 r0 = one, g0 = one, b0 = one, a0 = one, sr0 = one, sg0 = one, sb0 = one;
     if (gouraud)
     {
-        r0 = startOf(RA_R);
-        g0 = startOf(RA_G);
-        b0 = startOf(RA_B);
-        a0 = startOf(RA_A);
+        r0 = StartOf(a, b, RA_R);
+        g0 = StartOf(a, b, RA_G);
+        b0 = StartOf(a, b, RA_B);
+        a0 = StartOf(a, b, RA_A);
         if (addSpecular)
         {
-            sr0 = startOf(RA_SR);
-            sg0 = startOf(RA_SG);
-            sb0 = startOf(RA_SB);
+            sr0 = StartOf(a, b, RA_SR);
+            sg0 = StartOf(a, b, RA_SG);
+            sb0 = StartOf(a, b, RA_SB);
         }
     }
-#define channel(s0, k, fi) ClampBytes(_mm512_add_ps(s0, _mm512_mul_ps(_mm512_set1_ps(step[k]), fi)))
+#define CHANNEL(s0, k, fi) ClampBytes(_mm512_add_ps(s0, _mm512_mul_ps(_mm512_set1_ps(step[k]), fi)))
     const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
     const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
     long written = 0;
 
-    for (int i = 0; i < n; i += width)
-    {
-        __mmask16 tail;
-        __mmask8 ka = 0, kb = 0;
-        if (PAIR)
+    // The texels first, in a loop of their own (for every pixel of the spans, before the
+    // depth test): their long chains of dependent operations then overlap from group to group.
+    alignas(64) uint32_t fetched[RASTER_CHUNK * 2];
+    if (TEX != TEX_WHITE)
+        for (int i = 0; i < n; i += 8)
         {
-            int ca = na - i, cb = nb - i;
-            ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
-            kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
-            tail = (__mmask16)(ka | (kb << 8));
-        }
-        else
-        {
-            const int count = n - i < 16 ? n - i : 16;
-            tail = (__mmask16)((1u << count) - 1u);
-        }
-        const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
-        __mmask16 live = tail;
-        __m512i zi = _mm512_setzero_si512();
-        if (zread)
-        {
-            __m512 z = _mm512_add_ps(z0, _mm512_mul_ps(dz, fi));
-            z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), one);
-            zi = _mm512_cvttps_epi32(
-                _mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
-            if (depth)
-            {
-                __m256i stored;
-                if (PAIR)
-                    stored = _mm256_inserti128_si256(
-                        _mm256_castsi128_si256(_mm_maskz_loadu_epi16(ka, zrowA + i)),
-                        _mm_maskz_loadu_epi16(kb, zrowB + i), 1);
-                else
-                    stored = _mm256_maskz_loadu_epi16(tail, zrowA + i);
-                live &= DepthPass(zfunc, zi, _mm512_cvtepu16_epi32(stored));
-            }
-        }
-        if (!live)
-            continue;
-        written += __builtin_popcount(live);
-
-        __m512i diffuse = flatDiffuse, specular = flatSpecular;
-        if (gouraud)
-        {
-            diffuse = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi32(channel(a0, RA_A, fi), 24),
-                                _mm512_slli_epi32(channel(r0, RA_R, fi), 16)),
-                _mm512_or_si512(_mm512_slli_epi32(channel(g0, RA_G, fi), 8),
-                                channel(b0, RA_B, fi)));
-            if (addSpecular)
-                specular = _mm512_or_si512(
-                    _mm512_or_si512(_mm512_slli_epi32(channel(sr0, RA_SR, fi), 16),
-                                    _mm512_slli_epi32(channel(sg0, RA_SG, fi), 8)),
-                    channel(sb0, RA_SB, fi));
-        }
-
-        __m512i texel = _mm512_set1_epi32(-1);
-        if (TEX != TEX_WHITE)
-        {
+            const int ca = na - i, cb = nb - i;
+            const __mmask8 ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
+            const __mmask8 kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
+            const __mmask16 tail = (__mmask16)(ka | (kb << 8));
+            const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
             __m512 w = qFlat ? w0 : _mm512_div_ps(one, _mm512_add_ps(q0, _mm512_mul_ps(dq, fi)));
             __m512 u = _mm512_mul_ps(_mm512_add_ps(u0, _mm512_mul_ps(du, fi)), w);
             __m512 v = _mm512_mul_ps(_mm512_add_ps(v0, _mm512_mul_ps(dv, fi)), w);
+            __m512i texel;
             if (TEX == TEX_LINEAR0)
-                texel = Bilinear(texels, u, v, tw, th, wu, wv);
+                texel = Bilinear(texels, u, v, tw, th, width0, wu, wv, tail);
             else
             {
                 // Nearest level: first + (int)(lod + 0.5), at most the last; lod <= 0 keeps
@@ -424,18 +444,20 @@ AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
                     __mmask16 mag = _mm512_cmp_ps_mask(l, _mm512_setzero_ps(), _CMP_LE_OQ);
                     level = _mm512_mask_mov_epi32(up, mag, level);
                 }
-                // Usually all the live pixels take one level: sample it directly. Otherwise
-                // each level present is sampled and its pixels kept.
+                // Each level present among the pixels is sampled for its pixels; usually
+                // there is one.
+                texel = _mm512_setzero_si512();
                 int lv = _mm_cvtsi128_si32(
-                    _mm512_castsi512_si128(_mm512_maskz_compress_epi32(live, level)));
-                __mmask16 todo = live;
+                    _mm512_castsi512_si128(_mm512_maskz_compress_epi32(tail, level)));
+                __mmask16 todo = tail;
                 for (;;)
                 {
                     __mmask16 same =
                         _mm512_mask_cmpeq_epi32_mask(todo, level, _mm512_set1_epi32(lv));
-                    __m512i got = Bilinear(
-                        texels + p->levelOffset[lv], u, v, _mm512_set1_epi32(p->levelWidth[lv]),
-                        _mm512_set1_epi32(p->levelHeight[lv]), wu, wv);
+                    __m512i got = Bilinear(texels + p->levelOffset[lv], u, v,
+                                           _mm512_set1_epi32(p->levelWidth[lv]),
+                                           _mm512_set1_epi32(p->levelHeight[lv]),
+                                           p->levelWidth[lv], wu, wv, same);
                     texel = _mm512_mask_mov_epi32(texel, same, got);
                     todo &= (__mmask16)~same;
                     if (!todo)
@@ -444,7 +466,53 @@ AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
                         _mm512_castsi512_si128(_mm512_maskz_compress_epi32(todo, level)));
                 }
             }
+            _mm512_store_si512((void*)(fetched + i * 2), texel);
         }
+
+    for (int i = 0; i < n; i += 8)
+    {
+        const int ca = na - i, cb = nb - i;
+        const __mmask8 ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
+        const __mmask8 kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
+        const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
+        __mmask16 live = (__mmask16)(ka | (kb << 8));
+        __m512i zi = _mm512_setzero_si512();
+        if (zread)
+        {
+            __m512 z = _mm512_add_ps(z0, _mm512_mul_ps(dz, fi));
+            z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), one);
+            zi = _mm512_cvttps_epi32(
+                _mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
+            if (depth)
+            {
+                __m256i stored = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_maskz_loadu_epi16(ka, zrowA + i)),
+                    _mm_maskz_loadu_epi16(kb, zrowB + i), 1);
+                live &= DepthPass(zfunc, zi, _mm512_cvtepu16_epi32(stored));
+            }
+        }
+        if (!live)
+            continue;
+        written += __builtin_popcount(live);
+
+        __m512i diffuse = flatDiffuse, specular = flatSpecular;
+        if (gouraud)
+        {
+            diffuse = _mm512_or_si512(
+                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(a0, RA_A, fi), 24),
+                                _mm512_slli_epi32(CHANNEL(r0, RA_R, fi), 16)),
+                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(g0, RA_G, fi), 8),
+                                CHANNEL(b0, RA_B, fi)));
+            if (addSpecular)
+                specular = _mm512_or_si512(
+                    _mm512_or_si512(_mm512_slli_epi32(CHANNEL(sr0, RA_SR, fi), 16),
+                                    _mm512_slli_epi32(CHANNEL(sg0, RA_SG, fi), 8)),
+                    CHANNEL(sb0, RA_SB, fi));
+        }
+
+        __m512i texel = _mm512_set1_epi32(-1);
+        if (TEX != TEX_WHITE)
+            texel = _mm512_load_si512((const void*)(fetched + i * 2));
 
         __m512i c;
         if (copy)
@@ -459,14 +527,9 @@ AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
         const __mmask8 la = (__mmask8)(live & 0xff), lb = (__mmask8)(live >> 8);
         if (BLEND != BLEND_NONE)
         {
-            __m256i old;
-            if (PAIR)
-                old = _mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_maskz_loadu_epi16(la, rowA + i)),
-                    _mm_maskz_loadu_epi16(lb, rowB + i), 1);
-            else
-                old = _mm256_maskz_loadu_epi16(live, rowA + i);
-            __m512i d = Widen16<FMT>(old);
+            __m512i d = Widen16<FMT>(_mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_maskz_loadu_epi16(la, rowA + i)),
+                _mm_maskz_loadu_epi16(lb, rowB + i), 1));
             if (BLEND == BLEND_ADD)
                 c = _mm512_adds_epu8(c, d);
             else
@@ -481,39 +544,24 @@ AVX512 inline void Kernel(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
         if (DITHER)
             c = _mm512_adds_epu8(c, dither);
         const __m256i packed = Pack16<FMT>(c);
-        const __m256i zpacked = _mm512_cvtepi32_epi16(zi);
-        if (PAIR)
+        _mm_mask_storeu_epi16(rowA + i, la, _mm256_castsi256_si128(packed));
+        _mm_mask_storeu_epi16(rowB + i, lb, _mm256_extracti128_si256(packed, 1));
+        if (zwrite)
         {
-            _mm_mask_storeu_epi16(rowA + i, la, _mm256_castsi256_si128(packed));
-            _mm_mask_storeu_epi16(rowB + i, lb, _mm256_extracti128_si256(packed, 1));
-            if (zwrite)
-            {
-                _mm_mask_storeu_epi16(zrowA + i, la, _mm256_castsi256_si128(zpacked));
-                _mm_mask_storeu_epi16(zrowB + i, lb, _mm256_extracti128_si256(zpacked, 1));
-            }
-        }
-        else
-        {
-            _mm256_mask_storeu_epi16(rowA + i, live, packed);
-            if (zwrite)
-                _mm256_mask_storeu_epi16(zrowA + i, live, zpacked);
+            const __m256i zpacked = _mm512_cvtepi32_epi16(zi);
+            _mm_mask_storeu_epi16(zrowA + i, la, _mm256_castsi256_si128(zpacked));
+            _mm_mask_storeu_epi16(zrowB + i, lb, _mm256_extracti128_si256(zpacked, 1));
         }
     }
+#undef CHANNEL
     ((RasterPipeline*)p)->pixelsWritten += written;
-#undef startOf
-#undef channel
 }
 
+// One span alone: the pair kernel with its second half off.
 template <int FMT, int BLEND, bool DITHER, int TEX>
 AVX512 void Fused16(const RasterPipeline* p, RasterSpan* s)
 {
-    Kernel<FMT, BLEND, DITHER, TEX, false>(p, s, nullptr);
-}
-
-template <int FMT, int BLEND, bool DITHER, int TEX>
-AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
-{
-    Kernel<FMT, BLEND, DITHER, TEX, true>(p, a, b);
+    Fused8x2<FMT, BLEND, DITHER, TEX>(p, s, nullptr);
 }
 
 template <int FMT, int BLEND, bool DITHER> void PickTexture(RasterPipeline* p)
