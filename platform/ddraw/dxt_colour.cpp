@@ -2,11 +2,10 @@
 //
 // Blocks whose channels each spread over a few values only take the best ends for their mean
 // colour (table look-up). Others: the principal axis of the block's colours gives first end
-// points; rounds of "nearest palette entry for every pixel, then the best rounded
-// least-squares ends for those choices" improve them (the rounding is searched exactly on the
-// quadratic error, channel by channel). Blocks with a large error also search the splits of the
-// pixels, in axis order, into runs of equal choice. Finally the rounded ends move one step in
-// one channel at a time, the best of the twelve moves each time, while that lowers the error.
+// points; "nearest palette entry for every pixel, then the rounded least-squares ends for those
+// choices" improves them. Blocks with a large error also search the splits of the pixels, in
+// axis order, into runs of equal choice. Finally the rounded ends move one step in one channel
+// at a time, the best of the twelve moves each time, while that lowers the error.
 // DXT1 uses the three-colour block where the source has transparent pixels.
 //
 // Every error the encoder compares is a sum of squares of integer differences below 2^24, so
@@ -76,12 +75,24 @@ inline int Expand(int q, int channel)
 }
 
 // Squared error per pixel above which the run boundaries along the principal axis are searched.
-const float kSplitSearchError = 30.0f;
+#ifndef SPLIT
+#define SPLIT 30.0f
+#endif
+#ifndef ROUNDS
+#define ROUNDS 1
+#endif
+#ifndef MOVES
+#define MOVES 8
+#endif
+#ifndef NEAR1
+#define NEAR1 3
+#endif
+const float kSplitSearchError = SPLIT;
 // Rounds of choices and least squares; moves of the final local search.
-const int kRounds = 3;
-const int kPolishMoves = 8;
+const int kRounds = ROUNDS;
+const int kPolishMoves = MOVES;
 // Largest spread of a channel in a block that is encoded as its mean colour.
-const int kNearlyOneColour = 3;
+const int kNearlyOneColour = NEAR1;
 
 typedef float F4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));

@@ -522,9 +522,9 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
 // For fixed choices the error is, channel by channel, a quadratic in the two (expanded) end
 // values. With the entries' weights of the two ends scaled to integers (thirds, or halves for
 // the three-colour block) it is A a^2 + 2B ab + C b^2 - 2aX - 2bY + const with integer
-// coefficients. This picks, for every channel, the rounded pair near the least-squares
-// solution that minimises it, exactly and without touching the pixels. FALSE when the choices
-// do not determine two ends.
+// coefficients, known from the moments of the choices. This gives the nearest 5/6/5-bit values
+// of its minimum (the final local search takes care of the rounding). FALSE when the choices do
+// not determine two ends.
 BOOL RoundedLeastSquares(const ColourSet& s, const Moments& mo, BOOL three, Endpoints* out)
 {
     // With w1 = S - w0 for every used pixel (S the scale, 3 or 2), and the pixels scaled by S:
@@ -545,28 +545,8 @@ BOOL RoundedLeastSquares(const ColourSet& s, const Moments& mo, BOOL three, Endp
     for (int k = 0; k < 3; k++)
     {
         float a = (float)(C * X[k] - B * Y[k]) * inv, b = (float)(A * Y[k] - B * X[k]) * inv;
-        int bits = kBits[k], maxv = (1 << bits) - 1;
-        int qa = QuantizeChannel(a, bits), qb = QuantizeChannel(b, bits);
-        // The three values around each; the smallest error wins, the first of equal ones. The
-        // error (below 2^26 in size) times 16 plus the candidate's number orders them.
-        const int ca[3] = {qa > 0 ? qa - 1 : 0, qa, qa < maxv ? qa + 1 : maxv};
-        const int cb[3] = {qb > 0 ? qb - 1 : 0, qb, qb < maxv ? qb + 1 : maxv};
-        const int* expand = k == 1 ? g_Quant.i6 : g_Quant.i5;
-        const I4 eb = {expand[cb[0]], expand[cb[1]], expand[cb[2]], expand[cb[2]]};
-        const I4 hb = eb * (C * eb - 2 * Y[k]) * 16 + (I4){0, 1, 2, 3};
-        I4 best;
-        for (int i = 0; i < 3; i++)
-        {
-            const int ea = expand[ca[i]];
-            const I4 key = hb + (A * ea * ea - 2 * ea * X[k]) * 16 + (2 * B * ea * 16) * eb + 4 * i;
-            best = i == 0 ? key : (key < best ? key : best);
-        }
-        int least = best[0];
-        for (int j = 1; j < 4; j++)
-            least = best[j] < least ? best[j] : least;
-        const int ba = ca[(least & 15) >> 2], bb = cb[least & 3];
-        out->q[0][k] = ba;
-        out->q[1][k] = bb;
+        out->q[0][k] = QuantizeChannel(a, kBits[k]);
+        out->q[1][k] = QuantizeChannel(b, kBits[k]);
     }
     return TRUE;
 }
@@ -585,23 +565,27 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
                      0
                  ? -1.0f
                  : 1.0f;
-    int order[16], n = 0;
-    float key[16];
+    // The rank of each pixel in that order (unused pixels last, equal keys in pixel order),
+    // counted for all pixels at once.
+    typedef typename Lanes<DXT_LANES>::F F;
+    typedef typename Lanes<DXT_LANES>::I I;
+    alignas(64) float key[16];
     for (int i = 0; i < 16; i++)
+        key[i] = s.used[i] ? sign * (s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2])
+                           : 1e30f;
+    int order[16];
+    for (int c = 0; c < 16; c += DXT_LANES)
     {
-        if (!s.used[i])
-            continue;
-        float k = sign * (s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2]);
-        int j = n++;
-        while (j > 0 && key[j - 1] > k)
-        {
-            key[j] = key[j - 1];
-            order[j] = order[j - 1];
-            j--;
-        }
-        key[j] = k;
-        order[j] = i;
+        const F mine = Load<DXT_LANES>(key + c);
+        I rank = {}, self;
+        for (int i = 0; i < DXT_LANES; i++)
+            self[i] = c + i;
+        for (int j = 0; j < 16; j++)
+            rank -= (key[j] < mine) | ((key[j] == mine) & (j < self));
+        for (int i = 0; i < DXT_LANES; i++)
+            order[rank[i]] = c + i;
     }
+    const int n = s.count;
     if (n < 2)
         return;
     SplitInput in;
