@@ -244,6 +244,9 @@ void EncodeInterpolatedAlpha(const DWORD px[16], const BOOL inside[16], BYTE* ou
     for (int i = 0; i < 6; i++)
         out[2 + i] = (BYTE)(bits >> (8 * i));
 }
+// For blocks wholly inside the image.
+const BOOL kAllInside[16] = {TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE,
+                             TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
 } // namespace
 
 void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD width, DWORD height,
@@ -257,21 +260,33 @@ void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD w
         for (DWORD bx = 0; bx < (width + 3) / 4; bx++)
         {
             DWORD px[16];
-            BOOL inside[16];
-            for (DWORD y = 0; y < 4; y++)
-                for (DWORD x = 0; x < 4; x++)
-                {
-                    DWORD sx = bx * 4 + x, sy = by * 4 + y;
-                    inside[y * 4 + x] = sx < width && sy < height;
-                    // Pixels beyond the edge repeat the last row/column (their indices are
-                    // never seen).
-                    if (sx >= width)
-                        sx = width - 1;
-                    if (sy >= height)
-                        sy = height - 1;
-                    px[y * 4 + x] =
-                        ((const DWORD*)((const BYTE*)argb + (size_t)sy * srcPitchBytes))[sx];
-                }
+            BOOL edge[16];
+            const BOOL* inside = NULL; // all of them
+            if (bx * 4 + 4 <= width && by * 4 + 4 <= height)
+            {
+                // Wholly inside: four rows of four.
+                for (DWORD y = 0; y < 4; y++)
+                    memcpy(px + 4 * y,
+                           (const BYTE*)argb + (size_t)(by * 4 + y) * srcPitchBytes + bx * 16, 16);
+            }
+            else
+            {
+                inside = edge;
+                for (DWORD y = 0; y < 4; y++)
+                    for (DWORD x = 0; x < 4; x++)
+                    {
+                        DWORD sx = bx * 4 + x, sy = by * 4 + y;
+                        edge[y * 4 + x] = sx < width && sy < height;
+                        // Pixels beyond the edge repeat the last row/column (their indices
+                        // are never seen).
+                        if (sx >= width)
+                            sx = width - 1;
+                        if (sy >= height)
+                            sy = height - 1;
+                        px[y * 4 + x] =
+                            ((const DWORD*)((const BYTE*)argb + (size_t)sy * srcPitchBytes))[sx];
+                    }
+            }
             BYTE* out = row + bx * blockBytes;
             switch (fourCC)
             {
@@ -284,7 +299,7 @@ void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD w
                     DxtEncodeColourBlock(px, inside, FALSE, premultiply, out + 8);
                     break;
                 default:
-                    EncodeInterpolatedAlpha(px, inside, out);
+                    EncodeInterpolatedAlpha(px, inside ? inside : kAllInside, out);
                     DxtEncodeColourBlock(px, inside, FALSE, premultiply, out + 8);
                     break;
             }

@@ -75,24 +75,12 @@ inline int Expand(int q, int channel)
 }
 
 // Squared error per pixel above which the run boundaries along the principal axis are searched.
-#ifndef SPLIT
-#define SPLIT 30.0f
-#endif
-#ifndef ROUNDS
-#define ROUNDS 1
-#endif
-#ifndef MOVES
-#define MOVES 8
-#endif
-#ifndef NEAR1
-#define NEAR1 3
-#endif
-const float kSplitSearchError = SPLIT;
+const float kSplitSearchError = 30.0f;
 // Rounds of choices and least squares; moves of the final local search.
-const int kRounds = ROUNDS;
-const int kPolishMoves = MOVES;
+const int kRounds = 1;
+const int kPolishMoves = 8;
 // Largest spread of a channel in a block that is encoded as its mean colour.
-const int kNearlyOneColour = NEAR1;
+const int kNearlyOneColour = 3;
 
 typedef float F4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));

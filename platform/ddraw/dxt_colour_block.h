@@ -365,6 +365,7 @@ template <int N> DXT_INLINE void SplitBody(const SplitInput& in, int b[3])
 struct Fit
 {
     Endpoints e;
+    Palette pal; // of e
     BYTE index[16];
     Moments mo; // of the choices in index
     float error;
@@ -382,6 +383,7 @@ void Consider(const ColourSet& s, const Endpoints& e, BOOL three, Fit* best)
     {
         best->error = err;
         best->e = e;
+        best->pal = p;
         best->three = three;
         best->mo = mo;
         memcpy(best->index, index, 16);
@@ -399,6 +401,7 @@ void ConsiderLast(const ColourSet& s, const Endpoints& e, BOOL three, Fit* best)
     {
         best->error = err;
         best->e = e;
+        best->pal = p;
         best->three = three;
         memcpy(best->index, index, 16);
     }
@@ -558,8 +561,7 @@ BOOL RoundedLeastSquares(const ColourSet& s, const Moments& mo, BOOL three, Endp
 void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit* fit)
 {
     // Axis order, with end 0 of the current fit at the low end.
-    Palette pal;
-    MakePalette(fit->e, fit->three, &pal);
+    const Palette& pal = fit->pal;
     float sign = (pal.v[0][0] - pal.v[1][0]) * axis[0] + (pal.v[0][1] - pal.v[1][1]) * axis[1] +
                          (pal.v[0][2] - pal.v[1][2]) * axis[2] >
                      0
@@ -683,10 +685,10 @@ void FitMode(const ColourSet& s, BOOL three, Fit* best)
 // end, up or down) the best is taken while it lowers the error.
 void Polish(const ColourSet& s, Fit* fit, int moves)
 {
+    BOOL moved = FALSE;
+    Palette& pal = fit->pal;
     for (int m = 0; m < moves && fit->error > 0; m++)
     {
-        Palette pal;
-        MakePalette(fit->e, fit->three, &pal);
         Neighbours nb;
         MakeNeighbours(fit->e, fit->three, &nb);
         float err[12];
@@ -701,9 +703,17 @@ void Polish(const ColourSet& s, Fit* fit, int moves)
             }
         if (pick < 0)
             break;
-        fit->e.q[(pick % 4) / 2][pick / 4] += (pick & 1) ? 1 : -1;
-        MakePalette(fit->e, fit->three, &pal);
-        fit->error = EvaluateBody<DXT_LANES>(s, pal, fit->index, &fit->mo);
+        const int k = pick / 4;
+        fit->e.q[(pick % 4) / 2][k] += (pick & 1) ? 1 : -1;
+        for (int j = 0; j < 4; j++)
+            pal.v[j][k] = nb.v[j][pick];
+        fit->error = least;
+        moved = TRUE;
+    }
+    if (moved)
+    {
+        // The choices for the final ends (the moments are not needed any more).
+        fit->error = EvaluateBody<DXT_LANES>(s, pal, fit->index, NULL);
     }
 }
 
@@ -753,17 +763,26 @@ void WriteColourBlock(const Fit& fit, const ColourSet& s, BYTE* out)
 }
 
 // The ends for the block's mean colour.
-void FitSingleColour(const ColourSet& s, BOOL three, Fit* best)
+void FitMeanColour(const ColourSet& s, BOOL four, BOOL three, Fit* best)
 {
     const SingleTables& tables = Singles();
+    int mean[3], miss[2] = {0, 0};
+    for (int k = 0; k < 3; k++)
+    {
+        mean[k] = (2 * s.sum[k] + s.count) / (2 * s.count);
+        for (int t = 0; t < 2; t++)
+            miss[t] += tables.t[t][k][mean[k]].error * tables.t[t][k][mean[k]].error;
+    }
+    // Of the two blocks allowed, the one that comes closer to the mean.
+    const int mode = three && (!four || miss[1] < miss[0]) ? 1 : 0;
     Endpoints e;
     for (int k = 0; k < 3; k++)
     {
-        const SingleTable& t = tables.t[three][k][(2 * s.sum[k] + s.count) / (2 * s.count)];
+        const SingleTable& t = tables.t[mode][k][mean[k]];
         e.q[0][k] = t.lo;
         e.q[1][k] = t.hi;
     }
-    ConsiderLast(s, e, three, best);
+    ConsiderLast(s, e, mode, best);
 }
 void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
                        BYTE* out)
@@ -790,8 +809,13 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
         U4 v;
         I4 in;
         memcpy(&v, px + c, sizeof(v));
-        memcpy(&in, inside + c, sizeof(in));
-        in = in != 0;
+        if (inside)
+        {
+            memcpy(&in, inside + c, sizeof(in));
+            in = in != 0;
+        }
+        else
+            in = (I4){} - 1;
         I4 transparent = dxt1 ? in & ((I4)(v >> 24) < 128) : (I4){};
         I4 used = in & ~transparent;
         F4 w = __builtin_convertvector(used & 1, F4);
@@ -848,10 +872,7 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
     // a few neighbouring values they beat a search that starts from the principal axis).
     if (s.spread <= kNearlyOneColour)
     {
-        if (!mustThree)
-            FitSingleColour(s, FALSE, &best);
-        if (dxt1)
-            FitSingleColour(s, TRUE, &best);
+        FitMeanColour(s, !mustThree, dxt1, &best);
     }
     else
     {
