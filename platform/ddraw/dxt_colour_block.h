@@ -472,19 +472,27 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
         v[0] = cov[1], v[1] = cov[3], v[2] = cov[4];
     else
         v[0] = cov[2], v[1] = cov[4], v[2] = cov[5];
+    // Four steps, scaled once half way (the entries are below 2^25, so two steps stay far
+    // below the range of single precision).
     for (int it = 0; it < 4; it++)
     {
         float x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2];
         float y = cov[1] * v[0] + cov[3] * v[1] + cov[4] * v[2];
         float z = cov[2] * v[0] + cov[4] * v[1] + cov[5] * v[2];
-        float ax = fabsf(x), ay = fabsf(y), az = fabsf(z);
-        float m = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
-        if (m < 1e-12f)
-            break;
-        float im = 1.0f / m;
-        v[0] = x * im;
-        v[1] = y * im;
-        v[2] = z * im;
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+        if (it == 1)
+        {
+            float ax = fabsf(x), ay = fabsf(y), az = fabsf(z);
+            float m = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
+            if (m < 1e-12f)
+                break;
+            float im = 1.0f / m;
+            v[0] *= im;
+            v[1] *= im;
+            v[2] *= im;
+        }
     }
     float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     axis[0] = v[0];
@@ -741,16 +749,14 @@ void WriteColourBlock(const Fit& fit, const ColourSet& s, BYTE* out)
         }
     }
     DWORD bits = 0;
-    for (int i = 0; i < 16; i++)
+    if (fit.three || c0 != c1) // (equal ends would decode as a three-colour block: all 0)
     {
-        DWORD idx;
-        if (fit.three && !s.used[i] && s.transparent)
-            idx = 3; // transparent (pixels outside the image too: harmless)
-        else if (!fit.three && c0 == c1)
-            idx = 0; // equal ends would decode as a three-colour block
-        else
-            idx = map[fit.index[i]];
-        bits |= idx << (2 * i);
+        for (int i = 0; i < 16; i++)
+            bits |= (DWORD)map[fit.index[i]] << (2 * i);
+        if (fit.three && s.transparent)
+            for (int i = 0; i < 16; i++)
+                if (!s.used[i])
+                    bits |= 3u << (2 * i); // transparent (pixels outside the image too: harmless)
     }
     out[0] = (BYTE)c0;
     out[1] = (BYTE)(c0 >> 8);
@@ -799,15 +805,18 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
         }
         px = multiplied;
     }
-    // Four pixels at a time: channels, which pixels take part, their sums and their spread.
+    // N pixels at a time: channels, which pixels take part, their sums and their spread.
+    typedef typename Lanes<DXT_LANES>::F F;
+    typedef typename Lanes<DXT_LANES>::I I;
+    typedef unsigned U __attribute__((vector_size(4 * DXT_LANES)));
     ColourSet s;
-    F4 sum4[3] = {{}, {}, {}};
-    I4 count4 = {}, transparent4 = {};
-    F4 lo4[3] = {(F4){} + 255.0f, (F4){} + 255.0f, (F4){} + 255.0f}, hi4[3] = {{}, {}, {}};
-    for (int c = 0; c < 16; c += 4)
+    F sum[3] = {{}, {}, {}}, count = {};
+    I transparent = {};
+    F lo[3] = {(F){} + 255.0f, (F){} + 255.0f, (F){} + 255.0f}, hi[3] = {{}, {}, {}};
+    for (int c = 0; c < 16; c += DXT_LANES)
     {
-        U4 v;
-        I4 in;
+        U v;
+        I in;
         memcpy(&v, px + c, sizeof(v));
         if (inside)
         {
@@ -815,47 +824,41 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
             in = in != 0;
         }
         else
-            in = (I4){} - 1;
-        I4 transparent = dxt1 ? in & ((I4)(v >> 24) < 128) : (I4){};
-        I4 used = in & ~transparent;
-        F4 w = __builtin_convertvector(used & 1, F4);
-        F4 r = __builtin_convertvector((I4)((v >> 16) & 0xFF), F4);
-        F4 g = __builtin_convertvector((I4)((v >> 8) & 0xFF), F4);
-        F4 b = __builtin_convertvector((I4)(v & 0xFF), F4);
+            in = (I){} - 1;
+        const I clear = dxt1 ? in & ((I)(v >> 24) < 128) : (I){};
+        const I used = in & ~clear;
+        const F w = __builtin_convertvector(used & 1, F);
+        const F r = __builtin_convertvector((I)((v >> 16) & 0xFF), F);
+        const F g = __builtin_convertvector((I)((v >> 8) & 0xFF), F);
+        const F b = __builtin_convertvector((I)(v & 0xFF), F);
         memcpy(s.r + c, &r, sizeof(r));
         memcpy(s.g + c, &g, sizeof(g));
         memcpy(s.b + c, &b, sizeof(b));
         memcpy(s.weight + c, &w, sizeof(w));
-        I4 u = used & 1;
+        const I u = used & 1;
         memcpy(s.used + c, &u, sizeof(u));
-        lo4[0] = used & (r < lo4[0]) ? r : lo4[0];
-        lo4[1] = used & (g < lo4[1]) ? g : lo4[1];
-        lo4[2] = used & (b < lo4[2]) ? b : lo4[2];
-        hi4[0] = used & (r > hi4[0]) ? r : hi4[0];
-        hi4[1] = used & (g > hi4[1]) ? g : hi4[1];
-        hi4[2] = used & (b > hi4[2]) ? b : hi4[2];
-        sum4[0] += r * w;
-        sum4[1] += g * w;
-        sum4[2] += b * w;
-        count4 += u;
-        transparent4 |= transparent;
+        const F channel[3] = {r, g, b};
+        for (int k = 0; k < 3; k++)
+        {
+            const F low = used ? channel[k] : (F){} + 255.0f, high = used ? channel[k] : (F){};
+            lo[k] = low < lo[k] ? low : lo[k];
+            hi[k] = high > hi[k] ? high : hi[k];
+            sum[k] += channel[k] * w;
+        }
+        count += w;
+        transparent |= clear;
     }
-    s.count = count4[0] + count4[1] + count4[2] + count4[3];
-    for (int k = 0; k < 3; k++)
-        s.sum[k] = (int)Sum<4>(sum4[k]);
+    s.count = (int)Sum<DXT_LANES>(count);
     s.spread = 0;
     for (int k = 0; k < 3; k++)
     {
-        float lo = lo4[k][0], hi = hi4[k][0];
-        for (int q = 1; q < 4; q++)
-        {
-            lo = lo4[k][q] < lo ? lo4[k][q] : lo;
-            hi = hi4[k][q] > hi ? hi4[k][q] : hi;
-        }
-        if ((int)(hi - lo) > s.spread)
-            s.spread = (int)(hi - lo);
+        s.sum[k] = (int)Sum<DXT_LANES>(sum[k]);
+        const int spread = (int)(Max<DXT_LANES>(hi[k]) - Min<DXT_LANES>(lo[k]));
+        s.spread = spread > s.spread ? spread : s.spread;
     }
-    s.transparent = (transparent4[0] | transparent4[1] | transparent4[2] | transparent4[3]) != 0;
+    s.transparent = FALSE;
+    for (int i = 0; i < DXT_LANES; i++)
+        s.transparent |= transparent[i] != 0;
     if (s.count == 0)
     {
         // Nothing visible: a transparent DXT1 block, or black.
