@@ -140,13 +140,27 @@ AVX512 inline __m512i Pick(const Window& a, const Window& b, __m512i d)
 // lie on the texel rows of its first pixel, within 32 columns from the leftmost of its first
 // and last pixels' texels (so unless the texture is strongly minified), they are read as rows
 // and picked out by permutes instead of gathered. `lanes` are the pixels whose samples matter.
-AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w, __m512i h,
-                                      int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes)
+AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m512i w, __m512i h,
+                                 int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes,
+                                 __m512i* q);
+
+AVX512 INLINE inline __m512i BilinearFixed(const int* texels, __m512i fu, __m512i fv, __m512i w,
+                                           __m512i h, int levelWidth, bool wrapU, bool wrapV,
+                                           __mmask16 lanes)
 {
-    __m512i fu = Fixed8Centre(u, _mm512_cvtepi32_ps(w));
-    __m512i fv = Fixed8Centre(v, _mm512_cvtepi32_ps(h));
+    __m512i q[4];
+    Fetch4(texels, fu, fv, w, h, levelWidth, wrapU, wrapV, lanes, q);
     __m512i ax = _mm512_and_si512(fu, _mm512_set1_epi32(255));
     __m512i ay = _mm512_and_si512(fv, _mm512_set1_epi32(255));
+    return Lerp(Lerp(q[0], q[1], ax), Lerp(q[2], q[3], ax), ay);
+}
+
+// The four texels around each pixel's sample point: q[0] and q[1] on its upper texel row,
+// q[2] and q[3] on the lower, left then right.
+AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m512i w, __m512i h,
+                                 int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes,
+                                 __m512i* q)
+{
     __m512i x0, x1, y0, y1;
     Axis(_mm512_srai_epi32(fu, 8), wrapU, w, &x0, &x1);
     Axis(_mm512_srai_epi32(fv, 8), wrapV, h, &y0, &y1);
@@ -199,7 +213,18 @@ AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m
         t01 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x0), texels, 4);
         t11 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x1), texels, 4);
     }
-    return Lerp(Lerp(t00, t10, ax), Lerp(t01, t11, ax), ay);
+    q[0] = t00;
+    q[1] = t10;
+    q[2] = t01;
+    q[3] = t11;
+}
+
+AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w, __m512i h,
+                                      int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes)
+{
+    return BilinearFixed(texels, Fixed8Centre(u, _mm512_cvtepi32_ps(w)),
+                         Fixed8Centre(v, _mm512_cvtepi32_ps(h)), w, h, levelWidth, wrapU, wrapV,
+                         lanes);
 }
 
 // The level of detail (RasterComputeLod of the plain code); w is 1 / rhw at the pixels.
@@ -416,7 +441,42 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
     // The texels first, in a loop of their own (for every pixel of the spans, before the
     // depth test): their long chains of dependent operations then overlap from group to group.
     alignas(64) uint32_t fetched[RASTER_CHUNK * 2];
-    if (TEX != TEX_WHITE)
+    if (TEX == TEX_LINEAR0)
+    {
+        // Texel coordinates of all the groups, then the samples.
+        alignas(64) int32_t fus[RASTER_CHUNK * 2], fvs[RASTER_CHUNK * 2];
+        const __m512 fw = _mm512_cvtepi32_ps(tw), fh = _mm512_cvtepi32_ps(th);
+        for (int i = 0; i < n; i += 8)
+        {
+            const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
+            __m512 w = qFlat ? w0 : _mm512_div_ps(one, _mm512_add_ps(q0, _mm512_mul_ps(dq, fi)));
+            __m512 u = _mm512_mul_ps(_mm512_add_ps(u0, _mm512_mul_ps(du, fi)), w);
+            __m512 v = _mm512_mul_ps(_mm512_add_ps(v0, _mm512_mul_ps(dv, fi)), w);
+            _mm512_store_si512((void*)(fus + i * 2), Fixed8Centre(u, fw));
+            _mm512_store_si512((void*)(fvs + i * 2), Fixed8Centre(v, fh));
+        }
+        alignas(64) __m512i quads[RASTER_CHUNK / 8][4];
+        for (int i = 0; i < n; i += 8)
+        {
+            const int ca = na - i, cb = nb - i;
+            const __mmask8 ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
+            const __mmask8 kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
+            Fetch4(texels, _mm512_load_si512((const void*)(fus + i * 2)),
+                   _mm512_load_si512((const void*)(fvs + i * 2)), tw, th, width0, wu, wv,
+                   (__mmask16)(ka | (kb << 8)), quads[i / 8]);
+        }
+        for (int i = 0; i < n; i += 8)
+        {
+            __m512i ax = _mm512_and_si512(_mm512_load_si512((const void*)(fus + i * 2)),
+                                          _mm512_set1_epi32(255));
+            __m512i ay = _mm512_and_si512(_mm512_load_si512((const void*)(fvs + i * 2)),
+                                          _mm512_set1_epi32(255));
+            const __m512i* t = quads[i / 8];
+            _mm512_store_si512((void*)(fetched + i * 2),
+                               Lerp(Lerp(t[0], t[1], ax), Lerp(t[2], t[3], ax), ay));
+        }
+    }
+    if (TEX == TEX_MIP)
         for (int i = 0; i < n; i += 8)
         {
             const int ca = na - i, cb = nb - i;
@@ -446,9 +506,9 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
                 }
                 // Each level present among the pixels is sampled for its pixels; usually
                 // there is one.
+                // Lane 0 is always a pixel of span a.
                 texel = _mm512_setzero_si512();
-                int lv = _mm_cvtsi128_si32(
-                    _mm512_castsi512_si128(_mm512_maskz_compress_epi32(tail, level)));
+                int lv = _mm_cvtsi128_si32(_mm512_castsi512_si128(level));
                 __mmask16 todo = tail;
                 for (;;)
                 {

@@ -47,10 +47,11 @@ bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
     return true;
 }
 
-// floor(a / b) for b > 0: a double estimate (integer division is slow) made exact.
+// floor(a / b) for b > 0: a double estimate (integer division is slow), truncated, made
+// exact.
 inline int64_t FloorDiv(int64_t a, int64_t b)
 {
-    int64_t q = (int64_t)floor((double)a / (double)b);
+    int64_t q = (int64_t)((double)a / (double)b);
     int64_t r = a - q * b;
     while (r < 0)
     {
@@ -292,8 +293,11 @@ struct Rasteriser
         }
     }
 
-    void Triangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2,
-                  const SetupVertex& flat)
+    // Compiled twice: with AVX2 where the processor has it (the plane and row arithmetic
+    // vectorises; no multiply-add contraction, so the values are the same) and without.
+    __attribute__((target_clones("avx2", "default"))) void
+    Triangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2,
+             const SetupVertex& flat)
     {
         double area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
         if (area == 0.0)
