@@ -75,7 +75,7 @@ inline int Expand(int q, int channel)
 }
 
 // Squared error per pixel above which the run boundaries along the principal axis are searched.
-const float kSplitSearchError = 30.0f;
+const float kSplitSearchError = 45.0f;
 // Rounds of choices and least squares; moves of the final local search.
 const int kRounds = 1;
 const int kPolishMoves = 8;

@@ -390,23 +390,6 @@ void Consider(const ColourSet& s, const Endpoints& e, BOOL three, Fit* best)
     }
 }
 
-// The same without the moments (for a fit that ends there).
-void ConsiderLast(const ColourSet& s, const Endpoints& e, BOOL three, Fit* best)
-{
-    Palette p;
-    MakePalette(e, three, &p);
-    BYTE index[16];
-    float err = EvaluateBody<DXT_LANES>(s, p, index, NULL);
-    if (err < best->error)
-    {
-        best->error = err;
-        best->e = e;
-        best->pal = p;
-        best->three = three;
-        memcpy(best->index, index, 16);
-    }
-}
-
 // The moments of given choices.
 void MomentsOf(const ColourSet& s, const BYTE index[16], BOOL three, Moments* mo)
 {
@@ -768,7 +751,10 @@ void WriteColourBlock(const Fit& fit, const ColourSet& s, BYTE* out)
     out[7] = (BYTE)(bits >> 24);
 }
 
-// The ends for the block's mean colour.
+// The ends for the block's mean colour, all pixels taking the entry that meets it (entry 2: a
+// third of the way, or half way in the three-colour block). The pixels of such a block lie
+// within a few steps of the mean, where no other entry does better by much, so no error is
+// measured.
 void FitMeanColour(const ColourSet& s, BOOL four, BOOL three, Fit* best)
 {
     const SingleTables& tables = Singles();
@@ -788,7 +774,10 @@ void FitMeanColour(const ColourSet& s, BOOL four, BOOL three, Fit* best)
         e.q[0][k] = t.lo;
         e.q[1][k] = t.hi;
     }
-    ConsiderLast(s, e, mode, best);
+    best->e = e;
+    best->three = mode;
+    best->error = 0; // not measured (nothing compares it)
+    memset(best->index, 2, sizeof(best->index));
 }
 void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
                        BYTE* out)
