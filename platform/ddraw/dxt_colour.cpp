@@ -69,11 +69,6 @@ inline int QuantizeChannel(float v, int bits)
     return bits == 5 ? g_Quant.q5[i] : g_Quant.q6[i];
 }
 
-inline int Expand(int q, int channel)
-{
-    return channel == 1 ? g_Quant.i6[q] : g_Quant.i5[q];
-}
-
 // Squared error per pixel above which the run boundaries along the principal axis are searched.
 const float kSplitSearchError = 45.0f;
 // Rounds of choices and least squares; moves of the final local search.
@@ -86,7 +81,6 @@ typedef float F4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));
 typedef float F16 __attribute__((vector_size(64)));
 typedef int I4 __attribute__((vector_size(16)));
-typedef unsigned U4 __attribute__((vector_size(16)));
 
 template <int N> struct Lanes
 {

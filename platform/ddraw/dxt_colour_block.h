@@ -421,7 +421,7 @@ void Quantize(const float e0[3], const float e1[3], Endpoints* e)
 }
 
 // First end points: the extremes of the colours along their principal axis. The moments are
-// summed in integers.
+// whole numbers, summed exactly in single precision.
 void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
 {
     // The sums of products are whole numbers below 2^24: exact in single precision.
