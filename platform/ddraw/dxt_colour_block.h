@@ -188,9 +188,9 @@ struct Neighbours
     BOOL valid[12];
 };
 
-void MakeNeighbours(const Endpoints& e, BOOL three, Neighbours* n)
+// The four moves of channel k (the others do not depend on that channel's ends).
+inline void MakeNeighbours(const Endpoints& e, BOOL three, int k, Neighbours* n)
 {
-    for (int k = 0; k < 3; k++)
     {
         const int maxv = (1 << kBits[k]) - 1;
         const int* expand = k == 1 ? g_Quant.i6 : g_Quant.i5;
@@ -678,10 +678,12 @@ void Polish(const ColourSet& s, Fit* fit, int moves)
 {
     BOOL moved = FALSE;
     Palette& pal = fit->pal;
+    Neighbours nb;
     for (int m = 0; m < moves && fit->error > 0; m++)
     {
-        Neighbours nb;
-        MakeNeighbours(fit->e, fit->three, &nb);
+        if (m == 0)
+            for (int k = 0; k < 3; k++)
+                MakeNeighbours(fit->e, fit->three, k, &nb);
         float err[12];
         NeighboursBody<DXT_LANES>(s, pal, nb, err);
         int pick = -1;
@@ -698,6 +700,7 @@ void Polish(const ColourSet& s, Fit* fit, int moves)
         fit->e.q[(pick % 4) / 2][k] += (pick & 1) ? 1 : -1;
         for (int j = 0; j < 4; j++)
             pal.v[j][k] = nb.v[j][pick];
+        MakeNeighbours(fit->e, fit->three, k, &nb);
         fit->error = least;
         moved = TRUE;
     }
