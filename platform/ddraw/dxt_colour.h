@@ -4,9 +4,9 @@
 #include <windows.h>
 
 // Encodes the 8-byte colour block of 16 A8R8G8B8 pixels (rows of four). `inside` marks the
-// pixels that lie inside the image; the others are ignored (NULL: all are inside). DXT1 (`dxt1`) leaves pixels with
-// alpha below 128 transparent through the three-colour block; `premultiply` multiplies the
-// colour by alpha first (DXT2, DXT4).
+// pixels that lie inside the image; the others are ignored (NULL: all are inside). DXT1 (`dxt1`)
+// leaves pixels with alpha below 128 transparent through the three-colour block; `premultiply`
+// multiplies the colour by alpha first (DXT2, DXT4).
 void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
                           BYTE* out);
 

@@ -12,11 +12,10 @@ struct ColourSet
     alignas(64) float weight[16]; // 1 for the pixels that take part, else 0
     alignas(64) int used[16];     // the same as 1 or 0 (inside the image and not transparent)
     int count;
-    int sum[3];    // of the used pixels
-    int spread;    // the largest difference between two used pixels in one channel
+    int sum[3];       // of the used pixels
+    int spread;       // the largest difference between two used pixels in one channel
     BOOL transparent; // some pixel inside the image is transparent (DXT1 only)
 };
-
 
 struct Endpoints
 {
@@ -98,7 +97,9 @@ template <int N> DXT_INLINE float Sum(const typename Lanes<N>::F& v)
 // Largest and smallest lane.
 DXT_INLINE float MaxOf(const F4& v)
 {
-    F4 h = v > __builtin_shufflevector(v, v, 2, 3, 0, 1) ? v : __builtin_shufflevector(v, v, 2, 3, 0, 1);
+    F4 h = v > __builtin_shufflevector(v, v, 2, 3, 0, 1)
+               ? v
+               : __builtin_shufflevector(v, v, 2, 3, 0, 1);
     return h[0] > h[1] ? h[0] : h[1];
 }
 DXT_INLINE float MaxOf(const F8& v)
@@ -120,7 +121,6 @@ template <int N> DXT_INLINE float Min(const typename Lanes<N>::F& v)
 {
     return -MaxOf(-v);
 }
-
 
 // Squared error of the best palette entry for every used pixel; the choices go to `index`
 // when it is not null (the first of equally near entries), their moments to `mo` when that is
@@ -332,8 +332,8 @@ template <int N> DXT_INLINE void SplitBody(const SplitInput& in, int b[3])
                 const F yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
                 const F det = A * C - B * B;
                 const I ok = (det > 0.5f) & (pos <= (float)hi);
-                const F gain = ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : 1.0f)
-                                  : (F){} - 1.0f;
+                const F gain =
+                    ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : 1.0f) : (F){} - 1.0f;
                 // The first place of the largest gain.
                 const float most = Max<N>(gain);
                 if (most > best)
@@ -554,18 +554,18 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
     // Axis order, with end 0 of the current fit at the low end.
     const Palette& pal = fit->pal;
     float sign = (pal.v[0][0] - pal.v[1][0]) * axis[0] + (pal.v[0][1] - pal.v[1][1]) * axis[1] +
-                         (pal.v[0][2] - pal.v[1][2]) * axis[2] >
-                     0
-                 ? -1.0f
-                 : 1.0f;
+                             (pal.v[0][2] - pal.v[1][2]) * axis[2] >
+                         0
+                     ? -1.0f
+                     : 1.0f;
     // The rank of each pixel in that order (unused pixels last, equal keys in pixel order),
     // counted for all pixels at once.
     typedef typename Lanes<DXT_LANES>::F F;
     typedef typename Lanes<DXT_LANES>::I I;
     alignas(64) float key[16];
     for (int i = 0; i < 16; i++)
-        key[i] = s.used[i] ? sign * (s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2])
-                           : 1e30f;
+        key[i] =
+            s.used[i] ? sign * (s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2]) : 1e30f;
     int order[16];
     for (int c = 0; c < 16; c += DXT_LANES)
     {

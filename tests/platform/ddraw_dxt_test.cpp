@@ -377,8 +377,8 @@ TEST(DxtEncode, EveryVectorPathGivesTheSameBlocks)
         DWORD fourCC;
         const std::vector<DWORD>* src;
     } cases[] = {
-        {FOURCC_DXT1, &noisy}, {FOURCC_DXT1, &smooth}, {FOURCC_DXT1, &holes},
-        {FOURCC_DXT3, &smooth}, {FOURCC_DXT4, &noisy}, {FOURCC_DXT5, &holes},
+        {FOURCC_DXT1, &noisy},  {FOURCC_DXT1, &smooth}, {FOURCC_DXT1, &holes},
+        {FOURCC_DXT3, &smooth}, {FOURCC_DXT4, &noisy},  {FOURCC_DXT5, &holes},
     };
     const int highest = DxtSetVectorLevel(99);
     for (const Case& c : cases)
@@ -408,9 +408,9 @@ TEST(DxtEncode, NearlyFlatBlocksComeBackClose)
         int r, g, b, spread;
         BOOL holes;
     } cases[] = {
-        {FOURCC_DXT1, 100, 50, 20, 1, FALSE},  {FOURCC_DXT1, 3, 250, 128, 3, FALSE},
-        {FOURCC_DXT1, 201, 77, 140, 2, TRUE},  {FOURCC_DXT1, 252, 0, 60, 3, TRUE},
-        {FOURCC_DXT5, 100, 50, 20, 3, FALSE},  {FOURCC_DXT3, 17, 190, 33, 2, FALSE},
+        {FOURCC_DXT1, 100, 50, 20, 1, FALSE}, {FOURCC_DXT1, 3, 250, 128, 3, FALSE},
+        {FOURCC_DXT1, 201, 77, 140, 2, TRUE}, {FOURCC_DXT1, 252, 0, 60, 3, TRUE},
+        {FOURCC_DXT5, 100, 50, 20, 3, FALSE}, {FOURCC_DXT3, 17, 190, 33, 2, FALSE},
     };
     for (const Case& c : cases)
     {
@@ -418,8 +418,8 @@ TEST(DxtEncode, NearlyFlatBlocksComeBackClose)
         for (int i = 0; i < 16; i++)
         {
             int d = (i * 7 + i / 4) % (c.spread + 1);
-            src[i] = Argb(c.holes && i % 5 == 0 ? 0 : 255, c.r + d, c.g + (c.spread - d),
-                          c.b + d / 2);
+            src[i] =
+                Argb(c.holes && i % 5 == 0 ? 0 : 255, c.r + d, c.g + (c.spread - d), c.b + d / 2);
         }
         std::vector<DWORD> out = Decode(c.fourCC, Encode(c.fourCC, src, 4, 4), 4, 4);
         for (int i = 0; i < 16; i++)
@@ -432,9 +432,8 @@ TEST(DxtEncode, NearlyFlatBlocksComeBackClose)
             for (int k = 0; k < 3; k++)
             {
                 int a = (int)((src[i] >> (8 * k)) & 0xFF), b = (int)((out[i] >> (8 * k)) & 0xFF);
-                EXPECT_LE(abs(a - b), c.spread + 2)
-                    << "format " << c.fourCC << " colour " << c.r << " pixel " << i << " channel "
-                    << k;
+                EXPECT_LE(abs(a - b), c.spread + 2) << "format " << c.fourCC << " colour " << c.r
+                                                    << " pixel " << i << " channel " << k;
             }
         }
     }
