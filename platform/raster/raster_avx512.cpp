@@ -228,18 +228,24 @@ AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m
 }
 
 // The level of detail (RasterComputeLod of the plain code); w is 1 / rhw at the pixels.
+// One value for lanes 0-7, another for lanes 8-15.
+AVX512 inline __m512 Halves(float a, float b)
+{
+    return _mm512_mask_blend_ps(0xff00, _mm512_set1_ps(a), _mm512_set1_ps(b));
+}
+
 struct Lod
 {
     __m512 dq, du, dv, dqy, duy, dvy, tw, th, bias;
 
-    AVX512 void Setup(const RasterPipeline* p, const RasterSpan* s)
+    AVX512 void Setup(const RasterPipeline* p, const RasterSpan* a, const RasterSpan* b)
     {
-        dq = _mm512_set1_ps(s->step[RA_Q]);
-        du = _mm512_set1_ps(s->step[RA_UQ]);
-        dv = _mm512_set1_ps(s->step[RA_VQ]);
-        dqy = _mm512_set1_ps(s->stepY[RA_Q]);
-        duy = _mm512_set1_ps(s->stepY[RA_UQ]);
-        dvy = _mm512_set1_ps(s->stepY[RA_VQ]);
+        dq = Halves(a->step[RA_Q], b->step[RA_Q]);
+        du = Halves(a->step[RA_UQ], b->step[RA_UQ]);
+        dv = Halves(a->step[RA_VQ], b->step[RA_VQ]);
+        dqy = Halves(a->stepY[RA_Q], b->stepY[RA_Q]);
+        duy = Halves(a->stepY[RA_UQ], b->stepY[RA_UQ]);
+        dvy = Halves(a->stepY[RA_VQ], b->stepY[RA_VQ]);
         tw = _mm512_set1_ps(p->texWidth0);
         th = _mm512_set1_ps(p->texHeight0);
         bias = _mm512_set1_ps(p->state->mipLodBias);
@@ -353,13 +359,18 @@ enum
 // Start values per lane: the span's own, or in pairs each span's in its half.
 AVX512 inline __m512 StartOf(const RasterSpan* a, const RasterSpan* b, int k)
 {
-    return _mm512_mask_blend_ps(0xff00, _mm512_set1_ps(a->start[k]), _mm512_set1_ps(b->start[k]));
+    return Halves(a->start[k], b->start[k]);
+}
+
+AVX512 inline __m512 StepOf(const RasterSpan* a, const RasterSpan* b, int k)
+{
+    return Halves(a->step[k], b->step[k]);
 }
 
 // Sixteen lanes hold eight pixels of each of two spans of one triangle (lanes 0-7 span a,
 // 8-15 span b; b may be null), so that the short spans of small triangles fill the vectors.
-// Attributes are start + step * offset per lane, as the plain code computes them for each
-// span on its own; the steps are the first span's.
+// Attributes are start + step * offset per lane, from each span's own values, as the plain
+// code computes them for each span on its own.
 template <int FMT, int BLEND, bool DITHER, int TEX>
 AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
 {
@@ -383,9 +394,7 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
     const bool nearest = st->mipFilter != D3DTFP_NONE;
     const __m512 one = _mm512_set1_ps(1.0f);
     const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const float* step = a->step;
-
-    const __m512 z0 = StartOf(a, b, RA_Z), dz = _mm512_set1_ps(step[RA_Z]);
+    const __m512 z0 = StartOf(a, b, RA_Z), dz = StepOf(a, b, RA_Z);
     __m512 q0 = one, dq = one, u0 = one, du = one, v0 = one, dv = one, w0 = one;
     const int* texels = nullptr;
     int width0 = 0;
@@ -395,12 +404,12 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
     if (TEX != TEX_WHITE)
     {
         q0 = StartOf(a, b, RA_Q);
-        dq = _mm512_set1_ps(step[RA_Q]);
+        dq = StepOf(a, b, RA_Q);
         u0 = StartOf(a, b, RA_UQ);
-        du = _mm512_set1_ps(step[RA_UQ]);
+        du = StepOf(a, b, RA_UQ);
         v0 = StartOf(a, b, RA_VQ);
-        dv = _mm512_set1_ps(step[RA_VQ]);
-        qFlat = step[RA_Q] == 0.0f;
+        dv = StepOf(a, b, RA_VQ);
+        qFlat = a->step[RA_Q] == 0.0f && b->step[RA_Q] == 0.0f;
         w0 = _mm512_div_ps(one, q0);
         const RasterTextureLevel& l = st->texture->level[0];
         texels = (const int*)l.texels;
@@ -408,7 +417,7 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
         tw = _mm512_set1_epi32(l.width);
         th = _mm512_set1_epi32(l.height);
         if (TEX == TEX_MIP)
-            lod.Setup(p, a);
+            lod.Setup(p, a, b);
     }
     __m512i dither = _mm512_setzero_si512();
     if (DITHER)
@@ -419,21 +428,18 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
                 _mm256_loadu_si256((const __m256i*)(t->v[a->y & 3] + (a->x & 3)))),
             _mm256_loadu_si256((const __m256i*)(t->v[b->y & 3] + (b->x & 3))), 1);
     }
-    __m512 r0 = one, g0 = one, b0 = one, a0 = one, sr0 = one, sg0 = one, sb0 = one;
+    // Colour channels in the order A R G B, then specular R G B.
+    __m512 c0[7], dc[7];
     if (gouraud)
     {
-        r0 = StartOf(a, b, RA_R);
-        g0 = StartOf(a, b, RA_G);
-        b0 = StartOf(a, b, RA_B);
-        a0 = StartOf(a, b, RA_A);
-        if (addSpecular)
+        static const int k[7] = {RA_A, RA_R, RA_G, RA_B, RA_SR, RA_SG, RA_SB};
+        for (int j = 0; j < (addSpecular ? 7 : 4); j++)
         {
-            sr0 = StartOf(a, b, RA_SR);
-            sg0 = StartOf(a, b, RA_SG);
-            sb0 = StartOf(a, b, RA_SB);
+            c0[j] = StartOf(a, b, k[j]);
+            dc[j] = StepOf(a, b, k[j]);
         }
     }
-#define CHANNEL(s0, k, fi) ClampBytes(_mm512_add_ps(s0, _mm512_mul_ps(_mm512_set1_ps(step[k]), fi)))
+#define CHANNEL(j, fi) ClampBytes(_mm512_add_ps(c0[j], _mm512_mul_ps(dc[j], fi)))
     const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
     const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
     long written = 0;
@@ -559,15 +565,13 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
         if (gouraud)
         {
             diffuse = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(a0, RA_A, fi), 24),
-                                _mm512_slli_epi32(CHANNEL(r0, RA_R, fi), 16)),
-                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(g0, RA_G, fi), 8),
-                                CHANNEL(b0, RA_B, fi)));
+                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(0, fi), 24),
+                                _mm512_slli_epi32(CHANNEL(1, fi), 16)),
+                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(2, fi), 8), CHANNEL(3, fi)));
             if (addSpecular)
-                specular = _mm512_or_si512(
-                    _mm512_or_si512(_mm512_slli_epi32(CHANNEL(sr0, RA_SR, fi), 16),
-                                    _mm512_slli_epi32(CHANNEL(sg0, RA_SG, fi), 8)),
-                    CHANNEL(sb0, RA_SB, fi));
+                specular = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(CHANNEL(4, fi), 16),
+                                                           _mm512_slli_epi32(CHANNEL(5, fi), 8)),
+                                           CHANNEL(6, fi));
         }
 
         __m512i texel = _mm512_set1_epi32(-1);

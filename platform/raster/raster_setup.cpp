@@ -110,9 +110,11 @@ struct Rasteriser
     const RasterTarget* target;
     const RasterState* state;
     RasterPipeline pipe;
-    RasterSpan span;   // carries the steps of the current primitive
-    RasterSpan second; // the other half of a pair of spans run together
-    bool waiting;      // span is filled and waits for a second one
+    float step[RA_PADDED], stepY[RA_PADDED]; // of the current primitive, per pixel and row
+    // With a pair kernel, spans run two at a time: `span` waits for `second`, from any
+    // primitive of the draw shaded the same way and sharing no pixel with it.
+    RasterSpan span, second;
+    bool waiting;
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
 
     void Init(const RasterTarget* t, const RasterState* s)
@@ -157,17 +159,20 @@ struct Rasteriser
     }
 
     // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0 and the
-    // steps already in span.step and span.stepY. Only the attributes listed in `active` are
-    // carried.
+    // steps in `step` and `stepY`. Only the attributes listed in `active` are carried.
     void Span(int y, int x0, int x1, const float* start, const int* active, int activeCount)
     {
         const int cb = ColorBytes();
         const int db = DepthBytes();
-        const float* step = span.step;
         for (int x = x0; x < x1; x += RASTER_CHUNK)
         {
-            RasterSpan& s = waiting ? second : span;
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
+            // Spans run together must not share a pixel.
+            if (waiting && span.y == y && x < span.x + span.n && span.x < x + n)
+                Flush();
+            RasterSpan& s = waiting ? second : span;
+            memcpy(s.step, step, sizeof(step));
+            memcpy(s.stepY, stepY, sizeof(stepY));
             if (x == x0)
                 memcpy(s.start, start, sizeof(float) * RA_PADDED);
             else
@@ -198,7 +203,8 @@ struct Rasteriser
         }
     }
 
-    // Runs a span left waiting for a partner; every primitive ends with it.
+    // Runs a span left waiting for a partner: at the end of the draw, and before the shading
+    // state changes.
     void Flush()
     {
         if (waiting)
@@ -213,8 +219,8 @@ struct Rasteriser
         if (x < clipX0 || x >= clipX1 || y < clipY0 || y >= clipY1)
             return;
         static const int all[RA_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        memset(span.step, 0, sizeof(span.step));
-        memset(span.stepY, 0, sizeof(span.stepY));
+        memset(step, 0, sizeof(step));
+        memset(stepY, 0, sizeof(stepY));
         Span(y, x, x + 1, a, all, RA_COUNT);
         Flush();
     }
@@ -223,18 +229,24 @@ struct Rasteriser
     // one under a modulating stage leaves the texture as it is.
     void SetFlat(const SetupVertex& v)
     {
-        pipe.flatDiffuse = v.diffuse;
-        pipe.flatSpecular = v.specular & 0x00ffffffu;
         if (pipe.whiteIsCopy && v.diffuse == 0xffffffffu)
-        {
-            pipe.combine = RasterCombineCopy;
-            pipe.shade = state->specular ? pipe.shadeFlat : nullptr;
-        }
+            SetShading(state->specular ? pipe.shadeFlat : nullptr, RasterCombineCopy, v.diffuse,
+                       v.specular & 0x00ffffffu);
         else
-        {
-            pipe.combine = pipe.combineBase;
-            pipe.shade = pipe.shadeFlat;
-        }
+            SetShading(pipe.shadeFlat, pipe.combineBase, v.diffuse, v.specular & 0x00ffffffu);
+    }
+
+    // A waiting span runs with the shading it was made for.
+    void SetShading(RasterStageFn shade, RasterStageFn combine, uint32_t diffuse,
+                    uint32_t specular)
+    {
+        if (waiting && (pipe.shade != shade || pipe.combine != combine ||
+                        pipe.flatDiffuse != diffuse || pipe.flatSpecular != specular))
+            Flush();
+        pipe.shade = shade;
+        pipe.combine = combine;
+        pipe.flatDiffuse = diffuse;
+        pipe.flatSpecular = specular;
     }
 
     void Point(const SetupVertex& v)
@@ -250,10 +262,7 @@ struct Rasteriser
     {
         SetFlat(a);
         if (!pipe.flat)
-        {
-            pipe.shade = pipe.shadeGouraud;
-            pipe.combine = pipe.combineBase;
-        }
+            SetShading(pipe.shadeGouraud, pipe.combineBase, pipe.flatDiffuse, pipe.flatSpecular);
         double dx = b.x - a.x, dy = b.y - a.y;
         bool xMajor = fabs(dx) >= fabs(dy);
         double len = xMajor ? dx : dy;
@@ -339,8 +348,7 @@ struct Rasteriser
             SetFlat(pipe.flat ? flat : v0);
         else
         {
-            pipe.shade = pipe.shadeGouraud;
-            pipe.combine = pipe.combineBase;
+            SetShading(pipe.shadeGouraud, pipe.combineBase, pipe.flatDiffuse, pipe.flatSpecular);
             for (int k = RA_R; k <= RA_A; k++)
                 active[activeCount++] = k;
             if (state->specular)
@@ -353,8 +361,7 @@ struct Rasteriser
         double inv = 1.0 / area;
         // Every attribute gets its plane (dense loops vectorise; unused ones cost little).
         alignas(16) double dadx[RA_PADDED], dady[RA_PADDED];
-        float* stepX = span.step;
-        float* stepY = span.stepY;
+        float* stepX = step;
         for (int k = 0; k < RA_PADDED; k++)
         {
             double d1 = (double)v1.a[k] - v0.a[k], d2 = (double)v2.a[k] - v0.a[k];
@@ -438,7 +445,6 @@ struct Rasteriser
             longEdge.Step();
             shortEdge.Step();
         }
-        Flush();
     }
 };
 
@@ -555,5 +561,6 @@ long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
         default:
             break;
     }
+    r.Flush();
     return r.pipe.pixelsWritten;
 }
