@@ -118,14 +118,29 @@ struct Window
     __m512i lo, hi;
 };
 
-AVX512 inline Window LoadWindow(const int* texels, int at, int available)
+// From column x of a row `width` texels wide; with `wrap` (width a power of two of at least
+// 32) the window continues from the row's start, else it stops at the row's end.
+AVX512 inline Window LoadWindow(const int* row, int x, int width, bool wrap)
 {
-    const int* row = texels + at;
+    const int available = width - x;
+    const int* at = row + x;
     if (available >= 32)
-        return {_mm512_loadu_si512((const void*)row), _mm512_loadu_si512((const void*)(row + 16))};
+        return {_mm512_loadu_si512((const void*)at), _mm512_loadu_si512((const void*)(at + 16))};
     __mmask16 mlo = (__mmask16)(available >= 16 ? 0xffffu : (1u << available) - 1u);
     __mmask16 mhi = (__mmask16)(available > 16 ? (1u << (available - 16)) - 1u : 0u);
-    return {_mm512_maskz_loadu_epi32(mlo, row), _mm512_maskz_loadu_epi32(mhi, row + 16)};
+    Window win = {_mm512_maskz_loadu_epi32(mlo, at), _mm512_maskz_loadu_epi32(mhi, at + 16)};
+    if (wrap)
+    {
+        // The lanes past the end take the row's first texels, in order.
+        if (available >= 16)
+            win.hi = _mm512_mask_expandloadu_epi32(win.hi, (__mmask16)~mhi, row);
+        else
+        {
+            win.lo = _mm512_mask_expandloadu_epi32(win.lo, (__mmask16)~mlo, row);
+            win.hi = _mm512_loadu_si512((const void*)(row + 16 - available));
+        }
+    }
+    return win;
 }
 
 // Texels at offsets `d` (0..31) into the windows of each half.
@@ -162,18 +177,24 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
                                  __m512i* q)
 {
     __m512i x0, x1, y0, y1;
-    Axis(_mm512_srai_epi32(fu, 8), wrapU, w, &x0, &x1);
+    const __m512i cu = _mm512_srai_epi32(fu, 8);
+    Axis(cu, wrapU, w, &x0, &x1);
     Axis(_mm512_srai_epi32(fv, 8), wrapV, h, &y0, &y1);
+    // A wrapping window is placed on the unwrapped columns, so that samples across the
+    // texture's edge read from one window too.
+    const bool wrapWindow = wrapU && levelWidth >= 32;
+    const __m512i xs0 = wrapWindow ? cu : x0;
+    const __m512i xs1 = wrapWindow ? _mm512_add_epi32(cu, _mm512_set1_epi32(1)) : x1;
 
     const __m512i first = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
     const __m512i last =
         _mm512_setr_epi32(7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15);
-    __m512i xm = _mm512_min_epi32(x0, x1);
+    __m512i xm = _mm512_min_epi32(xs0, xs1);
     __m512i base = _mm512_min_epi32(_mm512_permutexvar_epi32(first, xm),
                                     _mm512_permutexvar_epi32(last, xm));
     __m512i row0 = _mm512_permutexvar_epi32(first, y0);
     __m512i row1 = _mm512_permutexvar_epi32(first, y1);
-    __m512i d0 = _mm512_sub_epi32(x0, base), d1 = _mm512_sub_epi32(x1, base);
+    __m512i d0 = _mm512_sub_epi32(xs0, base), d1 = _mm512_sub_epi32(xs1, base);
     const __m512i span = _mm512_set1_epi32(32);
     __mmask16 fits = _mm512_mask_cmplt_epu32_mask(lanes, d0, span);
     fits = _mm512_mask_cmplt_epu32_mask(fits, d1, span);
@@ -182,22 +203,25 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
     __m512i t00, t10, t01, t11;
     if (fits == lanes)
     {
-        __m512i at0 = _mm512_add_epi32(_mm512_mullo_epi32(row0, w), base);
-        __m512i at1 = _mm512_add_epi32(_mm512_mullo_epi32(row1, w), base);
+        __m512i at0 = _mm512_mullo_epi32(row0, w), at1 = _mm512_mullo_epi32(row1, w);
+        __m512i col = wrapWindow ? _mm512_and_si512(base, _mm512_sub_epi32(w, _mm512_set1_epi32(1)))
+                                 : base;
         Window a0 = {}, a1 = {}, b0 = {}, b1 = {};
         if (lanes & 0xff)
         {
-            int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(base));
-            a0 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_castsi512_si128(at0)), levelWidth - x);
-            a1 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_castsi512_si128(at1)), levelWidth - x);
+            int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(col));
+            a0 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_castsi512_si128(at0)), x,
+                            levelWidth, wrapWindow);
+            a1 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_castsi512_si128(at1)), x,
+                            levelWidth, wrapWindow);
         }
         if (lanes & 0xff00)
         {
-            int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(base, 2));
-            b0 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at0, 2)),
-                            levelWidth - x);
-            b1 = LoadWindow(texels, _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at1, 2)),
-                            levelWidth - x);
+            int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(col, 2));
+            b0 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at0, 2)), x,
+                            levelWidth, wrapWindow);
+            b1 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at1, 2)), x,
+                            levelWidth, wrapWindow);
         }
         t00 = Pick(a0, b0, d0);
         t10 = Pick(a0, b0, d1);
