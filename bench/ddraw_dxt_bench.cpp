@@ -253,10 +253,21 @@ void EncodeOurs(const Picture& p, std::vector<BYTE>& blocks)
 }
 
 // libsquish reads R, G, B, A bytes; its uniform metric (no weights given) matches RGB PSNR.
+// Block by block on the calling thread, as ours: the library's whole-image call may share the
+// blocks out among OpenMP threads, and the CPU time measured (the calling thread's) would then
+// count only the blocks that thread happened to get.
 void EncodeSquish(const std::vector<BYTE>& rgba, const Picture& p, std::vector<BYTE>& blocks)
 {
-    squish::CompressImage(rgba.data(), (int)p.width, (int)p.height, blocks.data(),
-                          squish::kDxt1 | squish::kColourClusterFit);
+    const DWORD across = p.width / 4;
+    for (DWORD by = 0; by < p.height / 4; by++)
+        for (DWORD bx = 0; bx < across; bx++)
+        {
+            BYTE block[64];
+            for (DWORD y = 0; y < 4; y++)
+                memcpy(block + 16 * y, &rgba[4 * ((size_t)(by * 4 + y) * p.width + bx * 4)], 16);
+            squish::Compress(block, &blocks[8 * ((size_t)by * across + bx)],
+                             squish::kDxt1 | squish::kColourClusterFit);
+        }
 }
 
 void BM_Encode(benchmark::State& state, int picture, BOOL squishFit)
