@@ -391,22 +391,35 @@ AVX512 inline __m512 StepOf(const RasterSpan* a, const RasterSpan* b, int k)
     return Halves(a->step[k], b->step[k]);
 }
 
-// Sixteen lanes hold eight pixels of each of two spans of one triangle (lanes 0-7 span a,
-// 8-15 span b; b may be null), so that the short spans of small triangles fill the vectors.
-// Attributes are start + step * offset per lane, from each span's own values, as the plain
-// code computes them for each span on its own.
+// Tail masks of group i of a pair: lanes 0-7 for span a's pixels, 8-15 for span b's.
+AVX512 inline __mmask16 PairTail(int na, int nb, int i)
+{
+    const int ca = na - i, cb = nb - i;
+    const unsigned ka = ca >= 8 ? 0xffu : ca > 0 ? (1u << ca) - 1u : 0u;
+    const unsigned kb = cb >= 8 ? 0xffu : cb > 0 ? (1u << cb) - 1u : 0u;
+    return (__mmask16)(ka | (kb << 8));
+}
+
+// What sampling needs of one pair of spans.
+struct PairTexture
+{
+    __m512 q0, dq, u0, du, v0, dv, w0;
+    bool qFlat;
+    Lod lod;
+};
+
+// Sixteen lanes hold eight pixels of each of two spans (lanes 0-7 span a, 8-15 span b), so
+// that the short spans of small triangles fill the vectors. Attributes are start + step *
+// offset per lane, from each span's own values, as the plain code computes them for each span
+// on its own. A batch holds up to RASTER_BATCH spans, run as pairs (0, 1), (2, 3)... in that
+// order (a last one alone); the two spans of a pair share no pixel. All the batch's texels
+// are sampled first, in loops of their own, so that their long chains of dependent
+// operations overlap from group to group and from pair to pair.
 template <int FMT, int BLEND, bool DITHER, int TEX>
-AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
+AVX512 void FusedBatch(const RasterPipeline* p, RasterSpan* spans, int count)
 {
     const RasterState* st = p->state;
-    const int na = a->n, nb = b ? b->n : 0;
-    const int n = na > nb ? na : nb;
-    if (!b)
-        b = a; // its lanes stay off
-    uint16_t* rowA = (uint16_t*)a->colorRow;
-    uint16_t* zrowA = (uint16_t*)a->depthRow;
-    uint16_t* rowB = (uint16_t*)b->colorRow;
-    uint16_t* zrowB = (uint16_t*)b->depthRow;
+    const int pairs = (count + 1) / 2;
     const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
     const bool zread = depth || zwrite;
     const int zfunc = p->depthFunc;
@@ -418,113 +431,90 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
     const bool nearest = st->mipFilter != D3DTFP_NONE;
     const __m512 one = _mm512_set1_ps(1.0f);
     const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const __m512 z0 = StartOf(a, b, RA_Z), dz = StepOf(a, b, RA_Z);
-    __m512 q0 = one, dq = one, u0 = one, du = one, v0 = one, dv = one, w0 = one;
-    const int* texels = nullptr;
-    int width0 = 0;
-    __m512i tw = _mm512_setzero_si512(), th = _mm512_setzero_si512();
-    bool qFlat = true;
-    Lod lod;
+
+    // Groups of sixteen lanes over all pairs.
+    constexpr int kPairs = RASTER_BATCH / 2, kGroups = kPairs * RASTER_CHUNK / 8;
+    alignas(64) uint32_t fetched[kGroups][16];
     if (TEX != TEX_WHITE)
     {
-        q0 = StartOf(a, b, RA_Q);
-        dq = StepOf(a, b, RA_Q);
-        u0 = StartOf(a, b, RA_UQ);
-        du = StepOf(a, b, RA_UQ);
-        v0 = StartOf(a, b, RA_VQ);
-        dv = StepOf(a, b, RA_VQ);
-        qFlat = a->step[RA_Q] == 0.0f && b->step[RA_Q] == 0.0f;
-        w0 = _mm512_div_ps(one, q0);
-        const RasterTextureLevel& l = st->texture->level[0];
-        texels = (const int*)l.texels;
-        width0 = l.width;
-        tw = _mm512_set1_epi32(l.width);
-        th = _mm512_set1_epi32(l.height);
-        if (TEX == TEX_MIP)
-            lod.Setup(p, a, b);
-    }
-    __m512i dither = _mm512_setzero_si512();
-    if (DITHER)
-    {
-        const DitherTable* t = Dither(FMT);
-        dither = _mm512_inserti64x4(
-            _mm512_castsi256_si512(
-                _mm256_loadu_si256((const __m256i*)(t->v[a->y & 3] + (a->x & 3)))),
-            _mm256_loadu_si256((const __m256i*)(t->v[b->y & 3] + (b->x & 3))), 1);
-    }
-    // Colour channels in the order A R G B, then specular R G B.
-    __m512 c0[7], dc[7];
-    if (gouraud)
-    {
-        static const int k[7] = {RA_A, RA_R, RA_G, RA_B, RA_SR, RA_SG, RA_SB};
-        for (int j = 0; j < (addSpecular ? 7 : 4); j++)
+        const RasterTextureLevel& l0 = st->texture->level[0];
+        const int* texels = (const int*)l0.texels;
+        const int width0 = l0.width;
+        const __m512i tw = _mm512_set1_epi32(l0.width), th = _mm512_set1_epi32(l0.height);
+        PairTexture pt[kPairs];
+        uint8_t groupPair[kGroups];
+        uint8_t groupAt[kGroups];
+        __mmask16 groupTail[kGroups];
+        int groups = 0;
+        for (int j = 0; j < pairs; j++)
         {
-            c0[j] = StartOf(a, b, k[j]);
-            dc[j] = StepOf(a, b, k[j]);
-        }
-    }
-#define CHANNEL(j, fi) ClampBytes(_mm512_add_ps(c0[j], _mm512_mul_ps(dc[j], fi)))
-    const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
-    const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
-    long written = 0;
-
-    // The texels first, in a loop of their own (for every pixel of the spans, before the
-    // depth test): their long chains of dependent operations then overlap from group to group.
-    alignas(64) uint32_t fetched[RASTER_CHUNK * 2];
-    if (TEX == TEX_LINEAR0)
-    {
-        // Texel coordinates of all the groups, then the samples.
-        alignas(64) int32_t fus[RASTER_CHUNK * 2], fvs[RASTER_CHUNK * 2];
-        const __m512 fw = _mm512_cvtepi32_ps(tw), fh = _mm512_cvtepi32_ps(th);
-        for (int i = 0; i < n; i += 8)
-        {
-            const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
-            __m512 w = qFlat ? w0 : _mm512_div_ps(one, _mm512_add_ps(q0, _mm512_mul_ps(dq, fi)));
-            __m512 u = _mm512_mul_ps(_mm512_add_ps(u0, _mm512_mul_ps(du, fi)), w);
-            __m512 v = _mm512_mul_ps(_mm512_add_ps(v0, _mm512_mul_ps(dv, fi)), w);
-            _mm512_store_si512((void*)(fus + i * 2), Fixed8Centre(u, fw));
-            _mm512_store_si512((void*)(fvs + i * 2), Fixed8Centre(v, fh));
-        }
-        alignas(64) __m512i quads[RASTER_CHUNK / 8][4];
-        for (int i = 0; i < n; i += 8)
-        {
-            const int ca = na - i, cb = nb - i;
-            const __mmask8 ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
-            const __mmask8 kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
-            Fetch4(texels, _mm512_load_si512((const void*)(fus + i * 2)),
-                   _mm512_load_si512((const void*)(fvs + i * 2)), tw, th, width0, wu, wv,
-                   (__mmask16)(ka | (kb << 8)), quads[i / 8]);
-        }
-        for (int i = 0; i < n; i += 8)
-        {
-            __m512i ax = _mm512_and_si512(_mm512_load_si512((const void*)(fus + i * 2)),
-                                          _mm512_set1_epi32(255));
-            __m512i ay = _mm512_and_si512(_mm512_load_si512((const void*)(fvs + i * 2)),
-                                          _mm512_set1_epi32(255));
-            const __m512i* t = quads[i / 8];
-            _mm512_store_si512((void*)(fetched + i * 2),
-                               Lerp(Lerp(t[0], t[1], ax), Lerp(t[2], t[3], ax), ay));
-        }
-    }
-    if (TEX == TEX_MIP)
-        for (int i = 0; i < n; i += 8)
-        {
-            const int ca = na - i, cb = nb - i;
-            const __mmask8 ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
-            const __mmask8 kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
-            const __mmask16 tail = (__mmask16)(ka | (kb << 8));
-            const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
-            __m512 w = qFlat ? w0 : _mm512_div_ps(one, _mm512_add_ps(q0, _mm512_mul_ps(dq, fi)));
-            __m512 u = _mm512_mul_ps(_mm512_add_ps(u0, _mm512_mul_ps(du, fi)), w);
-            __m512 v = _mm512_mul_ps(_mm512_add_ps(v0, _mm512_mul_ps(dv, fi)), w);
-            __m512i texel;
-            if (TEX == TEX_LINEAR0)
-                texel = Bilinear(texels, u, v, tw, th, width0, wu, wv, tail);
-            else
+            const RasterSpan* a = &spans[2 * j];
+            const bool single = 2 * j + 1 >= count;
+            const RasterSpan* b = single ? a : a + 1;
+            const int na = a->n, nb = single ? 0 : b->n, n = na > nb ? na : nb;
+            PairTexture& t = pt[j];
+            t.q0 = StartOf(a, b, RA_Q);
+            t.dq = StepOf(a, b, RA_Q);
+            t.u0 = StartOf(a, b, RA_UQ);
+            t.du = StepOf(a, b, RA_UQ);
+            t.v0 = StartOf(a, b, RA_VQ);
+            t.dv = StepOf(a, b, RA_VQ);
+            t.qFlat = a->step[RA_Q] == 0.0f && b->step[RA_Q] == 0.0f;
+            t.w0 = _mm512_div_ps(one, t.q0);
+            if (TEX == TEX_MIP)
+                t.lod.Setup(p, a, b);
+            for (int i = 0; i < n; i += 8, groups++)
             {
+                groupPair[groups] = (uint8_t)j;
+                groupAt[groups] = (uint8_t)i;
+                groupTail[groups] = PairTail(na, nb, i);
+            }
+        }
+        if (TEX == TEX_LINEAR0)
+        {
+            // Texel coordinates of all the groups, then the four texels, then the filter.
+            alignas(64) int32_t fus[kGroups][16], fvs[kGroups][16];
+            const __m512 fw = _mm512_cvtepi32_ps(tw), fh = _mm512_cvtepi32_ps(th);
+            for (int g = 0; g < groups; g++)
+            {
+                const PairTexture& t = pt[groupPair[g]];
+                const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)groupAt[g]), lanes);
+                __m512 w = t.qFlat ? t.w0
+                                   : _mm512_div_ps(one, _mm512_add_ps(t.q0, _mm512_mul_ps(t.dq, fi)));
+                __m512 u = _mm512_mul_ps(_mm512_add_ps(t.u0, _mm512_mul_ps(t.du, fi)), w);
+                __m512 v = _mm512_mul_ps(_mm512_add_ps(t.v0, _mm512_mul_ps(t.dv, fi)), w);
+                _mm512_store_si512((void*)fus[g], Fixed8Centre(u, fw));
+                _mm512_store_si512((void*)fvs[g], Fixed8Centre(v, fh));
+            }
+            alignas(64) __m512i quads[kGroups][4];
+            for (int g = 0; g < groups; g++)
+                Fetch4(texels, _mm512_load_si512((const void*)fus[g]),
+                       _mm512_load_si512((const void*)fvs[g]), tw, th, width0, wu, wv,
+                       groupTail[g], quads[g]);
+            for (int g = 0; g < groups; g++)
+            {
+                __m512i ax = _mm512_and_si512(_mm512_load_si512((const void*)fus[g]),
+                                              _mm512_set1_epi32(255));
+                __m512i ay = _mm512_and_si512(_mm512_load_si512((const void*)fvs[g]),
+                                              _mm512_set1_epi32(255));
+                const __m512i* q = quads[g];
+                _mm512_store_si512((void*)fetched[g],
+                                   Lerp(Lerp(q[0], q[1], ax), Lerp(q[2], q[3], ax), ay));
+            }
+        }
+        if (TEX == TEX_MIP)
+            for (int g = 0; g < groups; g++)
+            {
+                const PairTexture& t = pt[groupPair[g]];
+                const __mmask16 tail = groupTail[g];
+                const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)groupAt[g]), lanes);
+                __m512 w = t.qFlat ? t.w0
+                                   : _mm512_div_ps(one, _mm512_add_ps(t.q0, _mm512_mul_ps(t.dq, fi)));
+                __m512 u = _mm512_mul_ps(_mm512_add_ps(t.u0, _mm512_mul_ps(t.du, fi)), w);
+                __m512 v = _mm512_mul_ps(_mm512_add_ps(t.v0, _mm512_mul_ps(t.dv, fi)), w);
                 // Nearest level: first + (int)(lod + 0.5), at most the last; lod <= 0 keeps
                 // the first.
-                __m512 l = lod.At(w, u, v);
+                __m512 l = t.lod.At(w, u, v);
                 __m512i level = _mm512_set1_epi32(p->mipFirst);
                 if (nearest)
                 {
@@ -535,9 +525,8 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
                     level = _mm512_mask_mov_epi32(up, mag, level);
                 }
                 // Each level present among the pixels is sampled for its pixels; usually
-                // there is one.
-                // Lane 0 is always a pixel of span a.
-                texel = _mm512_setzero_si512();
+                // there is one. Lane 0 is always a pixel of span a.
+                __m512i texel = _mm512_setzero_si512();
                 int lv = _mm_cvtsi128_si32(_mm512_castsi512_si128(level));
                 __mmask16 todo = tail;
                 for (;;)
@@ -555,101 +544,138 @@ AVX512 void Fused8x2(const RasterPipeline* p, RasterSpan* a, RasterSpan* b)
                     lv = _mm_cvtsi128_si32(
                         _mm512_castsi512_si128(_mm512_maskz_compress_epi32(todo, level)));
                 }
+                _mm512_store_si512((void*)fetched[g], texel);
             }
-            _mm512_store_si512((void*)(fetched + i * 2), texel);
-        }
+    }
 
-    for (int i = 0; i < n; i += 8)
+    const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
+    const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
+    const DitherTable* ditherTable = Dither(FMT);
+    long written = 0;
+    int group = 0;
+    for (int j = 0; j < pairs; j++)
     {
-        const int ca = na - i, cb = nb - i;
-        const __mmask8 ka = (__mmask8)(ca >= 8 ? 0xff : ca > 0 ? (1u << ca) - 1u : 0u);
-        const __mmask8 kb = (__mmask8)(cb >= 8 ? 0xff : cb > 0 ? (1u << cb) - 1u : 0u);
-        const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
-        __mmask16 live = (__mmask16)(ka | (kb << 8));
-        __m512i zi = _mm512_setzero_si512();
-        if (zread)
-        {
-            __m512 z = _mm512_add_ps(z0, _mm512_mul_ps(dz, fi));
-            z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), one);
-            zi = _mm512_cvttps_epi32(
-                _mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
-            if (depth)
-            {
-                __m256i stored = _mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_maskz_loadu_epi16(ka, zrowA + i)),
-                    _mm_maskz_loadu_epi16(kb, zrowB + i), 1);
-                live &= DepthPass(zfunc, zi, _mm512_cvtepu16_epi32(stored));
-            }
-        }
-        if (!live)
-            continue;
-        written += __builtin_popcount(live);
-
-        __m512i diffuse = flatDiffuse, specular = flatSpecular;
+        RasterSpan* a = &spans[2 * j];
+        const bool single = 2 * j + 1 >= count;
+        RasterSpan* b = single ? a : a + 1; // a lone span's second half stays off
+        const int na = a->n, nb = single ? 0 : b->n, n = na > nb ? na : nb;
+        uint16_t* rowA = (uint16_t*)a->colorRow;
+        uint16_t* zrowA = (uint16_t*)a->depthRow;
+        uint16_t* rowB = (uint16_t*)b->colorRow;
+        uint16_t* zrowB = (uint16_t*)b->depthRow;
+        const __m512 z0 = StartOf(a, b, RA_Z), dz = StepOf(a, b, RA_Z);
+        __m512i dither = _mm512_setzero_si512();
+        if (DITHER)
+            dither = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm256_loadu_si256(
+                    (const __m256i*)(ditherTable->v[a->y & 3] + (a->x & 3)))),
+                _mm256_loadu_si256((const __m256i*)(ditherTable->v[b->y & 3] + (b->x & 3))),
+                1);
+        // Colour channels in the order A R G B, then specular R G B.
+        __m512 c0[7], dc[7];
         if (gouraud)
         {
-            diffuse = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(0, fi), 24),
-                                _mm512_slli_epi32(CHANNEL(1, fi), 16)),
-                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(2, fi), 8), CHANNEL(3, fi)));
-            if (addSpecular)
-                specular = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(CHANNEL(4, fi), 16),
-                                                           _mm512_slli_epi32(CHANNEL(5, fi), 8)),
-                                           CHANNEL(6, fi));
-        }
-
-        __m512i texel = _mm512_set1_epi32(-1);
-        if (TEX != TEX_WHITE)
-            texel = _mm512_load_si512((const void*)(fetched + i * 2));
-
-        __m512i c;
-        if (copy)
-            c = texel;
-        else if (modulateAlpha)
-            c = MulBytes(texel, diffuse);
-        else
-            c = MulBytes(texel, _mm512_or_si512(diffuse, _mm512_set1_epi32((int)0xff000000u)));
-        if (addSpecular)
-            c = _mm512_adds_epu8(c, _mm512_and_si512(specular, _mm512_set1_epi32(0x00ffffff)));
-
-        const __mmask8 la = (__mmask8)(live & 0xff), lb = (__mmask8)(live >> 8);
-        if (BLEND != BLEND_NONE)
-        {
-            __m512i d = Widen16<FMT>(_mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_maskz_loadu_epi16(la, rowA + i)),
-                _mm_maskz_loadu_epi16(lb, rowB + i), 1));
-            if (BLEND == BLEND_ADD)
-                c = _mm512_adds_epu8(c, d);
-            else
+            static const int k[7] = {RA_A, RA_R, RA_G, RA_B, RA_SR, RA_SG, RA_SB};
+            for (int c = 0; c < (addSpecular ? 7 : 4); c++)
             {
-                __m512i al = _mm512_srli_epi32(c, 24);
-                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 8));
-                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 16));
-                __m512i ia = _mm512_xor_si512(al, _mm512_set1_epi32(-1));
-                c = _mm512_adds_epu8(MulBytes(c, al), MulBytes(d, ia));
+                c0[c] = StartOf(a, b, k[c]);
+                dc[c] = StepOf(a, b, k[c]);
             }
         }
-        if (DITHER)
-            c = _mm512_adds_epu8(c, dither);
-        const __m256i packed = Pack16<FMT>(c);
-        _mm_mask_storeu_epi16(rowA + i, la, _mm256_castsi256_si128(packed));
-        _mm_mask_storeu_epi16(rowB + i, lb, _mm256_extracti128_si256(packed, 1));
-        if (zwrite)
+#define CHANNEL(c, fi) ClampBytes(_mm512_add_ps(c0[c], _mm512_mul_ps(dc[c], fi)))
+
+        for (int i = 0; i < n; i += 8, group++)
         {
-            const __m256i zpacked = _mm512_cvtepi32_epi16(zi);
-            _mm_mask_storeu_epi16(zrowA + i, la, _mm256_castsi256_si128(zpacked));
-            _mm_mask_storeu_epi16(zrowB + i, lb, _mm256_extracti128_si256(zpacked, 1));
+            const __mmask16 tail = PairTail(na, nb, i);
+            const __mmask8 ka = (__mmask8)(tail & 0xff), kb = (__mmask8)(tail >> 8);
+            const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
+            __mmask16 live = tail;
+            __m512i zi = _mm512_setzero_si512();
+            if (zread)
+            {
+                __m512 z = _mm512_add_ps(z0, _mm512_mul_ps(dz, fi));
+                z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), one);
+                zi = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)),
+                                                       _mm512_set1_ps(0.5f)));
+                if (depth)
+                {
+                    __m256i stored = _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(_mm_maskz_loadu_epi16(ka, zrowA + i)),
+                        _mm_maskz_loadu_epi16(kb, zrowB + i), 1);
+                    live &= DepthPass(zfunc, zi, _mm512_cvtepu16_epi32(stored));
+                }
+            }
+            if (!live)
+                continue;
+            written += __builtin_popcount(live);
+
+            __m512i diffuse = flatDiffuse, specular = flatSpecular;
+            if (gouraud)
+            {
+                diffuse = _mm512_or_si512(
+                    _mm512_or_si512(_mm512_slli_epi32(CHANNEL(0, fi), 24),
+                                    _mm512_slli_epi32(CHANNEL(1, fi), 16)),
+                    _mm512_or_si512(_mm512_slli_epi32(CHANNEL(2, fi), 8), CHANNEL(3, fi)));
+                if (addSpecular)
+                    specular =
+                        _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(CHANNEL(4, fi), 16),
+                                                        _mm512_slli_epi32(CHANNEL(5, fi), 8)),
+                                        CHANNEL(6, fi));
+            }
+
+            __m512i texel = _mm512_set1_epi32(-1);
+            if (TEX != TEX_WHITE)
+                texel = _mm512_load_si512((const void*)fetched[group]);
+
+            __m512i c;
+            if (copy)
+                c = texel;
+            else if (modulateAlpha)
+                c = MulBytes(texel, diffuse);
+            else
+                c = MulBytes(texel, _mm512_or_si512(diffuse, _mm512_set1_epi32((int)0xff000000u)));
+            if (addSpecular)
+                c = _mm512_adds_epu8(c, _mm512_and_si512(specular, _mm512_set1_epi32(0x00ffffff)));
+
+            const __mmask8 la = (__mmask8)(live & 0xff), lb = (__mmask8)(live >> 8);
+            if (BLEND != BLEND_NONE)
+            {
+                __m512i d = Widen16<FMT>(_mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_maskz_loadu_epi16(la, rowA + i)),
+                    _mm_maskz_loadu_epi16(lb, rowB + i), 1));
+                if (BLEND == BLEND_ADD)
+                    c = _mm512_adds_epu8(c, d);
+                else
+                {
+                    __m512i al = _mm512_srli_epi32(c, 24);
+                    al = _mm512_or_si512(al, _mm512_slli_epi32(al, 8));
+                    al = _mm512_or_si512(al, _mm512_slli_epi32(al, 16));
+                    __m512i ia = _mm512_xor_si512(al, _mm512_set1_epi32(-1));
+                    c = _mm512_adds_epu8(MulBytes(c, al), MulBytes(d, ia));
+                }
+            }
+            if (DITHER)
+                c = _mm512_adds_epu8(c, dither);
+            const __m256i packed = Pack16<FMT>(c);
+            _mm_mask_storeu_epi16(rowA + i, la, _mm256_castsi256_si128(packed));
+            _mm_mask_storeu_epi16(rowB + i, lb, _mm256_extracti128_si256(packed, 1));
+            if (zwrite)
+            {
+                const __m256i zpacked = _mm512_cvtepi32_epi16(zi);
+                _mm_mask_storeu_epi16(zrowA + i, la, _mm256_castsi256_si128(zpacked));
+                _mm_mask_storeu_epi16(zrowB + i, lb, _mm256_extracti128_si256(zpacked, 1));
+            }
         }
-    }
 #undef CHANNEL
+    }
     ((RasterPipeline*)p)->pixelsWritten += written;
 }
 
-// One span alone: the pair kernel with its second half off.
+// One span alone.
 template <int FMT, int BLEND, bool DITHER, int TEX>
 AVX512 void Fused16(const RasterPipeline* p, RasterSpan* s)
 {
-    Fused8x2<FMT, BLEND, DITHER, TEX>(p, s, nullptr);
+    FusedBatch<FMT, BLEND, DITHER, TEX>(p, s, 1);
 }
 
 template <int FMT, int BLEND, bool DITHER> void PickTexture(RasterPipeline* p)
@@ -658,15 +684,15 @@ template <int FMT, int BLEND, bool DITHER> void PickTexture(RasterPipeline* p)
     {
         case RASTER_FUSED_WHITE:
             p->fused = Fused16<FMT, BLEND, DITHER, TEX_WHITE>;
-            p->fusedPair = Fused8x2<FMT, BLEND, DITHER, TEX_WHITE>;
+            p->fusedBatch = FusedBatch<FMT, BLEND, DITHER, TEX_WHITE>;
             break;
         case RASTER_FUSED_LINEAR0:
             p->fused = Fused16<FMT, BLEND, DITHER, TEX_LINEAR0>;
-            p->fusedPair = Fused8x2<FMT, BLEND, DITHER, TEX_LINEAR0>;
+            p->fusedBatch = FusedBatch<FMT, BLEND, DITHER, TEX_LINEAR0>;
             break;
         default:
             p->fused = Fused16<FMT, BLEND, DITHER, TEX_MIP>;
-            p->fusedPair = Fused8x2<FMT, BLEND, DITHER, TEX_MIP>;
+            p->fusedBatch = FusedBatch<FMT, BLEND, DITHER, TEX_MIP>;
             break;
     }
 }

@@ -75,8 +75,10 @@ enum
 struct RasterPipeline;
 typedef bool (*RasterDepthTestFn)(RasterSpan* s); // false: no pixel alive
 typedef void (*RasterStageFn)(const RasterPipeline* p, RasterSpan* s);
-// Two spans of one triangle at once (the steps are taken from the first).
-typedef void (*RasterPairFn)(const RasterPipeline* p, RasterSpan* a, RasterSpan* b);
+// A batch of up to RASTER_BATCH spans, run as pairs (0, 1), (2, 3)... in that order; the
+// two spans of a pair must share no pixel.
+#define RASTER_BATCH 16
+typedef void (*RasterBatchFn)(const RasterPipeline* p, RasterSpan* spans, int count);
 
 enum RasterSampleKind
 {
@@ -114,7 +116,7 @@ struct RasterPipeline
         levelOffset[RASTER_MAX_LEVELS];
     // One-pass kernel replacing all the stages, when there is one for the configuration.
     RasterStageFn fused;
-    RasterPairFn fusedPair; // null: spans run one by one
+    RasterBatchFn fusedBatch; // null: spans run one by one
     int fusedTexture; // RASTER_FUSED_WHITE, _LINEAR0 or _MIP
     int fusedBlend;   // RASTER_FUSED_BLEND_NONE, _ADD or _ALPHA
     bool fusedModulateBoth;

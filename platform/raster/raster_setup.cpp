@@ -111,10 +111,10 @@ struct Rasteriser
     const RasterState* state;
     RasterPipeline pipe;
     float step[RA_PADDED], stepY[RA_PADDED]; // of the current primitive, per pixel and row
-    // With a pair kernel, spans run two at a time: `span` waits for `second`, from any
-    // primitive of the draw shaded the same way and sharing no pixel with it.
-    RasterSpan span, second;
-    bool waiting;
+    // With a batch kernel, spans of the draw shaded the same way queue up and run as pairs
+    // sharing no pixel; otherwise each runs at once from queue[0].
+    RasterSpan queue[RASTER_BATCH];
+    int queued;
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
 
     void Init(const RasterTarget* t, const RasterState* s)
@@ -122,7 +122,7 @@ struct Rasteriser
         target = t;
         state = s;
         RasterBuildPipeline(&pipe, t, s);
-        waiting = false;
+        queued = 0;
         clipX0 = s->viewX < 0 ? 0 : s->viewX;
         clipY0 = s->viewY < 0 ? 0 : s->viewY;
         clipX1 = s->viewX + s->viewWidth;
@@ -167,10 +167,14 @@ struct Rasteriser
         for (int x = x0; x < x1; x += RASTER_CHUNK)
         {
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
-            // Spans run together must not share a pixel.
-            if (waiting && span.y == y && x < span.x + span.n && span.x < x + n)
-                Flush();
-            RasterSpan& s = waiting ? second : span;
+            // The two spans of a pair must not share a pixel.
+            if (queued & 1)
+            {
+                const RasterSpan& partner = queue[queued - 1];
+                if (partner.y == y && x < partner.x + partner.n && partner.x < x + n)
+                    Flush();
+            }
+            RasterSpan& s = queue[pipe.fusedBatch ? queued : 0];
             memcpy(s.step, step, sizeof(step));
             memcpy(s.stepY, stepY, sizeof(stepY));
             if (x == x0)
@@ -191,26 +195,21 @@ struct Rasteriser
             s.depthRow = target->depth
                              ? target->depth + (size_t)y * target->depthPitch + (size_t)x * db
                              : nullptr;
-            if (waiting)
-            {
-                pipe.fusedPair(&pipe, &span, &second);
-                waiting = false;
-            }
-            else if (pipe.fusedPair)
-                waiting = true;
-            else
-                RasterRunSpan(&pipe, &span);
+            if (!pipe.fusedBatch)
+                RasterRunSpan(&pipe, &s);
+            else if (++queued == RASTER_BATCH)
+                Flush();
         }
     }
 
-    // Runs a span left waiting for a partner: at the end of the draw, and before the shading
-    // state changes.
+    // Runs the queued spans: when the queue is full, at the end of the draw, and before the
+    // shading state changes.
     void Flush()
     {
-        if (waiting)
+        if (queued)
         {
-            RasterRunSpan(&pipe, &span);
-            waiting = false;
+            pipe.fusedBatch(&pipe, queue, queued);
+            queued = 0;
         }
     }
 
@@ -236,11 +235,11 @@ struct Rasteriser
             SetShading(pipe.shadeFlat, pipe.combineBase, v.diffuse, v.specular & 0x00ffffffu);
     }
 
-    // A waiting span runs with the shading it was made for.
+    // Queued spans run with the shading they were made for.
     void SetShading(RasterStageFn shade, RasterStageFn combine, uint32_t diffuse,
                     uint32_t specular)
     {
-        if (waiting && (pipe.shade != shade || pipe.combine != combine ||
+        if (queued && (pipe.shade != shade || pipe.combine != combine ||
                         pipe.flatDiffuse != diffuse || pipe.flatSpecular != specular))
             Flush();
         pipe.shade = shade;
