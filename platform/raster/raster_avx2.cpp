@@ -364,14 +364,12 @@ AVX2 void SpecularAdd(const RasterPipeline*, RasterSpan* s)
     }
 }
 
-// ClampByte of the plain code on eight values.
+// ClampByte of the plain code on eight values: 0 up to 0 (and for NaN, which the maximum
+// replaces by its second operand), 255 from 255, else rounded.
 AVX2 inline __m256i ClampBytes(__m256 v)
 {
-    __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
-    __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(255.0f), _CMP_GE_OQ);
-    __m256 positive = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ);
-    r = _mm256_blendv_epi8(r, _mm256_set1_epi32(255), _mm256_castps_si256(high));
-    return _mm256_and_si256(r, _mm256_castps_si256(positive));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
 }
 
 AVX2 inline __m256i Channel(const RasterSpan* s, int k, __m256 fi)

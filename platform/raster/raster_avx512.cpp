@@ -46,14 +46,12 @@ AVX512 inline __mmask16 DepthPass(int func, __m512i zi, __m512i b)
     }
 }
 
-// ClampByte of the plain code on sixteen values.
+// ClampByte of the plain code on sixteen values: 0 up to 0 (and for NaN, which the maximum
+// replaces by its second operand), 255 from 255, else rounded.
 AVX512 inline __m512i ClampBytes(__m512 v)
 {
-    __m512i r = _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f)));
-    __mmask16 high = _mm512_cmp_ps_mask(v, _mm512_set1_ps(255.0f), _CMP_GE_OQ);
-    __mmask16 positive = _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_GT_OQ);
-    r = _mm512_mask_mov_epi32(r, high, _mm512_set1_epi32(255));
-    return _mm512_maskz_mov_epi32(positive, r);
+    v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+    return _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f)));
 }
 
 // Mul8 of the plain code on the bytes of two vectors: (t + (t >> 8)) >> 8, t = a b + 128.
