@@ -736,6 +736,42 @@ TEST(RasterTexels, EveryTextureFormatDecodes)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The vector paths must round exactly as the plain code: a multiply-add fused by the compiler
+// (one rounding instead of two) moves this sample point across a 1/256-texel step on a
+// texture whose width is not a power of two, and the step shows in a 565 pixel.
+TEST(RasterVector, VectorPathsRoundAsThePlainCode)
+{
+    std::vector<DWORD> texels(37, 0xff000000u);
+    texels[16] = 0xfffefefeu; // the sample lies between texels 15 and 16
+    RasterTexture t = {};
+    t.levelCount = 1;
+    t.level[0] = {texels.data(), 37, 1};
+    const float u = 0.432643563f; // (u * 37 - 0.5) * 256 is 3970.0 rounded twice, 3969.99 once
+
+    std::vector<DWORD> pixels[3];
+    for (int level = 0; level < 3; level++)
+    {
+        RasterSetSimdLevel(level);
+        Buffer b(16, 2, RASTER_COLOR_RGB565);
+        b.state.texture = &t;
+        b.state.magFilter = D3DTFG_LINEAR;
+        b.state.minFilter = D3DTFN_LINEAR;
+        b.state.addressU = b.state.addressV = D3DTADDRESS_CLAMP;
+        std::vector<D3DTLVERTEX> points;
+        for (int x = 0; x < 16; x++)
+            points.push_back(V(x + 0.5f, 0.5f, 0xffffffff, u, 0.5f));
+        b.Draw(D3DPT_POINTLIST, points);
+        for (int x = 0; x < 16; x++)
+            pixels[level].push_back(b.Pixel(x, 0));
+    }
+    RasterSetSimdLevel(2);
+    // 254 x 130 / 256 = 128: 16 of 31 in red and blue, 32 of 63 in green.
+    EXPECT_EQ(pixels[0][0], 0x848284u);
+    EXPECT_EQ(pixels[1], pixels[0]);
+    EXPECT_EQ(pixels[2], pixels[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
 TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
 {
     // A scene touching every vector stage: textured (one level and a mipmap chain, wrapped
