@@ -102,7 +102,7 @@ struct EdgeWalk
 // The first row whose centre is at or below a 1/16-pixel y.
 inline int FirstRow(int64_t yi)
 {
-    return (int)-FloorDiv(-(yi - 8), 16);
+    return (int)-((8 - yi) >> 4); // the shift of a signed value floors
 }
 
 struct Rasteriser
