@@ -244,6 +244,15 @@ void BM_Frame640x480Plain(benchmark::State& state)
 }
 BENCHMARK(BM_Frame640x480Plain)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same frame with vector code up to AVX2 only, as on processors without AVX-512.
+void BM_Frame640x480Avx2(benchmark::State& state)
+{
+    RasterSetSimdLevel(1);
+    BM_Frame640x480(state);
+    RasterSetSimdLevel(2);
+}
+BENCHMARK(BM_Frame640x480Avx2)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The whole frame (7), then each pass alone: background (1), grid (2), flares (4).
 BENCHMARK(BM_Frame640x480)
     ->Arg(7)
