@@ -452,30 +452,9 @@ enum
     BLEND_ALPHA
 };
 
-// The dither added before truncation, as bytes of an A8R8G8B8 value, per row and x phase.
-struct DitherTable
+const RasterDitherTable* Dither(int fmt)
 {
-    uint32_t v[4][12]; // [y & 3][phase 0..3 + lane 0..7]
-};
-
-const DitherTable* Dither(int fmt)
-{
-    static DitherTable t565, t555;
-    static bool ready = false;
-    if (!ready)
-    {
-        static const uint8_t bayer[4][4] = {
-            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 12; x++)
-            {
-                uint32_t d = bayer[y][x & 3];
-                t565.v[y][x] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
-                t555.v[y][x] = ((d >> 1) << 16) | ((d >> 1) << 8) | (d >> 1);
-            }
-        ready = true;
-    }
-    return fmt == RASTER_COLOR_RGB565 ? &t565 : &t555;
+    return RasterDither16((RasterColorFormat)fmt);
 }
 
 template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipeline* p, RasterSpan* s)
@@ -739,6 +718,29 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
 }
 
 } // namespace
+
+const RasterDitherTable* RasterDither16(RasterColorFormat fmt)
+{
+    struct Tables
+    {
+        RasterDitherTable t565, t555;
+    };
+    static const Tables tables = []
+    {
+        static const uint8_t bayer[4][4] = {
+            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        Tables t;
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 20; x++)
+            {
+                uint32_t d = bayer[y][x & 3];
+                t.t565.v[y][x] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
+                t.t555.v[y][x] = ((d >> 1) << 16) | ((d >> 1) << 8) | (d >> 1);
+            }
+        return t;
+    }();
+    return fmt == RASTER_COLOR_RGB565 ? &tables.t565 : &tables.t555;
+}
 
 bool RasterAvx2Available(void)
 {

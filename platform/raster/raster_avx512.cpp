@@ -344,33 +344,6 @@ template <int FMT> AVX512 inline __m256i Pack16(__m512i c)
     return _mm512_cvtepi32_epi16(v);
 }
 
-// The ordered dither added before truncation, as bytes of an A8R8G8B8 value, per row and x
-// phase: entry [y & 3][(x & 3) + lane] for sixteen lanes.
-struct DitherTable
-{
-    uint32_t v[4][20];
-};
-
-const DitherTable* Dither(int fmt)
-{
-    static DitherTable t565, t555;
-    static bool ready = false;
-    if (!ready)
-    {
-        static const uint8_t bayer[4][4] = {
-            {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 20; x++)
-            {
-                uint32_t d = bayer[y][x & 3];
-                t565.v[y][x] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
-                t555.v[y][x] = ((d >> 1) << 16) | ((d >> 1) << 8) | (d >> 1);
-            }
-        ready = true;
-    }
-    return fmt == RASTER_COLOR_RGB565 ? &t565 : &t555;
-}
-
 enum
 {
     TEX_WHITE,
@@ -548,7 +521,7 @@ AVX512 void FusedBatch(const RasterPipeline* p, RasterSpan* spans, int count)
 
     const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
     const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
-    const DitherTable* ditherTable = Dither(FMT);
+    const RasterDitherTable* ditherTable = RasterDither16((RasterColorFormat)FMT);
     long written = 0;
     int group = 0;
     for (int j = 0; j < pairs; j++)

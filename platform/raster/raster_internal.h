@@ -134,6 +134,14 @@ extern const RasterStageFn RasterPlainCombineModulateBoth;
 extern const RasterStageFn RasterPlainSpecularAdd;
 extern const RasterStageFn RasterPlainSampleWhite;
 
+// The ordered dither the vector code adds before truncating to 16 bits, as bytes of an
+// A8R8G8B8 value: entry [y & 3][(x & 3) + i] for pixel x + i of row y, i below 16.
+struct RasterDitherTable
+{
+    uint32_t v[4][20];
+};
+const RasterDitherTable* RasterDither16(RasterColorFormat fmt);
+
 bool RasterAvx2Available(void);
 void RasterUseAvx2(RasterPipeline* p);
 bool RasterAvx512Available(void);
