@@ -457,6 +457,19 @@ const RasterDitherTable* Dither(int fmt)
     return RasterDither16((RasterColorFormat)fmt);
 }
 
+// The source colour c over the destination d: added, or mixed by c's alpha (each channel
+// Mul8(c, a) + Mul8(d, 255 - a), at most 255, so no carry).
+template <int BLEND> AVX2 inline __m256i Blend(__m256i c, __m256i d)
+{
+    if (BLEND == BLEND_ADD)
+        return _mm256_adds_epu8(c, d);
+    __m256i a = _mm256_srli_epi32(c, 24);
+    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
+    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi32(-1));
+    return _mm256_adds_epu8(MulBytes(c, a), MulBytes(d, ia));
+}
+
 template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipeline* p, RasterSpan* s)
 {
     BYTE* row = s->colorRow;
@@ -489,20 +502,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
         __m256i c = _mm256_load_si256((const __m256i*)(s->color + i));
         __m128i old = _mm_loadu_si128((const __m128i*)at);
         if (BLEND != BLEND_NONE)
-        {
-            __m256i d = Read16<FMT>(at);
-            if (BLEND == BLEND_ADD)
-                c = _mm256_adds_epu8(c, d);
-            else
-            {
-                __m256i a = _mm256_srli_epi32(c, 24);
-                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
-                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-                __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi32(-1));
-                // Each channel: Mul8(c, a) + Mul8(d, 255 - a), at most 255 (no carry).
-                c = _mm256_adds_epu8(MulBytes(c, a), MulBytes(d, ia));
-            }
-        }
+            c = Blend<BLEND>(c, Read16<FMT>(at));
         if (DITHER)
             c = _mm256_adds_epu8(c, dither);
         __m128i v = Pack16<FMT>(c);
@@ -684,19 +684,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Fused(const RasterPipeline*
         // Blend, dither, write.
         __m128i old = _mm_loadu_si128((const __m128i*)cat);
         if (BLEND != BLEND_NONE)
-        {
-            __m256i d = Read16<FMT>(cat);
-            if (BLEND == BLEND_ADD)
-                c = _mm256_adds_epu8(c, d);
-            else
-            {
-                __m256i a = _mm256_srli_epi32(c, 24);
-                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
-                a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-                __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi32(-1));
-                c = _mm256_adds_epu8(MulBytes(c, a), MulBytes(d, ia));
-            }
-        }
+            c = Blend<BLEND>(c, Read16<FMT>(cat));
         if (DITHER)
             c = _mm256_adds_epu8(c, dither);
         __m128i v16 = Pack16<FMT>(c);
