@@ -12,24 +12,10 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "tl_vertex.h"
 
 namespace
 {
-
-D3DTLVERTEX TL(float x, float y, float z, float rhw, D3DCOLOR c, D3DCOLOR specular, float u,
-               float v)
-{
-    D3DTLVERTEX t;
-    t.sx = x;
-    t.sy = y;
-    t.sz = z;
-    t.rhw = rhw;
-    t.color = c;
-    t.specular = specular;
-    t.tu = u;
-    t.tv = v;
-    return t;
-}
 
 WORD Rgb565(int r, int g, int b)
 {
@@ -120,29 +106,29 @@ class D3DGoldenTest : public D3DFixture
         device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
 
         // Background, far away.
-        D3DTLVERTEX bg[4] = {TL(0, 0, 0.99f, 0.5f, 0xffffffff, 0, 0, 0),
-                             TL(160, 0, 0.99f, 0.5f, 0xffffffff, 0, 1, 0),
-                             TL(0, 120, 0.99f, 0.5f, 0xffffffff, 0, 0, 1),
-                             TL(160, 120, 0.99f, 0.5f, 0xffffffff, 0, 1, 1)};
+        D3DTLVERTEX bg[4] = {TLVertex(0, 0, 0xffffffff, 0, 0, 0.99f, 0.5f, 0),
+                             TLVertex(160, 0, 0xffffffff, 1, 0, 0.99f, 0.5f, 0),
+                             TLVertex(0, 120, 0xffffffff, 0, 1, 0.99f, 0.5f, 0),
+                             TLVertex(160, 120, 0xffffffff, 1, 1, 0.99f, 0.5f, 0)};
         device->SetTexture(0, back);
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, bg, 4, 0);
 
         // A receding floor: perspective, nearest mipmap, Gouraud colour and specular.
         device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
         device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
-        D3DTLVERTEX fl[4] = {TL(60, 50, 0.9f, 0.1f, 0xffffffff, 0, 0, 0),
-                             TL(100, 50, 0.9f, 0.1f, 0xffc0ffc0, 0, 8, 0),
-                             TL(0, 120, 0.1f, 1.0f, 0xffffc0c0, 0x00404040, 0, 8),
-                             TL(160, 120, 0.1f, 1.0f, 0xffc0c0ff, 0x00000000, 8, 8)};
+        D3DTLVERTEX fl[4] = {TLVertex(60, 50, 0xffffffff, 0, 0, 0.9f, 0.1f, 0),
+                             TLVertex(100, 50, 0xffc0ffc0, 8, 0, 0.9f, 0.1f, 0),
+                             TLVertex(0, 120, 0xffffc0c0, 0, 8, 0.1f, 1.0f, 0x00404040),
+                             TLVertex(160, 120, 0xffc0c0ff, 8, 8, 0.1f, 1.0f, 0x00000000)};
         device->SetTexture(0, floor);
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, fl, 4, 0);
 
         // An untextured triangle piercing the floor (depth test), flat shaded.
         device->SetTexture(0, NULL);
         device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
-        D3DTLVERTEX tri[3] = {TL(80, 20, 0.05f, 1, 0xffff4020, 0, 0, 0),
-                              TL(120, 110, 0.8f, 1, 0xff00ff00, 0, 0, 0),
-                              TL(40, 110, 0.8f, 1, 0xff0000ff, 0, 0, 0)};
+        D3DTLVERTEX tri[3] = {TLVertex(80, 20, 0xffff4020, 0, 0, 0.05f, 1, 0),
+                              TLVertex(120, 110, 0xff00ff00, 0, 0, 0.8f, 1, 0),
+                              TLVertex(40, 110, 0xff0000ff, 0, 0, 0.8f, 1, 0)};
         device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, 0);
         device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
 
@@ -152,14 +138,15 @@ class D3DGoldenTest : public D3DFixture
         device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        D3DTLVERTEX glass[4] = {
-            TL(10, 10, 0.02f, 1, 0x80ffff00, 0, 0, 0), TL(60, 10, 0.02f, 1, 0x80ff00ff, 0, 0, 0),
-            TL(10, 50, 0.02f, 1, 0x2000ffff, 0, 0, 0), TL(60, 50, 0.02f, 1, 0xe0ffffff, 0, 0, 0)};
+        D3DTLVERTEX glass[4] = {TLVertex(10, 10, 0x80ffff00, 0, 0, 0.02f, 1, 0),
+                                TLVertex(60, 10, 0x80ff00ff, 0, 0, 0.02f, 1, 0),
+                                TLVertex(10, 50, 0x2000ffff, 0, 0, 0.02f, 1, 0),
+                                TLVertex(60, 50, 0xe0ffffff, 0, 0, 0.02f, 1, 0)};
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, glass, 4, 0);
         device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
-        D3DTLVERTEX line[3] = {TL(5, 115, 0.0f, 1, 0xffffffff, 0, 0, 0),
-                               TL(155, 60, 0.0f, 1, 0xffff0000, 0, 0, 0),
-                               TL(150, 5, 0.0f, 1, 0xff00ff00, 0, 0, 0)};
+        D3DTLVERTEX line[3] = {TLVertex(5, 115, 0xffffffff, 0, 0, 0.0f, 1, 0),
+                               TLVertex(155, 60, 0xffff0000, 0, 0, 0.0f, 1, 0),
+                               TLVertex(150, 5, 0xff00ff00, 0, 0, 0.0f, 1, 0)};
         device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_TLVERTEX, line, 3, 0);
         device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, line, 3, 0);
 
@@ -177,10 +164,10 @@ class D3DGoldenTest : public D3DFixture
         for (int i = 0; i < 3; i++)
         {
             float h = fs[i] / 2;
-            D3DTLVERTEX q[4] = {TL(fx[i] - h, fy[i] - h, 0, 1, 0xffffffff, 0, 0, 0),
-                                TL(fx[i] + h, fy[i] - h, 0, 1, 0xffffffff, 0, 1, 0),
-                                TL(fx[i] - h, fy[i] + h, 0, 1, 0xffffffff, 0, 0, 1),
-                                TL(fx[i] + h, fy[i] + h, 0, 1, 0xffffffff, 0, 1, 1)};
+            D3DTLVERTEX q[4] = {TLVertex(fx[i] - h, fy[i] - h, 0xffffffff, 0, 0, 0, 1, 0),
+                                TLVertex(fx[i] + h, fy[i] - h, 0xffffffff, 1, 0, 0, 1, 0),
+                                TLVertex(fx[i] - h, fy[i] + h, 0xffffffff, 0, 1, 0, 1, 0),
+                                TLVertex(fx[i] + h, fy[i] + h, 0xffffffff, 1, 1, 0, 1, 0)};
             device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q, 4, 0);
         }
         device->SetTexture(0, NULL);

@@ -7,32 +7,18 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "tl_vertex.h"
 #include "ddraw/dxt_codec.h"
 
 namespace
 {
 
-D3DTLVERTEX TL(float x, float y, D3DCOLOR c = 0xffffffff, float u = 0, float v = 0, float z = 0.5f,
-               float rhw = 1.0f, D3DCOLOR specular = 0)
-{
-    D3DTLVERTEX t;
-    t.sx = x;
-    t.sy = y;
-    t.sz = z;
-    t.rhw = rhw;
-    t.color = c;
-    t.specular = specular;
-    t.tu = u;
-    t.tv = v;
-    return t;
-}
-
 // A screen-aligned quad as a 4-vertex strip (clockwise, so default culling keeps it).
 std::vector<D3DTLVERTEX> Quad(float x0, float y0, float x1, float y1, D3DCOLOR c = 0xffffffff,
                               float z = 0.5f)
 {
-    return {TL(x0, y0, c, 0, 0, z), TL(x1, y0, c, 1, 0, z), TL(x0, y1, c, 0, 1, z),
-            TL(x1, y1, c, 1, 1, z)};
+    return {TLVertex(x0, y0, c, 0, 0, z), TLVertex(x1, y0, c, 1, 0, z),
+            TLVertex(x0, y1, c, 0, 1, z), TLVertex(x1, y1, c, 1, 1, z)};
 }
 
 struct EnumedDevice

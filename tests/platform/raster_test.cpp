@@ -8,6 +8,7 @@
 
 #include "raster/raster.h"
 #include "raster/raster_texture.h"
+#include "tl_vertex.h"
 
 namespace
 {
@@ -61,21 +62,6 @@ struct Buffer
     }
 };
 
-D3DTLVERTEX V(float x, float y, D3DCOLOR c = 0xffffffff, float u = 0, float v = 0, float z = 0.5f,
-              float rhw = 1.0f, D3DCOLOR specular = 0)
-{
-    D3DTLVERTEX t;
-    t.sx = x;
-    t.sy = y;
-    t.sz = z;
-    t.rhw = rhw;
-    t.color = c;
-    t.specular = specular;
-    t.tu = u;
-    t.tv = v;
-    return t;
-}
-
 // Counts writes per pixel: additive blending of 1 into a cleared 32-bit buffer.
 void CountingState(Buffer& b)
 {
@@ -113,8 +99,8 @@ TEST(RasterFill, TopLeftRuleOnPixelCentres)
     Buffer b(8, 8);
     CountingState(b);
     // Two halves of the 4x4 square whose corners are pixel centres.
-    b.Draw(D3DPT_TRIANGLELIST,
-           {V(0.5f, 0.5f, 0x010101), V(4.5f, 0.5f, 0x010101), V(0.5f, 4.5f, 0x010101)});
+    b.Draw(D3DPT_TRIANGLELIST, {TLVertex(0.5f, 0.5f, 0x010101), TLVertex(4.5f, 0.5f, 0x010101),
+                                TLVertex(0.5f, 4.5f, 0x010101)});
     int first = 0;
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
@@ -125,8 +111,8 @@ TEST(RasterFill, TopLeftRuleOnPixelCentres)
             first += b.Pixel(x, y) != 0;
         }
     EXPECT_EQ(first, 10);
-    b.Draw(D3DPT_TRIANGLELIST,
-           {V(4.5f, 0.5f, 0x010101), V(4.5f, 4.5f, 0x010101), V(0.5f, 4.5f, 0x010101)});
+    b.Draw(D3DPT_TRIANGLELIST, {TLVertex(4.5f, 0.5f, 0x010101), TLVertex(4.5f, 4.5f, 0x010101),
+                                TLVertex(0.5f, 4.5f, 0x010101)});
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
             EXPECT_EQ(b.Pixel(x, y), (x < 4 && y < 4) ? 0x010101u : 0u) << x << "," << y;
@@ -140,11 +126,11 @@ TEST(RasterFill, SharedEdgesCoverEachPixelOnce)
     CountingState(b);
     const float cx = 31.3f, cy = 30.71f;
     const int n = 13;
-    std::vector<D3DTLVERTEX> fan = {V(cx, cy, 0x010101)};
+    std::vector<D3DTLVERTEX> fan = {TLVertex(cx, cy, 0x010101)};
     for (int i = 0; i <= n; i++)
     {
         float a = 6.2831853f * i / n;
-        fan.push_back(V(cx + 27.37f * cosf(a), cy + 25.93f * sinf(a), 0x010101));
+        fan.push_back(TLVertex(cx + 27.37f * cosf(a), cy + 25.93f * sinf(a), 0x010101));
     }
     long written = b.Draw(D3DPT_TRIANGLEFAN, fan);
     long total = 0;
@@ -175,8 +161,8 @@ TEST(RasterFill, QuadStripsMeetWithoutGapsOrOverlap)
     CountingState(b);
     auto P = [](int i, int j)
     {
-        return V(5.0f + i * 7.3f + 0.37f * ((i * 7 + j * 3) % 5),
-                 4.0f + j * 6.9f + 0.29f * ((i * 5 + j) % 7), 0x010101);
+        return TLVertex(5.0f + i * 7.3f + 0.37f * ((i * 7 + j * 3) % 5),
+                        4.0f + j * 6.9f + 0.29f * ((i * 5 + j) % 7), 0x010101);
     };
     long written = 0;
     for (int j = 0; j < 9; j++)
@@ -215,9 +201,13 @@ TEST(RasterCull, WindingDecidesWhatIsDrawn)
         Buffer b(16, 16);
         b.state.cullMode = c.mode;
         // Clockwise as seen on the screen (y down): top-left, top-right, bottom-left.
-        EXPECT_EQ(b.Draw(D3DPT_TRIANGLELIST, {V(1, 1), V(10, 1), V(1, 10)}) > 0, c.clockwiseDrawn)
+        EXPECT_EQ(b.Draw(D3DPT_TRIANGLELIST, {TLVertex(1, 1), TLVertex(10, 1), TLVertex(1, 10)}) >
+                      0,
+                  c.clockwiseDrawn)
             << c.mode;
-        EXPECT_EQ(b.Draw(D3DPT_TRIANGLELIST, {V(1, 1), V(1, 10), V(10, 1)}) > 0, c.counterDrawn)
+        EXPECT_EQ(b.Draw(D3DPT_TRIANGLELIST, {TLVertex(1, 1), TLVertex(1, 10), TLVertex(10, 1)}) >
+                      0,
+                  c.counterDrawn)
             << c.mode;
     }
     Buffer d(16, 16);
@@ -232,7 +222,8 @@ TEST(RasterCull, StripKeepsTheWindingOfItsFirstTriangle)
     Buffer b(32, 32);
     b.state.cullMode = D3DCULL_CCW;
     // A clockwise strip: every triangle, odd ones included, must survive CCW culling.
-    std::vector<D3DTLVERTEX> strip = {V(2, 20), V(2, 2), V(10, 20), V(10, 2), V(18, 20), V(18, 2)};
+    std::vector<D3DTLVERTEX> strip = {TLVertex(2, 20), TLVertex(2, 2),   TLVertex(10, 20),
+                                      TLVertex(10, 2), TLVertex(18, 20), TLVertex(18, 2)};
     b.Draw(D3DPT_TRIANGLESTRIP, strip);
     for (int x = 3; x < 17; x++)
         EXPECT_NE(b.Pixel(x, 10), 0u) << x;
@@ -242,8 +233,8 @@ TEST(RasterCull, StripKeepsTheWindingOfItsFirstTriangle)
 TEST(RasterInterpolation, GouraudColoursAreLinearOnScreen)
 {
     Buffer b(101, 4);
-    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xff000000), V(0, 4, 0xff000000), V(100, 0, 0xffc86400),
-                                 V(100, 4, 0xffc86400)});
+    b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(0, 0, 0xff000000), TLVertex(0, 4, 0xff000000),
+                                 TLVertex(100, 0, 0xffc86400), TLVertex(100, 4, 0xffc86400)});
     for (int x : {0, 25, 50, 99})
     {
         float t = (x + 0.5f) / 100.0f;
@@ -258,7 +249,8 @@ TEST(RasterInterpolation, FlatShadingTakesTheFirstVertex)
 {
     Buffer b(16, 16);
     b.state.shadeMode = D3DSHADE_FLAT;
-    b.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xff102030), V(16, 0, 0xffffffff), V(0, 16, 0xff000000)});
+    b.Draw(D3DPT_TRIANGLELIST,
+           {TLVertex(0, 0, 0xff102030), TLVertex(16, 0, 0xffffffff), TLVertex(0, 16, 0xff000000)});
     EXPECT_EQ(b.Pixel(1, 1), 0x102030u);
     EXPECT_EQ(b.Pixel(10, 3), 0x102030u);
 }
@@ -274,9 +266,10 @@ TEST(RasterInterpolation, TextureCoordinatesArePerspectiveCorrect)
     Buffer b(100, 4);
     b.state.texture = &t;
     b.state.addressU = b.state.addressV = D3DTADDRESS_CLAMP;
-    b.Draw(D3DPT_TRIANGLESTRIP,
-           {V(0, 0, 0xffffffff, 0, 0, 0.5f, 1.0f), V(0, 4, 0xffffffff, 0, 1, 0.5f, 1.0f),
-            V(100, 0, 0xffffffff, 1, 0, 0.5f, 0.25f), V(100, 4, 0xffffffff, 1, 1, 0.5f, 0.25f)});
+    b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(0, 0, 0xffffffff, 0, 0, 0.5f, 1.0f),
+                                 TLVertex(0, 4, 0xffffffff, 0, 1, 0.5f, 1.0f),
+                                 TLVertex(100, 0, 0xffffffff, 1, 0, 0.5f, 0.25f),
+                                 TLVertex(100, 4, 0xffffffff, 1, 1, 0.5f, 0.25f)});
     EXPECT_EQ(b.Pixel(50, 2), 0xff0000u);
     EXPECT_EQ(b.Pixel(78, 2), 0xff0000u);
     EXPECT_EQ(b.Pixel(81, 2), 0x0000ffu);
@@ -295,10 +288,10 @@ TEST(RasterInterpolation, SpecularIsAddedOnlyWhenEnabled)
     {
         Buffer b(8, 8);
         b.state.specular = c.enable;
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular),
-                                     V(0, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular),
-                                     V(8, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular),
-                                     V(8, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular)});
+        b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(0, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular),
+                                     TLVertex(0, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular),
+                                     TLVertex(8, 0, c.diffuse, 0, 0, 0.5f, 1, c.specular),
+                                     TLVertex(8, 8, c.diffuse, 0, 0, 0.5f, 1, c.specular)});
         EXPECT_EQ(b.Pixel(4, 4), c.want) << c.enable << " " << std::hex << c.diffuse;
     }
 }
@@ -332,8 +325,8 @@ TEST(RasterTexture, UnboundTextureIsOpaqueWhiteAndStageOperationsApply)
         b.state.colorOp = c.op;
         b.state.colorArg1 = c.a1;
         b.state.colorArg2 = c.a2;
-        b.Draw(D3DPT_TRIANGLESTRIP,
-               {V(0, 0, diffuse), V(0, 4, diffuse), V(4, 0, diffuse), V(4, 4, diffuse)});
+        b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(0, 0, diffuse), TLVertex(0, 4, diffuse),
+                                     TLVertex(4, 0, diffuse), TLVertex(4, 4, diffuse)});
         EXPECT_EQ(b.Pixel(2, 2), c.want) << c.op;
     }
 }
@@ -348,8 +341,9 @@ TEST(RasterTexture, PointAndBilinearFiltering)
     t.level[0] = {texels, 2, 2};
     Buffer b(2, 2);
     b.state.texture = &t;
-    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 2, 0xffffffff, 0, 1),
-                                 V(2, 0, 0xffffffff, 1, 0), V(2, 2, 0xffffffff, 1, 1)});
+    b.Draw(D3DPT_TRIANGLESTRIP,
+           {TLVertex(0, 0, 0xffffffff, 0, 0), TLVertex(0, 2, 0xffffffff, 0, 1),
+            TLVertex(2, 0, 0xffffffff, 1, 0), TLVertex(2, 2, 0xffffffff, 1, 1)});
     EXPECT_EQ(b.Pixel(0, 0), 0u);
     EXPECT_EQ(b.Pixel(1, 0), 0xffffffu);
     EXPECT_EQ(b.Pixel(0, 1), 0xffffffu);
@@ -360,8 +354,9 @@ TEST(RasterTexture, PointAndBilinearFiltering)
     l.state.magFilter = D3DTFG_LINEAR;
     l.state.minFilter = D3DTFN_LINEAR;
     l.state.addressU = l.state.addressV = D3DTADDRESS_CLAMP;
-    l.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 4, 0xffffffff, 0, 1),
-                                 V(4, 0, 0xffffffff, 1, 0), V(4, 4, 0xffffffff, 1, 1)});
+    l.Draw(D3DPT_TRIANGLESTRIP,
+           {TLVertex(0, 0, 0xffffffff, 0, 0), TLVertex(0, 4, 0xffffffff, 0, 1),
+            TLVertex(4, 0, 0xffffffff, 1, 0), TLVertex(4, 4, 0xffffffff, 1, 1)});
     // Pixel (1,1) samples at texel coordinate (0.75, 0.75) - 0.5: a quarter of the way.
     DWORD p = l.Pixel(1, 1);
     EXPECT_NEAR((int)(p & 255), 96, 2);
@@ -380,8 +375,9 @@ TEST(RasterTexture, WrapAndClampAddressing)
         b.state.texture = &t;
         b.state.addressU = mode;
         // u from 0 to 4 over 8 pixels: wrap repeats red, green; clamp stays green past 1.
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, 1, 0xffffffff, 0, 1),
-                                     V(8, 0, 0xffffffff, 4, 0), V(8, 1, 0xffffffff, 4, 1)});
+        b.Draw(D3DPT_TRIANGLESTRIP,
+               {TLVertex(0, 0, 0xffffffff, 0, 0), TLVertex(0, 1, 0xffffffff, 0, 1),
+                TLVertex(8, 0, 0xffffffff, 4, 0), TLVertex(8, 1, 0xffffffff, 4, 1)});
         for (int x = 0; x < 8; x++)
         {
             DWORD want = mode == D3DTADDRESS_WRAP ? (x % 2 ? 0x00ff00 : 0xff0000)
@@ -412,8 +408,9 @@ TEST(RasterTexture, MipLevelFollowsTheFootprint)
         b.state.minFilter = D3DTFN_LINEAR;
         b.state.magFilter = D3DTFG_LINEAR;
         float s = (float)c.size;
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, s, 0xffffffff, 0, 1),
-                                     V(s, 0, 0xffffffff, 1, 0), V(s, s, 0xffffffff, 1, 1)});
+        b.Draw(D3DPT_TRIANGLESTRIP,
+               {TLVertex(0, 0, 0xffffffff, 0, 0), TLVertex(0, s, 0xffffffff, 0, 1),
+                TLVertex(s, 0, 0xffffffff, 1, 0), TLVertex(s, s, 0xffffffff, 1, 1)});
         EXPECT_EQ(b.Pixel(c.size / 2, c.size / 2), c.want) << c.size << " " << c.mip;
     }
     // Linear mip filtering between levels 1 and 2 (a footprint of 3 texels) mixes them.
@@ -421,8 +418,9 @@ TEST(RasterTexture, MipLevelFollowsTheFootprint)
     b.state.texture = &t.tex;
     b.state.mipFilter = D3DTFP_LINEAR;
     float s = 64.0f / 3.0f;
-    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, 0xffffffff, 0, 0), V(0, s, 0xffffffff, 0, 1),
-                                 V(s, 0, 0xffffffff, 1, 0), V(s, s, 0xffffffff, 1, 1)});
+    b.Draw(D3DPT_TRIANGLESTRIP,
+           {TLVertex(0, 0, 0xffffffff, 0, 0), TLVertex(0, s, 0xffffffff, 0, 1),
+            TLVertex(s, 0, 0xffffffff, 1, 0), TLVertex(s, s, 0xffffffff, 1, 1)});
     DWORD p = b.Pixel(10, 10);
     EXPECT_GE(p, 2u);
     EXPECT_LE(p, 3u);
@@ -474,7 +472,8 @@ TEST(RasterBlend, EveryFactorPair)
             b.state.srcBlend = sf;
             b.state.dstBlend = df;
             b.state.alphaArg1 = D3DTA_DIFFUSE; // the default takes alpha from the (white) texture
-            b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, src), V(0, 4, src), V(4, 0, src), V(4, 4, src)});
+            b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(0, 0, src), TLVertex(0, 4, src),
+                                         TLVertex(4, 0, src), TLVertex(4, 4, src)});
             DWORD p = b.Pixel(1, 1);
             for (int ch = 0; ch < 24; ch += 8)
             {
@@ -514,9 +513,10 @@ TEST(RasterDepth, EveryCompareFunctionAndWriteSwitch)
                 for (int i = 0; i < 3; i++)
                 {
                     float x = i * 4.0f, z = zs[i];
-                    b.Draw(D3DPT_TRIANGLESTRIP,
-                           {V(x, 0, 0xffffffff, 0, 0, z), V(x, 4, 0xffffffff, 0, 0, z),
-                            V(x + 4, 0, 0xffffffff, 0, 0, z), V(x + 4, 4, 0xffffffff, 0, 0, z)});
+                    b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(x, 0, 0xffffffff, 0, 0, z),
+                                                 TLVertex(x, 4, 0xffffffff, 0, 0, z),
+                                                 TLVertex(x + 4, 0, 0xffffffff, 0, 0, z),
+                                                 TLVertex(x + 4, 4, 0xffffffff, 0, 0, z)});
                     EXPECT_EQ(b.Pixel(i * 4 + 1, 1) != 0, want[i])
                         << fmt << " " << c.f << " z " << z;
                     DWORD stored = RasterReadDepth(&b.target, i * 4 + 1, 1);
@@ -534,7 +534,7 @@ TEST(RasterDepth, StencilBitsSurviveDepthWrites)
     RECT r = {0, 0, 4, 4};
     RasterClearDepth(&b.target, &r, 1.0f, TRUE, 0x5a, TRUE);
     b.state.zEnable = TRUE;
-    b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0), V(0, 4), V(4, 0), V(4, 4)});
+    b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(0, 0), TLVertex(0, 4), TLVertex(4, 0), TLVertex(4, 4)});
     DWORD raw;
     memcpy(&raw, b.depth.data() + b.target.depthPitch + 4, 4);
     EXPECT_EQ(raw & 0xff, 0x5au);
@@ -545,7 +545,7 @@ TEST(RasterDepth, StencilBitsSurviveDepthWrites)
 TEST(RasterPrimitives, PointsAndLines)
 {
     Buffer b(16, 16);
-    b.Draw(D3DPT_POINTLIST, {V(3.5f, 2.5f), V(7.0f, 9.0f)});
+    b.Draw(D3DPT_POINTLIST, {TLVertex(3.5f, 2.5f), TLVertex(7.0f, 9.0f)});
     EXPECT_NE(b.Pixel(3, 2), 0u);
     EXPECT_NE(b.Pixel(6, 8), 0u); // a point exactly on a corner takes the pixel above-left
     long n = 0;
@@ -558,8 +558,10 @@ TEST(RasterPrimitives, PointsAndLines)
     {
         Buffer l(16, 16);
         l.state.lastPixel = last;
-        EXPECT_EQ(l.Draw(D3DPT_LINELIST, {V(0.5f, 4.5f), V(10.5f, 4.5f)}), last ? 11 : 10);
-        EXPECT_EQ(l.Draw(D3DPT_LINESTRIP, {V(12.5f, 0.5f), V(12.5f, 8.5f), V(14.5f, 10.5f)}),
+        EXPECT_EQ(l.Draw(D3DPT_LINELIST, {TLVertex(0.5f, 4.5f), TLVertex(10.5f, 4.5f)}),
+                  last ? 11 : 10);
+        EXPECT_EQ(l.Draw(D3DPT_LINESTRIP,
+                         {TLVertex(12.5f, 0.5f), TLVertex(12.5f, 8.5f), TLVertex(14.5f, 10.5f)}),
                   last ? 11 : 10);
     }
 }
@@ -572,7 +574,8 @@ TEST(RasterPrimitives, ViewportCutsAndBadVerticesAreDropped)
     b.state.viewWidth = 10;
     b.state.viewHeight = 12;
     // Far beyond the target on every side (a guard band case).
-    long n = b.Draw(D3DPT_TRIANGLELIST, {V(-5000, -3000), V(9000, -3000), V(-5000, 9000)});
+    long n = b.Draw(D3DPT_TRIANGLELIST,
+                    {TLVertex(-5000, -3000), TLVertex(9000, -3000), TLVertex(-5000, 9000)});
     EXPECT_EQ(n, 10 * 12);
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++)
@@ -582,17 +585,22 @@ TEST(RasterPrimitives, ViewportCutsAndBadVerticesAreDropped)
     const float bad[] = {NAN, INFINITY, -INFINITY};
     for (float f : bad)
     {
-        EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {V(f, 0), V(10, 0), V(0, 10)}), 0);
-        EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, f), V(10, 0), V(0, 10)}),
+        EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {TLVertex(f, 0), TLVertex(10, 0), TLVertex(0, 10)}),
+                  0);
+        EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST,
+                         {TLVertex(0, 0, 0xffffffff, 0, 0, f), TLVertex(10, 0), TLVertex(0, 10)}),
                   0);
     }
-    EXPECT_EQ(
-        c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, 0.5f, 0.0f), V(10, 0), V(0, 10)}), 0);
-    EXPECT_EQ(
-        c.Draw(D3DPT_TRIANGLELIST, {V(0, 0, 0xffffffff, 0, 0, 0.5f, -1.0f), V(10, 0), V(0, 10)}),
-        0);
+    EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {TLVertex(0, 0, 0xffffffff, 0, 0, 0.5f, 0.0f),
+                                          TLVertex(10, 0), TLVertex(0, 10)}),
+              0);
+    EXPECT_EQ(c.Draw(D3DPT_TRIANGLELIST, {TLVertex(0, 0, 0xffffffff, 0, 0, 0.5f, -1.0f),
+                                          TLVertex(10, 0), TLVertex(0, 10)}),
+              0);
     // The good triangles of the same strip are still drawn.
-    EXPECT_GT(c.Draw(D3DPT_TRIANGLESTRIP, {V(NAN, 0), V(0, 0), V(10, 0), V(0, 10)}), 0);
+    EXPECT_GT(c.Draw(D3DPT_TRIANGLESTRIP,
+                     {TLVertex(NAN, 0), TLVertex(0, 0), TLVertex(10, 0), TLVertex(0, 10)}),
+              0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,7 +618,8 @@ TEST(RasterTargets, EveryColourFormatRoundTrips)
     {
         Buffer b(6, 3, c.f);
         D3DCOLOR col = 0xff000000 | c.in;
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(1, 0, col), V(1, 3, col), V(5, 0, col), V(5, 3, col)});
+        b.Draw(D3DPT_TRIANGLESTRIP, {TLVertex(1, 0, col), TLVertex(1, 3, col), TLVertex(5, 0, col),
+                                     TLVertex(5, 3, col)});
         EXPECT_EQ(b.Pixel(2, 1), c.out) << c.f;
         EXPECT_EQ(b.Pixel(0, 1), 0u) << c.f;
         EXPECT_EQ(b.Pixel(5, 1), 0u) << c.f;
@@ -625,7 +634,8 @@ TEST(RasterTargets, DitheringSpreadsTheLostBitsOn16BitTargets)
         Buffer b(8, 8, RASTER_COLOR_RGB565);
         b.state.dither = dither;
         const D3DCOLOR c = 0xff040000;
-        b.Draw(D3DPT_TRIANGLESTRIP, {V(0, 0, c), V(0, 8, c), V(8, 0, c), V(8, 8, c)});
+        b.Draw(D3DPT_TRIANGLESTRIP,
+               {TLVertex(0, 0, c), TLVertex(0, 8, c), TLVertex(8, 0, c), TLVertex(8, 8, c)});
         int lit = 0;
         for (int y = 0; y < 8; y++)
             for (int x = 0; x < 8; x++)
@@ -759,7 +769,7 @@ TEST(RasterVector, VectorPathsRoundAsThePlainCode)
         b.state.addressU = b.state.addressV = D3DTADDRESS_CLAMP;
         std::vector<D3DTLVERTEX> points;
         for (int x = 0; x < 16; x++)
-            points.push_back(V(x + 0.5f, 0.5f, 0xffffffff, u, 0.5f));
+            points.push_back(TLVertex(x + 0.5f, 0.5f, 0xffffffff, u, 0.5f));
         b.Draw(D3DPT_POINTLIST, points);
         for (int x = 0; x < 16; x++)
             pixels[level].push_back(b.Pixel(x, 0));
@@ -825,8 +835,8 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
             for (int j = 0; j < 3; j++)
             {
                 D3DCOLOR c = (k % 6 == 0) ? 0xffffffffu : (DWORD)(rnd(0, 1) * 4294967295.0f);
-                tri.push_back(V(rnd(-20, 117), rnd(-20, 81), c, rnd(-2, 3), rnd(-2, 3), rnd(0, 1),
-                                rnd(0.05f, 2), (DWORD)(rnd(0, 1) * 16777215.0f)));
+                tri.push_back(TLVertex(rnd(-20, 117), rnd(-20, 81), c, rnd(-2, 3), rnd(-2, 3),
+                                       rnd(0, 1), rnd(0.05f, 2), (DWORD)(rnd(0, 1) * 16777215.0f)));
             }
             b.Draw(D3DPT_TRIANGLELIST, tri);
         }

@@ -74,6 +74,25 @@ class DebugCapture
     void Clear() { PlatformExtClearDebug(); }
 };
 
+// The chain of mipmap levels below a texture (references the caller releases).
+inline std::vector<LPDIRECTDRAWSURFACE7> MipLevels(LPDIRECTDRAWSURFACE7 top)
+{
+    std::vector<LPDIRECTDRAWSURFACE7> out;
+    LPDIRECTDRAWSURFACE7 cur = top;
+    for (;;)
+    {
+        DDSCAPS2 caps;
+        memset(&caps, 0, sizeof(caps));
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        LPDIRECTDRAWSURFACE7 next = NULL;
+        if (cur->GetAttachedSurface(&caps, &next) != DD_OK || !next)
+            break;
+        out.push_back(next);
+        cur = next;
+    }
+    return out;
+}
+
 // Pixel formats used across the tests.
 inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0)
 {

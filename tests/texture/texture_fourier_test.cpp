@@ -1,29 +1,6 @@
 // Fourier mipmaps written into the levels of real mipmapped surfaces.
 #include "texture_fixture.h"
 
-namespace
-{
-
-std::vector<LPDIRECTDRAWSURFACE7> MipLevels(LPDIRECTDRAWSURFACE7 top)
-{
-    std::vector<LPDIRECTDRAWSURFACE7> out;
-    LPDIRECTDRAWSURFACE7 cur = top;
-    for (;;)
-    {
-        DDSCAPS2 caps;
-        memset(&caps, 0, sizeof(caps));
-        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        LPDIRECTDRAWSURFACE7 next = NULL;
-        if (cur->GetAttachedSurface(&caps, &next) != DD_OK || !next)
-            break;
-        out.push_back(next);
-        cur = next;
-    }
-    return out;
-}
-
-} // namespace
-
 class FourierTest : public TextureDeviceTest
 {
   protected:

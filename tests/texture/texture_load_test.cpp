@@ -36,25 +36,6 @@ DWORD SurfaceCaps2(LPDIRECTDRAWSURFACE7 s, DDSURFACEDESC2* out = NULL)
     return d.ddsCaps.dwCaps2;
 }
 
-// The chain of mipmap levels below a texture (references the caller releases).
-std::vector<LPDIRECTDRAWSURFACE7> Levels(LPDIRECTDRAWSURFACE7 top)
-{
-    std::vector<LPDIRECTDRAWSURFACE7> out;
-    LPDIRECTDRAWSURFACE7 cur = top;
-    for (;;)
-    {
-        DDSCAPS2 caps;
-        memset(&caps, 0, sizeof(caps));
-        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        LPDIRECTDRAWSURFACE7 next = NULL;
-        if (cur->GetAttachedSurface(&caps, &next) != DD_OK || !next)
-            break;
-        out.push_back(next);
-        cur = next;
-    }
-    return out;
-}
-
 void ReleaseAll(std::vector<LPDIRECTDRAWSURFACE7>& v)
 {
     for (auto s : v)
@@ -104,7 +85,7 @@ TEST_F(LoadTest, LogLineOfAMipmappedTexture)
     LPDIRECTDRAWSURFACE7 t = Load("TEX_ENV", NULL, D3DTTEXTURE_MIPMAP_2X2, f565);
     ASSERT_TRUE(t);
     EXPECT_EQ(Log(), "\nD3DTTextureReadBMP : Loading TEX_ENV (256*256 M) 0565 170.7K\n");
-    auto levels = Levels(t);
+    auto levels = MipLevels(t);
     EXPECT_EQ(levels.size(), 8u);
     const WORD want = (0x33 >> 3) << 11 | (0x66 >> 2) << 5 | (0x99 >> 3);
     for (auto s : levels)
@@ -123,7 +104,7 @@ TEST_F(LoadTest, RectangularChainFillsLevelsOfTheSmallerSide)
     LPDIRECTDRAWSURFACE7 t = Load("wide.bmp", NULL, D3DTTEXTURE_MIPMAP_2X2, f565);
     ASSERT_TRUE(t);
     EXPECT_NE(Log().find("Loading wide.bmp (256*64 M) 0565"), std::string::npos) << Log();
-    auto levels = Levels(t);
+    auto levels = MipLevels(t);
     ASSERT_GE(levels.size(), 6u);
     // 128x32 down to 4x1 are filled (white); what lies below is the platform's.
     for (size_t k = 0; k < 6; k++)
@@ -146,7 +127,7 @@ TEST_F(LoadTest, SidesThatAreNotPowersOfTwoGetWholeLevels)
     WriteUniform("odd.bmp", 48, 40, 0x00FF00);
     LPDIRECTDRAWSURFACE7 t = Load("odd.bmp", NULL, D3DTTEXTURE_MIPMAP_2X2, f8888);
     ASSERT_TRUE(t) << Log();
-    auto levels = Levels(t);
+    auto levels = MipLevels(t);
     ASSERT_GE(levels.size(), 5u);
     const DWORD want[5][2] = {{24, 20}, {12, 10}, {6, 5}, {3, 2}, {1, 1}};
     for (size_t k = 0; k < 5; k++)
@@ -185,7 +166,7 @@ TEST_F(LoadTest, FlagRules)
         std::vector<BYTE> b;
         if (!t)
             return b;
-        auto levels = Levels(t);
+        auto levels = MipLevels(t);
         if (!levels.empty())
             b = Bytes(levels[0], 4);
         ReleaseAll(levels);
@@ -206,7 +187,7 @@ TEST_F(LoadTest, FlagRules)
     LPDIRECTDRAWSURFACE7 t = Load("sq.bmp", NULL, 0x0058, f8888);
     ASSERT_TRUE(t);
     EXPECT_NE(Log().find("Generating mipmap level : 0"), std::string::npos);
-    auto levels = Levels(t);
+    auto levels = MipLevels(t);
     ASSERT_FALSE(levels.empty());
     std::vector<BYTE> piped = Bytes(levels[0], 4);
     ReleaseAll(levels);
@@ -220,7 +201,7 @@ TEST_F(LoadTest, FlagRules)
     LPDIRECTDRAWSURFACE7 own = MakeSurface(16, 16, f8888, DDSCAPS_MIPMAP | DDSCAPS_COMPLEX);
     ASSERT_TRUE(own);
     ASSERT_TRUE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, NULL, own, 10));
-    levels = Levels(own);
+    levels = MipLevels(own);
     EXPECT_EQ(Bytes(levels[0], 4), piped);
     ReleaseAll(levels);
     own->Release();
