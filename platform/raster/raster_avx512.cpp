@@ -1,6 +1,7 @@
 // raster_avx512.cpp: the one-pass kernel of raster_avx2.cpp again, sixteen pixels at a time
-// with AVX-512, for processors that have it: eight pixels from each of two rows, so that small
-// triangles fill the vectors too. Same operations in the same order as the plain stages (this
+// with AVX-512, for processors that have it. It takes batches of spans and packs their pixels
+// one after the other, so that the short spans of small triangles fill the vectors too. Same
+// operations in the same order as the plain stages (this
 // file is built without floating-point contraction), so the pixels are the same on every path;
 // masked loads and stores replace the tail copies of the 8-wide version.
 // GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its
@@ -149,7 +150,7 @@ AVX512 inline __m512i Pick(const Window& a, const Window& b, __m512i d)
 }
 
 // Bilinear samples of sixteen pixels from one level (`levelWidth` texels a row, starting at
-// `texels`). Pixels come as two halves of eight from one row each. When each half's texels
+// `texels`). Lanes 0-7 and 8-15 are taken as two halves. When each half's texels
 // lie on the texel rows of its first pixel, within 32 columns from the leftmost of its first
 // and last pixels' texels (so unless the texture is strongly minified), they are read as rows
 // and picked out by permutes instead of gathered. `lanes` are the pixels whose samples matter.
@@ -249,29 +250,11 @@ AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m
                          lanes);
 }
 
-// The level of detail (RasterComputeLod of the plain code); w is 1 / rhw at the pixels.
-// One value for lanes 0-7, another for lanes 8-15.
-AVX512 inline __m512 Halves(float a, float b)
-{
-    return _mm512_mask_blend_ps(0xff00, _mm512_set1_ps(a), _mm512_set1_ps(b));
-}
-
+// The level of detail (RasterComputeLod of the plain code); w is 1 / rhw at the pixels, the
+// steps are those of each lane's primitive.
 struct Lod
 {
     __m512 dq, du, dv, dqy, duy, dvy, tw, th, bias;
-
-    AVX512 void Setup(const RasterPipeline* p, const RasterSpan* a, const RasterSpan* b)
-    {
-        dq = Halves(a->step[RA_Q], b->step[RA_Q]);
-        du = Halves(a->step[RA_UQ], b->step[RA_UQ]);
-        dv = Halves(a->step[RA_VQ], b->step[RA_VQ]);
-        dqy = Halves(a->stepY[RA_Q], b->stepY[RA_Q]);
-        duy = Halves(a->stepY[RA_UQ], b->stepY[RA_UQ]);
-        dvy = Halves(a->stepY[RA_VQ], b->stepY[RA_VQ]);
-        tw = _mm512_set1_ps(p->texWidth0);
-        th = _mm512_set1_ps(p->texHeight0);
-        bias = _mm512_set1_ps(p->state->mipLodBias);
-    }
 
     AVX512 __m512 At(__m512 w, __m512 u, __m512 v) const
     {
@@ -351,46 +334,70 @@ enum
     TEX_MIP
 };
 
-// Start values per lane: the span's own, or in pairs each span's in its half.
-AVX512 inline __m512 StartOf(const RasterSpan* a, const RasterSpan* b, int k)
+// Which span each lane of a sixteen-pixel group comes from, and how far along it.
+struct Group
 {
-    return Halves(a->start[k], b->start[k]);
-}
-
-AVX512 inline __m512 StepOf(const RasterSpan* a, const RasterSpan* b, int k)
-{
-    return Halves(a->step[k], b->step[k]);
-}
-
-// Tail masks of group i of a pair: lanes 0-7 for span a's pixels, 8-15 for span b's.
-AVX512 inline __mmask16 PairTail(int na, int nb, int i)
-{
-    const int ca = na - i, cb = nb - i;
-    const unsigned ka = ca >= 8 ? 0xffu : ca > 0 ? (1u << ca) - 1u : 0u;
-    const unsigned kb = cb >= 8 ? 0xffu : cb > 0 ? (1u << cb) - 1u : 0u;
-    return (__mmask16)(ka | (kb << 8));
-}
-
-// What sampling needs of one pair of spans.
-struct PairTexture
-{
-    __m512 q0, dq, u0, du, v0, dv, w0;
-    bool qFlat;
-    Lod lod;
+    __m512i span;   // span index (0 for lanes past the batch's pixels)
+    __m512i prim;   // primitive index
+    __m512i offset; // pixel offset in the span
+    __m512 fi;      // the same as a float
+    __mmask16 live; // lanes holding pixels: the first ones
 };
 
-// Sixteen lanes hold eight pixels of each of two spans (lanes 0-7 span a, 8-15 span b), so
-// that the short spans of small triangles fill the vectors. Attributes are start + step *
-// offset per lane, from each span's own values, as the plain code computes them for each span
-// on its own. A batch holds up to RASTER_BATCH spans, run as pairs (0, 1), (2, 3)... in that
-// order (a last one alone); the two spans of a pair share no pixel. All the batch's texels
-// are sampled first, in loops of their own, so that their long chains of dependent
-// operations overlap from group to group and from pair to pair.
+AVX512 inline Group GroupAt(const RasterBatch* b, const uint8_t* laneSpan, __m512i first,
+                            __m512i prim, int g)
+{
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Group r;
+    const int l0 = 16 * g, left = b->lanes - l0;
+    r.live = left >= 16 ? (__mmask16)0xffff : (__mmask16)((1u << left) - 1u);
+    r.span = _mm512_maskz_mov_epi32(
+        r.live, _mm512_cvtepu8_epi32(_mm_loadu_si128((const __m128i*)(laneSpan + l0))));
+    r.prim = _mm512_permutexvar_epi32(r.span, prim);
+    r.offset = _mm512_maskz_sub_epi32(r.live, _mm512_add_epi32(_mm512_set1_epi32(l0), iota),
+                                      _mm512_permutexvar_epi32(r.span, first));
+    r.fi = _mm512_cvtepi32_ps(r.offset);
+    return r;
+}
+
+// Each lane's value in a table of values per primitive.
+AVX512 inline __m512 PrimitiveValue(const float* table, const Group& g)
+{
+    return _mm512_permutexvar_ps(g.prim, _mm512_load_ps(table));
+}
+
+// Attribute k at each lane: its span's start plus its primitive's step times the offset, as
+// the plain code computes it for each span on its own.
+AVX512 inline __m512 Attribute(const RasterBatch* b, const Group& g, int k)
+{
+    return _mm512_add_ps(
+        _mm512_permutexvar_ps(g.span, _mm512_load_ps(b->start[k])),
+        _mm512_mul_ps(PrimitiveValue(b->step[k], g), g.fi));
+}
+
+// Address of lane 0 of the batch for each span's pixels, as if the span began there: group g's
+// pixels of span s are at base[s] + g * 16 pixels, lanes of other spans masked off.
+AVX512 inline void LaneBases(const RasterBatch* b, BYTE* buffer, LONG pitch, uintptr_t* base)
+{
+    for (int s = 0; s < b->count; s++)
+        base[s] = (uintptr_t)buffer + (uintptr_t)((intptr_t)b->y[s] * pitch +
+                                                   2 * (intptr_t)(b->x[s] - b->first[s]));
+}
+
+AVX512 inline void* LaneAddress(const uintptr_t* base, int s, int g)
+{
+    return (void*)(base[s] + (uintptr_t)(32 * g));
+}
+
+// The pixels of a batch are packed one span after the other into groups of sixteen lanes, so
+// that a group may hold the ends of several spans of different rows. Texels are sampled first
+// for all groups, in loops of their own, so that their long chains of dependent operations
+// overlap from group to group; then each group is shaded, tested and written, span by span
+// through masked loads and stores.
 template <int FMT, int BLEND, bool DITHER, int TEX>
-AVX512 void FusedBatch(const RasterPipeline* p, RasterSpan* spans, int count)
+AVX512 void FusedBatch(const RasterPipeline* p, const RasterBatch* b)
 {
     const RasterState* st = p->state;
-    const int pairs = (count + 1) / 2;
     const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
     const bool zread = depth || zwrite;
     const int zfunc = p->depthFunc;
@@ -401,10 +408,21 @@ AVX512 void FusedBatch(const RasterPipeline* p, RasterSpan* spans, int count)
     const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
     const bool nearest = st->mipFilter != D3DTFP_NONE;
     const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
 
-    // Groups of sixteen lanes over all pairs.
-    constexpr int kPairs = RASTER_BATCH / 2, kGroups = kPairs * RASTER_CHUNK / 8;
+    // Lane to span.
+    constexpr int kGroups = RASTER_BATCH * RASTER_CHUNK / 16;
+    alignas(64) uint8_t laneSpan[RASTER_BATCH * RASTER_CHUNK + 16];
+    for (int s = 0; s < b->count; s++)
+    {
+        const int n = b->n[s];
+        const __mmask64 k = n >= 64 ? ~(__mmask64)0 : (((__mmask64)1 << n) - 1);
+        _mm512_mask_storeu_epi8(laneSpan + b->first[s], k, _mm512_set1_epi8((char)s));
+    }
+    _mm_storeu_si128((__m128i*)(laneSpan + b->lanes), _mm_setzero_si128());
+    const __m512i first = _mm512_load_si512((const void*)b->first);
+    const __m512i prim = _mm512_load_si512((const void*)b->prim);
+    const int groups = (b->lanes + 15) >> 4;
+
     alignas(64) uint32_t fetched[kGroups][16];
     if (TEX != TEX_WHITE)
     {
@@ -412,56 +430,83 @@ AVX512 void FusedBatch(const RasterPipeline* p, RasterSpan* spans, int count)
         const int* texels = (const int*)l0.texels;
         const int width0 = l0.width;
         const __m512i tw = _mm512_set1_epi32(l0.width), th = _mm512_set1_epi32(l0.height);
-        PairTexture pt[kPairs];
-        uint8_t groupPair[kGroups];
-        uint8_t groupAt[kGroups];
-        __mmask16 groupTail[kGroups];
-        int groups = 0;
-        for (int j = 0; j < pairs; j++)
+        // Without a change of rhw along the rows, each span's 1 / rhw serves all its pixels.
+        const __mmask16 prims = (__mmask16)((1u << b->prims) - 1u);
+        const bool qFlat =
+            _mm512_mask_cmp_ps_mask(prims, _mm512_load_ps(b->step[RA_Q]), _mm512_setzero_ps(),
+                                    _CMP_NEQ_UQ) == 0;
+        const __m512 wSpan = _mm512_div_ps(one, _mm512_load_ps(b->start[RA_Q]));
+        Lod lod;
+        if (TEX == TEX_MIP)
         {
-            const RasterSpan* a = &spans[2 * j];
-            const bool single = 2 * j + 1 >= count;
-            const RasterSpan* b = single ? a : a + 1;
-            const int na = a->n, nb = single ? 0 : b->n, n = na > nb ? na : nb;
-            PairTexture& t = pt[j];
-            t.q0 = StartOf(a, b, RA_Q);
-            t.dq = StepOf(a, b, RA_Q);
-            t.u0 = StartOf(a, b, RA_UQ);
-            t.du = StepOf(a, b, RA_UQ);
-            t.v0 = StartOf(a, b, RA_VQ);
-            t.dv = StepOf(a, b, RA_VQ);
-            t.qFlat = a->step[RA_Q] == 0.0f && b->step[RA_Q] == 0.0f;
-            t.w0 = _mm512_div_ps(one, t.q0);
-            if (TEX == TEX_MIP)
-                t.lod.Setup(p, a, b);
-            for (int i = 0; i < n; i += 8, groups++)
+            lod.tw = _mm512_set1_ps(p->texWidth0);
+            lod.th = _mm512_set1_ps(p->texHeight0);
+            lod.bias = _mm512_set1_ps(st->mipLodBias);
+        }
+        alignas(64) int32_t fus[kGroups][16], fvs[kGroups][16];
+        __mmask16 groupLive[kGroups];
+        const __m512 fw = _mm512_cvtepi32_ps(tw), fh = _mm512_cvtepi32_ps(th);
+        for (int g = 0; g < groups; g++)
+        {
+            const Group gr = GroupAt(b, laneSpan, first, prim, g);
+            groupLive[g] = gr.live;
+            __m512 w = qFlat ? _mm512_permutexvar_ps(gr.span, wSpan)
+                             : _mm512_div_ps(one, Attribute(b, gr, RA_Q));
+            __m512 u = _mm512_mul_ps(Attribute(b, gr, RA_UQ), w);
+            __m512 v = _mm512_mul_ps(Attribute(b, gr, RA_VQ), w);
+            if (TEX == TEX_LINEAR0)
             {
-                groupPair[groups] = (uint8_t)j;
-                groupAt[groups] = (uint8_t)i;
-                groupTail[groups] = PairTail(na, nb, i);
+                // Texel coordinates of all the groups, then the four texels, then the filter.
+                _mm512_store_si512((void*)fus[g], Fixed8Centre(u, fw));
+                _mm512_store_si512((void*)fvs[g], Fixed8Centre(v, fh));
+                continue;
             }
+            lod.dq = PrimitiveValue(b->step[RA_Q], gr);
+            lod.du = PrimitiveValue(b->step[RA_UQ], gr);
+            lod.dv = PrimitiveValue(b->step[RA_VQ], gr);
+            lod.dqy = PrimitiveValue(b->stepY[RA_Q], gr);
+            lod.duy = PrimitiveValue(b->stepY[RA_UQ], gr);
+            lod.dvy = PrimitiveValue(b->stepY[RA_VQ], gr);
+            // Nearest level: first + (int)(lod + 0.5), at most the last; lod <= 0 keeps the
+            // first.
+            __m512 l = lod.At(w, u, v);
+            __m512i level = _mm512_set1_epi32(p->mipFirst);
+            if (nearest)
+            {
+                __m512i up = _mm512_add_epi32(
+                    level, _mm512_cvttps_epi32(_mm512_add_ps(l, _mm512_set1_ps(0.5f))));
+                up = _mm512_min_epi32(up, _mm512_set1_epi32(p->mipLast));
+                __mmask16 mag = _mm512_cmp_ps_mask(l, _mm512_setzero_ps(), _CMP_LE_OQ);
+                level = _mm512_mask_mov_epi32(up, mag, level);
+            }
+            // Each level present among the pixels is sampled for its pixels; usually there is
+            // one. Lane 0 always holds a pixel.
+            __m512i texel = _mm512_setzero_si512();
+            int lv = _mm_cvtsi128_si32(_mm512_castsi512_si128(level));
+            __mmask16 todo = gr.live;
+            for (;;)
+            {
+                __mmask16 same = _mm512_mask_cmpeq_epi32_mask(todo, level, _mm512_set1_epi32(lv));
+                __m512i got = Bilinear(texels + p->levelOffset[lv], u, v,
+                                       _mm512_set1_epi32(p->levelWidth[lv]),
+                                       _mm512_set1_epi32(p->levelHeight[lv]), p->levelWidth[lv],
+                                       wu, wv, same);
+                texel = _mm512_mask_mov_epi32(texel, same, got);
+                todo &= (__mmask16)~same;
+                if (!todo)
+                    break;
+                lv = _mm_cvtsi128_si32(
+                    _mm512_castsi512_si128(_mm512_maskz_compress_epi32(todo, level)));
+            }
+            _mm512_store_si512((void*)fetched[g], texel);
         }
         if (TEX == TEX_LINEAR0)
         {
-            // Texel coordinates of all the groups, then the four texels, then the filter.
-            alignas(64) int32_t fus[kGroups][16], fvs[kGroups][16];
-            const __m512 fw = _mm512_cvtepi32_ps(tw), fh = _mm512_cvtepi32_ps(th);
-            for (int g = 0; g < groups; g++)
-            {
-                const PairTexture& t = pt[groupPair[g]];
-                const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)groupAt[g]), lanes);
-                __m512 w = t.qFlat ? t.w0
-                                   : _mm512_div_ps(one, _mm512_add_ps(t.q0, _mm512_mul_ps(t.dq, fi)));
-                __m512 u = _mm512_mul_ps(_mm512_add_ps(t.u0, _mm512_mul_ps(t.du, fi)), w);
-                __m512 v = _mm512_mul_ps(_mm512_add_ps(t.v0, _mm512_mul_ps(t.dv, fi)), w);
-                _mm512_store_si512((void*)fus[g], Fixed8Centre(u, fw));
-                _mm512_store_si512((void*)fvs[g], Fixed8Centre(v, fh));
-            }
             alignas(64) __m512i quads[kGroups][4];
             for (int g = 0; g < groups; g++)
                 Fetch4(texels, _mm512_load_si512((const void*)fus[g]),
                        _mm512_load_si512((const void*)fvs[g]), tw, th, width0, wu, wv,
-                       groupTail[g], quads[g]);
+                       groupLive[g], quads[g]);
             for (int g = 0; g < groups; g++)
             {
                 __m512i ax = _mm512_and_si512(_mm512_load_si512((const void*)fus[g]),
@@ -473,180 +518,124 @@ AVX512 void FusedBatch(const RasterPipeline* p, RasterSpan* spans, int count)
                                    Lerp(Lerp(q[0], q[1], ax), Lerp(q[2], q[3], ax), ay));
             }
         }
-        if (TEX == TEX_MIP)
-            for (int g = 0; g < groups; g++)
-            {
-                const PairTexture& t = pt[groupPair[g]];
-                const __mmask16 tail = groupTail[g];
-                const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)groupAt[g]), lanes);
-                __m512 w = t.qFlat ? t.w0
-                                   : _mm512_div_ps(one, _mm512_add_ps(t.q0, _mm512_mul_ps(t.dq, fi)));
-                __m512 u = _mm512_mul_ps(_mm512_add_ps(t.u0, _mm512_mul_ps(t.du, fi)), w);
-                __m512 v = _mm512_mul_ps(_mm512_add_ps(t.v0, _mm512_mul_ps(t.dv, fi)), w);
-                // Nearest level: first + (int)(lod + 0.5), at most the last; lod <= 0 keeps
-                // the first.
-                __m512 l = t.lod.At(w, u, v);
-                __m512i level = _mm512_set1_epi32(p->mipFirst);
-                if (nearest)
-                {
-                    __m512i up = _mm512_add_epi32(
-                        level, _mm512_cvttps_epi32(_mm512_add_ps(l, _mm512_set1_ps(0.5f))));
-                    up = _mm512_min_epi32(up, _mm512_set1_epi32(p->mipLast));
-                    __mmask16 mag = _mm512_cmp_ps_mask(l, _mm512_setzero_ps(), _CMP_LE_OQ);
-                    level = _mm512_mask_mov_epi32(up, mag, level);
-                }
-                // Each level present among the pixels is sampled for its pixels; usually
-                // there is one. Lane 0 is always a pixel of span a.
-                __m512i texel = _mm512_setzero_si512();
-                int lv = _mm_cvtsi128_si32(_mm512_castsi512_si128(level));
-                __mmask16 todo = tail;
-                for (;;)
-                {
-                    __mmask16 same =
-                        _mm512_mask_cmpeq_epi32_mask(todo, level, _mm512_set1_epi32(lv));
-                    __m512i got = Bilinear(texels + p->levelOffset[lv], u, v,
-                                           _mm512_set1_epi32(p->levelWidth[lv]),
-                                           _mm512_set1_epi32(p->levelHeight[lv]),
-                                           p->levelWidth[lv], wu, wv, same);
-                    texel = _mm512_mask_mov_epi32(texel, same, got);
-                    todo &= (__mmask16)~same;
-                    if (!todo)
-                        break;
-                    lv = _mm_cvtsi128_si32(
-                        _mm512_castsi512_si128(_mm512_maskz_compress_epi32(todo, level)));
-                }
-                _mm512_store_si512((void*)fetched[g], texel);
-            }
     }
 
+    const RasterTarget* target = p->target;
+    uintptr_t colorBase[RASTER_BATCH], depthBase[RASTER_BATCH];
+    LaneBases(b, target->color, target->colorPitch, colorBase);
+    if (zread)
+        LaneBases(b, target->depth, target->depthPitch, depthBase);
     const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
     const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
-    const RasterDitherTable* ditherTable = RasterDither16((RasterColorFormat)FMT);
-    long written = 0;
-    int group = 0;
-    for (int j = 0; j < pairs; j++)
+    // The 4x4 dither matrix as sixteen lanes, entry 4 (y & 3) + (x & 3).
+    __m512i ditherMatrix = _mm512_setzero_si512();
+    if (DITHER)
     {
-        RasterSpan* a = &spans[2 * j];
-        const bool single = 2 * j + 1 >= count;
-        RasterSpan* b = single ? a : a + 1; // a lone span's second half stays off
-        const int na = a->n, nb = single ? 0 : b->n, n = na > nb ? na : nb;
-        uint16_t* rowA = (uint16_t*)a->colorRow;
-        uint16_t* zrowA = (uint16_t*)a->depthRow;
-        uint16_t* rowB = (uint16_t*)b->colorRow;
-        uint16_t* zrowB = (uint16_t*)b->depthRow;
-        const __m512 z0 = StartOf(a, b, RA_Z), dz = StepOf(a, b, RA_Z);
-        __m512i dither = _mm512_setzero_si512();
-        if (DITHER)
-            dither = _mm512_inserti64x4(
-                _mm512_castsi256_si512(_mm256_loadu_si256(
-                    (const __m256i*)(ditherTable->v[a->y & 3] + (a->x & 3)))),
-                _mm256_loadu_si256((const __m256i*)(ditherTable->v[b->y & 3] + (b->x & 3))),
-                1);
-        // Colour channels in the order A R G B, then specular R G B.
-        __m512 c0[7], dc[7];
+        const RasterDitherTable* t = RasterDither16((RasterColorFormat)FMT);
+        ditherMatrix = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)t->v[0]));
+        ditherMatrix = _mm512_inserti32x4(ditherMatrix, _mm_loadu_si128((const __m128i*)t->v[1]), 1);
+        ditherMatrix = _mm512_inserti32x4(ditherMatrix, _mm_loadu_si128((const __m128i*)t->v[2]), 2);
+        ditherMatrix = _mm512_inserti32x4(ditherMatrix, _mm_loadu_si128((const __m128i*)t->v[3]), 3);
+    }
+    const __m512i xs = _mm512_load_si512((const void*)b->x), ys = _mm512_load_si512((const void*)b->y);
+    long written = 0;
+    for (int g = 0; g < groups; g++)
+    {
+        const Group gr = GroupAt(b, laneSpan, first, prim, g);
+        // The spans present, and their lanes.
+        const int s0 = laneSpan[16 * g], s1 = laneSpan[16 * g + __builtin_popcount(gr.live) - 1];
+        __mmask16 spanLanes[RASTER_BATCH];
+        for (int s = s0; s <= s1; s++)
+            spanLanes[s - s0] =
+                _mm512_mask_cmpeq_epi32_mask(gr.live, gr.span, _mm512_set1_epi32(s));
+        __mmask16 live = gr.live;
+        __m512i zi = _mm512_setzero_si512();
+        if (zread)
+        {
+            __m512 z = Attribute(b, gr, RA_Z);
+            z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), one);
+            zi = _mm512_cvttps_epi32(
+                _mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
+            if (depth)
+            {
+                __m256i stored = _mm256_setzero_si256();
+                for (int s = s0; s <= s1; s++)
+                    stored = _mm256_mask_loadu_epi16(stored, spanLanes[s - s0],
+                                                     LaneAddress(depthBase, s, g));
+                live &= DepthPass(zfunc, zi, _mm512_cvtepu16_epi32(stored));
+            }
+        }
+        if (!live)
+            continue;
+        written += __builtin_popcount(live);
+
+        __m512i diffuse = flatDiffuse, specular = flatSpecular;
         if (gouraud)
         {
-            static const int k[7] = {RA_A, RA_R, RA_G, RA_B, RA_SR, RA_SG, RA_SB};
-            for (int c = 0; c < (addSpecular ? 7 : 4); c++)
-            {
-                c0[c] = StartOf(a, b, k[c]);
-                dc[c] = StepOf(a, b, k[c]);
-            }
-        }
-#define CHANNEL(c, fi) ClampBytes(_mm512_add_ps(c0[c], _mm512_mul_ps(dc[c], fi)))
-
-        for (int i = 0; i < n; i += 8, group++)
-        {
-            const __mmask16 tail = PairTail(na, nb, i);
-            const __mmask8 ka = (__mmask8)(tail & 0xff), kb = (__mmask8)(tail >> 8);
-            const __m512 fi = _mm512_add_ps(_mm512_set1_ps((float)i), lanes);
-            __mmask16 live = tail;
-            __m512i zi = _mm512_setzero_si512();
-            if (zread)
-            {
-                __m512 z = _mm512_add_ps(z0, _mm512_mul_ps(dz, fi));
-                z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), one);
-                zi = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)),
-                                                       _mm512_set1_ps(0.5f)));
-                if (depth)
-                {
-                    __m256i stored = _mm256_inserti128_si256(
-                        _mm256_castsi128_si256(_mm_maskz_loadu_epi16(ka, zrowA + i)),
-                        _mm_maskz_loadu_epi16(kb, zrowB + i), 1);
-                    live &= DepthPass(zfunc, zi, _mm512_cvtepu16_epi32(stored));
-                }
-            }
-            if (!live)
-                continue;
-            written += __builtin_popcount(live);
-
-            __m512i diffuse = flatDiffuse, specular = flatSpecular;
-            if (gouraud)
-            {
-                diffuse = _mm512_or_si512(
-                    _mm512_or_si512(_mm512_slli_epi32(CHANNEL(0, fi), 24),
-                                    _mm512_slli_epi32(CHANNEL(1, fi), 16)),
-                    _mm512_or_si512(_mm512_slli_epi32(CHANNEL(2, fi), 8), CHANNEL(3, fi)));
-                if (addSpecular)
-                    specular =
-                        _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(CHANNEL(4, fi), 16),
-                                                        _mm512_slli_epi32(CHANNEL(5, fi), 8)),
-                                        CHANNEL(6, fi));
-            }
-
-            __m512i texel = _mm512_set1_epi32(-1);
-            if (TEX != TEX_WHITE)
-                texel = _mm512_load_si512((const void*)fetched[group]);
-
-            __m512i c;
-            if (copy)
-                c = texel;
-            else if (modulateAlpha)
-                c = MulBytes(texel, diffuse);
-            else
-                c = MulBytes(texel, _mm512_or_si512(diffuse, _mm512_set1_epi32((int)0xff000000u)));
+#define CHANNEL(k) ClampBytes(Attribute(b, gr, k))
+            diffuse = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(CHANNEL(RA_A), 24),
+                                                      _mm512_slli_epi32(CHANNEL(RA_R), 16)),
+                                      _mm512_or_si512(_mm512_slli_epi32(CHANNEL(RA_G), 8),
+                                                      CHANNEL(RA_B)));
             if (addSpecular)
-                c = _mm512_adds_epu8(c, _mm512_and_si512(specular, _mm512_set1_epi32(0x00ffffff)));
+                specular = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(CHANNEL(RA_SR), 16),
+                                                           _mm512_slli_epi32(CHANNEL(RA_SG), 8)),
+                                           CHANNEL(RA_SB));
+#undef CHANNEL
+        }
 
-            const __mmask8 la = (__mmask8)(live & 0xff), lb = (__mmask8)(live >> 8);
-            if (BLEND != BLEND_NONE)
+        __m512i texel = _mm512_set1_epi32(-1);
+        if (TEX != TEX_WHITE)
+            texel = _mm512_load_si512((const void*)fetched[g]);
+
+        __m512i c;
+        if (copy)
+            c = texel;
+        else if (modulateAlpha)
+            c = MulBytes(texel, diffuse);
+        else
+            c = MulBytes(texel, _mm512_or_si512(diffuse, _mm512_set1_epi32((int)0xff000000u)));
+        if (addSpecular)
+            c = _mm512_adds_epu8(c, _mm512_and_si512(specular, _mm512_set1_epi32(0x00ffffff)));
+
+        if (BLEND != BLEND_NONE)
+        {
+            __m256i stored = _mm256_setzero_si256();
+            for (int s = s0; s <= s1; s++)
+                stored = _mm256_mask_loadu_epi16(stored, spanLanes[s - s0] & live,
+                                                 LaneAddress(colorBase, s, g));
+            __m512i d = Widen16<FMT>(stored);
+            if (BLEND == BLEND_ADD)
+                c = _mm512_adds_epu8(c, d);
+            else
             {
-                __m512i d = Widen16<FMT>(_mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_maskz_loadu_epi16(la, rowA + i)),
-                    _mm_maskz_loadu_epi16(lb, rowB + i), 1));
-                if (BLEND == BLEND_ADD)
-                    c = _mm512_adds_epu8(c, d);
-                else
-                {
-                    __m512i al = _mm512_srli_epi32(c, 24);
-                    al = _mm512_or_si512(al, _mm512_slli_epi32(al, 8));
-                    al = _mm512_or_si512(al, _mm512_slli_epi32(al, 16));
-                    __m512i ia = _mm512_xor_si512(al, _mm512_set1_epi32(-1));
-                    c = _mm512_adds_epu8(MulBytes(c, al), MulBytes(d, ia));
-                }
-            }
-            if (DITHER)
-                c = _mm512_adds_epu8(c, dither);
-            const __m256i packed = Pack16<FMT>(c);
-            _mm_mask_storeu_epi16(rowA + i, la, _mm256_castsi256_si128(packed));
-            _mm_mask_storeu_epi16(rowB + i, lb, _mm256_extracti128_si256(packed, 1));
-            if (zwrite)
-            {
-                const __m256i zpacked = _mm512_cvtepi32_epi16(zi);
-                _mm_mask_storeu_epi16(zrowA + i, la, _mm256_castsi256_si128(zpacked));
-                _mm_mask_storeu_epi16(zrowB + i, lb, _mm256_extracti128_si256(zpacked, 1));
+                __m512i al = _mm512_srli_epi32(c, 24);
+                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 8));
+                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 16));
+                __m512i ia = _mm512_xor_si512(al, _mm512_set1_epi32(-1));
+                c = _mm512_adds_epu8(MulBytes(c, al), MulBytes(d, ia));
             }
         }
-#undef CHANNEL
+        if (DITHER)
+        {
+            const __m512i three = _mm512_set1_epi32(3);
+            __m512i x = _mm512_add_epi32(_mm512_permutexvar_epi32(gr.span, xs), gr.offset);
+            __m512i y = _mm512_permutexvar_epi32(gr.span, ys);
+            __m512i at = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(y, three), 2),
+                                         _mm512_and_si512(x, three));
+            c = _mm512_adds_epu8(c, _mm512_permutexvar_epi32(at, ditherMatrix));
+        }
+        const __m256i packed = Pack16<FMT>(c);
+        const __m256i zpacked = _mm512_cvtepi32_epi16(zi);
+        for (int s = s0; s <= s1; s++)
+        {
+            const __mmask16 k = spanLanes[s - s0] & live;
+            _mm256_mask_storeu_epi16(LaneAddress(colorBase, s, g), k, packed);
+            if (zwrite)
+                _mm256_mask_storeu_epi16(LaneAddress(depthBase, s, g), k, zpacked);
+        }
     }
     ((RasterPipeline*)p)->pixelsWritten += written;
-}
-
-// One span alone.
-template <int FMT, int BLEND, bool DITHER, int TEX>
-AVX512 void Fused16(const RasterPipeline* p, RasterSpan* s)
-{
-    FusedBatch<FMT, BLEND, DITHER, TEX>(p, s, 1);
 }
 
 template <int FMT, int BLEND, bool DITHER> void PickTexture(RasterPipeline* p)
@@ -654,15 +643,12 @@ template <int FMT, int BLEND, bool DITHER> void PickTexture(RasterPipeline* p)
     switch (p->fusedTexture)
     {
         case RASTER_FUSED_WHITE:
-            p->fused = Fused16<FMT, BLEND, DITHER, TEX_WHITE>;
             p->fusedBatch = FusedBatch<FMT, BLEND, DITHER, TEX_WHITE>;
             break;
         case RASTER_FUSED_LINEAR0:
-            p->fused = Fused16<FMT, BLEND, DITHER, TEX_LINEAR0>;
             p->fusedBatch = FusedBatch<FMT, BLEND, DITHER, TEX_LINEAR0>;
             break;
         default:
-            p->fused = Fused16<FMT, BLEND, DITHER, TEX_MIP>;
             p->fusedBatch = FusedBatch<FMT, BLEND, DITHER, TEX_MIP>;
             break;
     }

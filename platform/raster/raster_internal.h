@@ -75,10 +75,27 @@ enum
 struct RasterPipeline;
 typedef bool (*RasterDepthTestFn)(RasterSpan* s); // false: no pixel alive
 typedef void (*RasterStageFn)(const RasterPipeline* p, RasterSpan* s);
-// A batch of up to RASTER_BATCH spans, run as pairs (0, 1), (2, 3)... in that order; the
-// two spans of a pair must share no pixel.
+// A batch of spans for the one-pass AVX-512 kernel, which packs their pixels one after the
+// other into sixteen-pixel groups, whatever their rows, so that the short spans of small
+// triangles fill the vectors. Two spans whose pixels share a group must share no pixel; the
+// set-up flushes the batch before it would break that. Attributes are kept by attribute, a
+// value per span (starts) or per primitive (steps), for the kernel to pick per lane.
 #define RASTER_BATCH 16
-typedef void (*RasterBatchFn)(const RasterPipeline* p, RasterSpan* spans, int count);
+struct RasterBatch
+{
+    int count; // spans
+    int lanes; // pixels of all the spans
+    int prims; // primitives the spans come from
+    alignas(64) int x[RASTER_BATCH];
+    alignas(64) int y[RASTER_BATCH];
+    alignas(64) int n[RASTER_BATCH];
+    alignas(64) int first[RASTER_BATCH]; // lane of the span's first pixel
+    alignas(64) int prim[RASTER_BATCH];  // primitive of the span
+    alignas(64) float start[RA_PADDED][RASTER_BATCH]; // [attribute][span], at its first pixel
+    alignas(64) float step[RA_PADDED][RASTER_BATCH];  // [attribute][primitive], per pixel
+    alignas(64) float stepY[RA_PADDED][RASTER_BATCH]; // [attribute][primitive], per row
+};
+typedef void (*RasterBatchFn)(const RasterPipeline* p, const RasterBatch* batch);
 
 enum RasterSampleKind
 {

@@ -8,6 +8,11 @@
 namespace
 {
 
+// Attributes go four at a time (RA_PADDED is a multiple of four).
+typedef double Double4 __attribute__((vector_size(32)));
+typedef float Float4 __attribute__((vector_size(16)));
+constexpr int kQuads = RA_PADDED / 4;
+
 // A vertex ready for set-up: position snapped to 1/16 pixel, attributes as floats.
 struct SetupVertex
 {
@@ -111,10 +116,11 @@ struct Rasteriser
     const RasterState* state;
     RasterPipeline pipe;
     float step[RA_PADDED], stepY[RA_PADDED]; // of the current primitive, per pixel and row
-    // With a batch kernel, spans of the draw shaded the same way queue up and run as pairs
-    // sharing no pixel; otherwise each runs at once from queue[0].
-    RasterSpan queue[RASTER_BATCH];
-    int queued;
+    // With a batch kernel, spans of the draw shaded the same way queue up in `batch`;
+    // otherwise each runs at once in `span`.
+    RasterSpan span;
+    RasterBatch batch;
+    int batchPrim; // the current primitive's slot in the batch, or -1 before its first span
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
 
     void Init(const RasterTarget* t, const RasterState* s)
@@ -122,7 +128,8 @@ struct Rasteriser
         target = t;
         state = s;
         RasterBuildPipeline(&pipe, t, s);
-        queued = 0;
+        batch.count = batch.lanes = batch.prims = 0;
+        batchPrim = -1;
         clipX0 = s->viewX < 0 ? 0 : s->viewX;
         clipY0 = s->viewY < 0 ? 0 : s->viewY;
         clipX1 = s->viewX + s->viewWidth;
@@ -159,35 +166,25 @@ struct Rasteriser
     }
 
     // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0 and the
-    // steps in `step` and `stepY`. Only the attributes listed in `active` are carried.
-    void Span(int y, int x0, int x1, const float* start, const int* active, int activeCount)
+    // steps in `step` and `stepY`.
+    void Span(int y, int x0, int x1, const Float4* start)
     {
+        if (pipe.fusedBatch)
+        {
+            Queue(y, x0, x1, start);
+            return;
+        }
         const int cb = ColorBytes();
         const int db = DepthBytes();
+        RasterSpan& s = span;
+        memcpy(s.step, step, sizeof(step));
+        memcpy(s.stepY, stepY, sizeof(stepY));
         for (int x = x0; x < x1; x += RASTER_CHUNK)
         {
             int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
-            // The two spans of a pair must not share a pixel.
-            if (queued & 1)
-            {
-                const RasterSpan& partner = queue[queued - 1];
-                if (partner.y == y && x < partner.x + partner.n && partner.x < x + n)
-                    Flush();
-            }
-            RasterSpan& s = queue[pipe.fusedBatch ? queued : 0];
-            memcpy(s.step, step, sizeof(step));
-            memcpy(s.stepY, stepY, sizeof(stepY));
-            if (x == x0)
-                memcpy(s.start, start, sizeof(float) * RA_PADDED);
-            else
-            {
-                float off = (float)(x - x0);
-                for (int j = 0; j < activeCount; j++)
-                {
-                    int k = active[j];
-                    s.start[k] = start[k] + step[k] * off;
-                }
-            }
+            Float4 at[kQuads];
+            StartAt(at, start, x - x0);
+            memcpy(s.start, at, sizeof(at));
             s.x = x;
             s.y = y;
             s.n = n;
@@ -195,21 +192,83 @@ struct Rasteriser
             s.depthRow = target->depth
                              ? target->depth + (size_t)y * target->depthPitch + (size_t)x * db
                              : nullptr;
-            if (!pipe.fusedBatch)
-                RasterRunSpan(&pipe, &s);
-            else if (++queued == RASTER_BATCH)
+            RasterRunSpan(&pipe, &s);
+        }
+    }
+
+    // Values `off` pixels right of `start`.
+    void StartAt(Float4* out, const Float4* start, int off) const
+    {
+        for (int i = 0; i < kQuads; i++)
+        {
+            if (off == 0)
+                out[i] = start[i];
+            else
+            {
+                Float4 d;
+                memcpy(&d, step + 4 * i, sizeof(d));
+                out[i] = start[i] + d * (float)off;
+            }
+        }
+    }
+
+    // True when pixels [x, x + n) of row y would share a sixteen-pixel group with a queued
+    // span covering one of them. Only the last spans can reach the group of the next lane.
+    bool Conflicts(int y, int x, int n) const
+    {
+        const int group = batch.lanes >> 4;
+        for (int s = batch.count - 1; s >= 0; s--)
+        {
+            if ((batch.first[s] + batch.n[s] - 1) >> 4 < group)
+                break;
+            if (batch.y[s] == y && x < batch.x[s] + batch.n[s] && batch.x[s] < x + n)
+                return true;
+        }
+        return false;
+    }
+
+    void Queue(int y, int x0, int x1, const Float4* start)
+    {
+        for (int x = x0; x < x1; x += RASTER_CHUNK)
+        {
+            int n = x1 - x < RASTER_CHUNK ? x1 - x : RASTER_CHUNK;
+            if (batch.count && Conflicts(y, x, n))
+                Flush();
+            if (batchPrim < 0)
+            {
+                batchPrim = batch.prims++;
+                for (int k = 0; k < RA_PADDED; k++)
+                {
+                    batch.step[k][batchPrim] = step[k];
+                    batch.stepY[k][batchPrim] = stepY[k];
+                }
+            }
+            const int s = batch.count++;
+            batch.x[s] = x;
+            batch.y[s] = y;
+            batch.n[s] = n;
+            batch.first[s] = batch.lanes;
+            batch.prim[s] = batchPrim;
+            batch.lanes += n;
+            Float4 at[kQuads];
+            StartAt(at, start, x - x0);
+            for (int i = 0; i < kQuads; i++)
+                for (int j = 0; j < 4; j++)
+                    batch.start[4 * i + j][s] = at[i][j];
+            if (batch.count == RASTER_BATCH)
                 Flush();
         }
     }
 
-    // Runs the queued spans: when the queue is full, at the end of the draw, and before the
-    // shading state changes.
+    // Runs the queued spans: when the batch is full, at the end of the draw, before the
+    // shading state changes and before a span that would share a group and a pixel with one.
     void Flush()
     {
-        if (queued)
+        if (batch.count)
         {
-            pipe.fusedBatch(&pipe, queue, queued);
-            queued = 0;
+            pipe.fusedBatch(&pipe, &batch);
+            batch.count = batch.lanes = batch.prims = 0;
+            batchPrim = -1;
         }
     }
 
@@ -217,10 +276,12 @@ struct Rasteriser
     {
         if (x < clipX0 || x >= clipX1 || y < clipY0 || y >= clipY1)
             return;
-        static const int all[RA_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         memset(step, 0, sizeof(step));
         memset(stepY, 0, sizeof(stepY));
-        Span(y, x, x + 1, a, all, RA_COUNT);
+        batchPrim = -1;
+        Float4 start[kQuads];
+        memcpy(start, a, sizeof(start));
+        Span(y, x, x + 1, start);
         Flush();
     }
 
@@ -239,7 +300,7 @@ struct Rasteriser
     void SetShading(RasterStageFn shade, RasterStageFn combine, uint32_t diffuse,
                     uint32_t specular)
     {
-        if (queued && (pipe.shade != shade || pipe.combine != combine ||
+        if (batch.count && (pipe.shade != shade || pipe.combine != combine ||
                         pipe.flatDiffuse != diffuse || pipe.flatSpecular != specular))
             Flush();
         pipe.shade = shade;
@@ -334,41 +395,33 @@ struct Rasteriser
             v0.diffuse == v1.diffuse && v1.diffuse == v2.diffuse &&
             (!state->specular ||
              (((v0.specular ^ v1.specular) | (v1.specular ^ v2.specular)) & 0x00ffffffu) == 0);
-        int active[RA_COUNT], activeCount = 0;
-        if (pipe.depthTest || pipe.depthWrite)
-            active[activeCount++] = RA_Z;
-        if (pipe.sample)
-        {
-            active[activeCount++] = RA_Q;
-            active[activeCount++] = RA_UQ;
-            active[activeCount++] = RA_VQ;
-        }
         if (pipe.flat || uniform)
             SetFlat(pipe.flat ? flat : v0);
         else
-        {
             SetShading(pipe.shadeGouraud, pipe.combineBase, pipe.flatDiffuse, pipe.flatSpecular);
-            for (int k = RA_R; k <= RA_A; k++)
-                active[activeCount++] = k;
-            if (state->specular)
-                for (int k = RA_SR; k <= RA_SB; k++)
-                    active[activeCount++] = k;
-        }
 
-        // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0).
-        double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
-        double inv = 1.0 / area;
-        // Every attribute gets its plane (dense loops vectorise; unused ones cost little).
-        alignas(16) double dadx[RA_PADDED], dady[RA_PADDED];
-        float* stepX = step;
-        for (int k = 0; k < RA_PADDED; k++)
+        // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0), for every attribute
+        // (four at a time; those the pipeline does not use cost little).
+        const double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
+        const double inv = 1.0 / area;
+        Double4 a0[kQuads], dadx[kQuads], dady[kQuads];
+        for (int i = 0; i < kQuads; i++)
         {
-            double d1 = (double)v1.a[k] - v0.a[k], d2 = (double)v2.a[k] - v0.a[k];
-            dadx[k] = (d1 * ey2 - d2 * ey1) * inv;
-            dady[k] = (d2 * ex1 - d1 * ex2) * inv;
-            stepX[k] = (float)dadx[k];
-            stepY[k] = (float)dady[k];
+            Float4 f0, f1, f2;
+            memcpy(&f0, v0.a + 4 * i, sizeof(f0));
+            memcpy(&f1, v1.a + 4 * i, sizeof(f1));
+            memcpy(&f2, v2.a + 4 * i, sizeof(f2));
+            a0[i] = __builtin_convertvector(f0, Double4);
+            Double4 d1 = __builtin_convertvector(f1, Double4) - a0[i];
+            Double4 d2 = __builtin_convertvector(f2, Double4) - a0[i];
+            dadx[i] = (d1 * ey2 - d2 * ey1) * inv;
+            dady[i] = (d2 * ex1 - d1 * ex2) * inv;
+            Float4 sx = __builtin_convertvector(dadx[i], Float4);
+            Float4 sy = __builtin_convertvector(dady[i], Float4);
+            memcpy(step + 4 * i, &sx, sizeof(sx));
+            memcpy(stepY + 4 * i, &sy, sizeof(sy));
         }
+        batchPrim = -1;
 
         // Sort by y for the walk.
         const SetupVertex* t = &v0;
@@ -414,11 +467,10 @@ struct Rasteriser
 
         // Attribute values at the row's first pixel centre: a per-row base (stepped in double)
         // plus the x part.
-        alignas(16) double rowBase[RA_PADDED];
-        double py = yStart + 0.5 - v0.y;
-        for (int k = 0; k < RA_PADDED; k++)
-            rowBase[k] = v0.a[k] + dady[k] * py;
-        alignas(16) float start[RA_PADDED];
+        Double4 rowBase[kQuads];
+        const double py = yStart + 0.5 - v0.y;
+        for (int i = 0; i < kQuads; i++)
+            rowBase[i] = a0[i] + dady[i] * py;
         for (int y = yStart; y < yEnd; y++)
         {
             if (upper && y >= yMid)
@@ -434,13 +486,14 @@ struct Rasteriser
                 x1 = clipX1;
             if (x0 < x1)
             {
-                double px = x0 + 0.5 - v0.x;
-                for (int k = 0; k < RA_PADDED; k++)
-                    start[k] = (float)(rowBase[k] + dadx[k] * px);
-                Span(y, x0, x1, start, active, activeCount);
+                const double px = x0 + 0.5 - v0.x;
+                Float4 start[kQuads];
+                for (int i = 0; i < kQuads; i++)
+                    start[i] = __builtin_convertvector(rowBase[i] + dadx[i] * px, Float4);
+                Span(y, x0, x1, start);
             }
-            for (int k = 0; k < RA_PADDED; k++)
-                rowBase[k] += dady[k];
+            for (int i = 0; i < kQuads; i++)
+                rowBase[i] += dady[i];
             longEdge.Step();
             shortEdge.Step();
         }

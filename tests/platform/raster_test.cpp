@@ -869,3 +869,83 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
         EXPECT_LT(background, pixels / 2);
     }
 }
+
+// Many small overlapping primitives in one draw call: the vector kernel packs the pixels of
+// several of them into one vector, and must still draw them one after the other as the plain
+// code does (blending onto each other, testing each other's depth).
+TEST(RasterVector, PrimitivesOfOneDrawOverlapAsDrawnInOrder)
+{
+    std::vector<DWORD> texels(16 * 16);
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = 0x40000000u ^ (DWORD)(i * 2654435761u);
+    RasterTexture t = {};
+    t.levelCount = 1;
+    t.level[0] = {texels.data(), 16, 16};
+
+    struct Pass
+    {
+        D3DPRIMITIVETYPE type;
+        BOOL alphaBlend;
+        D3DBLEND src, dst;
+        D3DCMPFUNC zFunc;
+        BOOL zWrite;
+    };
+    const Pass passes[] = {
+        {D3DPT_TRIANGLELIST, FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, D3DCMP_LESS, TRUE},
+        {D3DPT_TRIANGLELIST, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_LESSEQUAL, TRUE},
+        {D3DPT_TRIANGLESTRIP, TRUE, D3DBLEND_ONE, D3DBLEND_ONE, D3DCMP_ALWAYS, FALSE},
+        {D3DPT_LINELIST, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_ALWAYS, TRUE},
+        {D3DPT_POINTLIST, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_GREATER, FALSE},
+    };
+    auto render = [&](int level, std::vector<BYTE>* out, std::vector<long>* counts)
+    {
+        RasterSetSimdLevel(level);
+        Buffer b(40, 32, RASTER_COLOR_RGB565, RASTER_DEPTH_16);
+        b.ClearColor(0x203040);
+        b.ClearDepth(1.0f);
+        b.state.zEnable = TRUE;
+        b.state.dither = TRUE;
+        b.state.texture = &t;
+        b.state.magFilter = D3DTFG_LINEAR;
+        b.state.minFilter = D3DTFN_LINEAR;
+        b.state.alphaOp = D3DTOP_MODULATE;
+        unsigned seed = 11;
+        auto rnd = [&](float lo, float hi)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * ((seed >> 8) / 16777216.0f);
+        };
+        for (const Pass& pass : passes)
+        {
+            b.state.alphaBlend = pass.alphaBlend;
+            b.state.srcBlend = pass.src;
+            b.state.dstBlend = pass.dst;
+            b.state.zFunc = pass.zFunc;
+            b.state.zWrite = pass.zWrite;
+            std::vector<D3DTLVERTEX> v;
+            for (int k = 0; k < 300; k++)
+                v.push_back(TLVertex(rnd(4, 30), rnd(4, 26), (DWORD)(rnd(0, 1) * 4294967295.0f),
+                                     rnd(0, 1), rnd(0, 1), rnd(0, 1), rnd(0.5f, 1.5f)));
+            counts->push_back(b.Draw(pass.type, v));
+        }
+        *out = b.color;
+        out->insert(out->end(), b.depth.begin(), b.depth.end());
+        RasterSetSimd(TRUE);
+    };
+    std::vector<BYTE> plain, vector;
+    std::vector<long> plainCounts, vectorCounts;
+    render(0, &plain, &plainCounts);
+    for (long c : plainCounts)
+        EXPECT_GT(c, 0);
+    for (int level : {1, 2})
+    {
+        vectorCounts.clear();
+        render(level, &vector, &vectorCounts);
+        EXPECT_EQ(vectorCounts, plainCounts) << "vector level " << level;
+        ASSERT_EQ(plain.size(), vector.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < plain.size(); i++)
+            differ += plain[i] != vector[i];
+        EXPECT_EQ(differ, 0u) << "vector level " << level;
+    }
+}
