@@ -91,7 +91,7 @@ AVX512 inline __m512i Fixed8Centre(__m512 t, __m512 size)
                              _mm512_set1_ps(256.0f));
     f = _mm512_max_ps(f, _mm512_set1_ps(-1.0e9f)); // NaN becomes the bound, as in Fixed8
     f = _mm512_min_ps(f, _mm512_set1_ps(1.0e9f));
-    return _mm512_cvttps_epi32(_mm512_roundscale_ps(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    return _mm512_cvt_roundps_epi32(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); // floor
 }
 
 AVX512 inline void Axis(__m512i c0, bool wrap, __m512i size, __m512i* a, __m512i* b)
@@ -202,25 +202,24 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
     __m512i t00, t10, t01, t11;
     if (fits == lanes)
     {
-        __m512i at0 = _mm512_mullo_epi32(row0, w), at1 = _mm512_mullo_epi32(row1, w);
-        __m512i col = wrapWindow ? _mm512_and_si512(base, _mm512_sub_epi32(w, _mm512_set1_epi32(1)))
-                                 : base;
+        // Rows and first column of each half's windows, in scalar registers.
+        const int colMask = wrapWindow ? levelWidth - 1 : -1;
         Window a0 = {}, a1 = {}, b0 = {}, b1 = {};
         if (lanes & 0xff)
         {
-            int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(col));
-            a0 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_castsi512_si128(at0)), x,
-                            levelWidth, wrapWindow);
-            a1 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_castsi512_si128(at1)), x,
-                            levelWidth, wrapWindow);
+            const int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(base)) & colMask;
+            const int r0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
+            const int r1 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y1));
+            a0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
+            a1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
         }
         if (lanes & 0xff00)
         {
-            int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(col, 2));
-            b0 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at0, 2)), x,
-                            levelWidth, wrapWindow);
-            b1 = LoadWindow(texels + _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(at1, 2)), x,
-                            levelWidth, wrapWindow);
+            const int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(base, 2)) & colMask;
+            const int r0 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y0, 2));
+            const int r1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y1, 2));
+            b0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
+            b1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
         }
         t00 = Pick(a0, b0, d0);
         t10 = Pick(a0, b0, d1);
