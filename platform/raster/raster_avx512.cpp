@@ -228,12 +228,42 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
     }
     else
     {
-        __m512i r0 = _mm512_mullo_epi32(y0, w);
-        __m512i r1 = _mm512_mullo_epi32(y1, w);
-        t00 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x0), texels, 4);
-        t10 = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x1), texels, 4);
-        t01 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x0), texels, 4);
-        t11 = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x1), texels, 4);
+        const __m512i r0 = _mm512_mullo_epi32(y0, w);
+        const __m512i r1 = _mm512_mullo_epi32(y1, w);
+        // Where the right texel follows the left one in memory, both come in one 64-bit
+        // element: half as many elements gathered. The others (the right edge) start from
+        // texel 0 of the row, which has a neighbour, and are gathered alone afterwards, as
+        // are all of a texture one texel wide.
+        __mmask16 alone = 0xffff;
+        t00 = t10 = t01 = t11 = _mm512_setzero_si512();
+        if (levelWidth >= 2)
+        {
+            const __mmask16 pairs =
+                _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1)));
+            const __m512i left = _mm512_maskz_mov_epi32(pairs, x0);
+            const __m512i even =
+                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+            const __m512i i0 = _mm512_add_epi32(r0, left), i1 = _mm512_add_epi32(r1, left);
+            const __m512i p0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i0), texels, 4);
+            const __m512i p1 =
+                _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), texels, 4);
+            const __m512i p2 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i1), texels, 4);
+            const __m512i p3 =
+                _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i1, 1), texels, 4);
+            t00 = _mm512_permutex2var_epi32(p0, even, p1);
+            t10 = _mm512_permutex2var_epi32(p0, odd, p1);
+            t01 = _mm512_permutex2var_epi32(p2, even, p3);
+            t11 = _mm512_permutex2var_epi32(p2, odd, p3);
+            alone = (__mmask16)~pairs;
+        }
+        if (alone)
+        {
+            t00 = _mm512_mask_i32gather_epi32(t00, alone, _mm512_add_epi32(r0, x0), texels, 4);
+            t10 = _mm512_mask_i32gather_epi32(t10, alone, _mm512_add_epi32(r0, x1), texels, 4);
+            t01 = _mm512_mask_i32gather_epi32(t01, alone, _mm512_add_epi32(r1, x0), texels, 4);
+            t11 = _mm512_mask_i32gather_epi32(t11, alone, _mm512_add_epi32(r1, x1), texels, 4);
+        }
     }
     q[0] = t00;
     q[1] = t10;
