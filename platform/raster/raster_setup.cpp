@@ -22,6 +22,14 @@ struct SetupVertex
     D3DCOLOR diffuse, specular;
 };
 
+// Rounds to the nearest integer, halves to even (as nearbyint in the default mode), for
+// |x| < 2^51: adding and taking away 1.5 * 2^52 leaves no fraction bits.
+inline int64_t RoundToInt(double x)
+{
+    const double magic = 6755399441055744.0;
+    return (int64_t)((x + magic) - magic);
+}
+
 bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
 {
     if (!isfinite(v->sx) || !isfinite(v->sy) || !isfinite(v->sz) || !isfinite(v->rhw) ||
@@ -30,8 +38,8 @@ bool Prepare(const D3DTLVERTEX* v, SetupVertex* out)
     // Far outside any target: treated like a non-finite vertex rather than risking overflow.
     if (fabsf(v->sx) > 1.0e7f || fabsf(v->sy) > 1.0e7f)
         return false;
-    out->xi = (int64_t)nearbyint((double)v->sx * 16.0);
-    out->yi = (int64_t)nearbyint((double)v->sy * 16.0);
+    out->xi = RoundToInt((double)v->sx * 16.0);
+    out->yi = RoundToInt((double)v->sy * 16.0);
     out->x = (double)out->xi / 16.0;
     out->y = (double)out->yi / 16.0;
     float q = v->rhw;
@@ -577,22 +585,22 @@ long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
         case D3DPT_TRIANGLESTRIP:
         {
             // Each triangle reuses the two vertices before it; every second one is reversed so
-            // that all keep the winding of the first.
-            bool ok0 = count > 0 && fetch(0, &a), ok1 = count > 1 && fetch(1, &b);
+            // that all keep the winding of the first. The last three vertices take turns in
+            // a, b and c, without copies.
+            SetupVertex* ring[3] = {&a, &b, &c};
+            bool ok[3] = {count > 0 && fetch(0, &a), count > 1 && fetch(1, &b), false};
             for (DWORD i = 2; i < count; i++)
             {
-                bool ok2 = fetch(i, &c);
-                if (ok0 && ok1 && ok2)
+                const int k = (int)(i % 3);
+                ok[k] = fetch(i, ring[k]);
+                const int k0 = (int)((i - 2) % 3), k1 = (int)((i - 1) % 3);
+                if (ok[k0] && ok[k1] && ok[k])
                 {
                     if (i & 1)
-                        r.Triangle(b, a, c, a);
+                        r.Triangle(*ring[k1], *ring[k0], *ring[k], *ring[k0]);
                     else
-                        r.Triangle(a, b, c, a);
+                        r.Triangle(*ring[k0], *ring[k1], *ring[k], *ring[k0]);
                 }
-                a = b;
-                ok0 = ok1;
-                b = c;
-                ok1 = ok2;
             }
             break;
         }
