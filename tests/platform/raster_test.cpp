@@ -746,6 +746,25 @@ TEST(RasterTexels, EveryTextureFormatDecodes)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Pseudo-random values in [lo, hi) from a fixed seed, the same on every run.
+struct Random
+{
+    unsigned seed;
+    float operator()(float lo, float hi)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / 16777216.0f);
+    }
+};
+
+size_t CountDifferentBytes(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
+{
+    size_t differ = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        differ += a[i] != b[i];
+    return differ;
+}
+
 // The vector paths must round exactly as the plain code: a multiply-add fused by the compiler
 // (one rounding instead of two) moves this sample point across a 1/256-texel step on a
 // texture whose width is not a power of two, and the step shows in a 565 pixel.
@@ -815,12 +834,7 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
         b.state.dither = TRUE;
         b.state.magFilter = D3DTFG_LINEAR;
         b.state.minFilter = D3DTFN_LINEAR;
-        unsigned seed = 7;
-        auto rnd = [&](float lo, float hi)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            return lo + (hi - lo) * ((seed >> 8) / 16777216.0f);
-        };
+        Random rnd = {7u};
         for (int k = 0; k < 60; k++)
         {
             b.state.texture = (k % 3 == 0) ? &single : &t;
@@ -851,10 +865,8 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
         {
             render(level, fmt, &vector);
             ASSERT_EQ(plain.size(), vector.size());
-            size_t differ = 0;
-            for (size_t i = 0; i < plain.size(); i++)
-                differ += plain[i] != vector[i];
-            EXPECT_EQ(differ, 0u) << "format " << fmt << ", vector level " << level;
+            EXPECT_EQ(CountDifferentBytes(plain, vector), 0u)
+                << "format " << fmt << ", vector level " << level;
         }
         // The scene covers most of the target.
         const WORD clear = fmt == RASTER_COLOR_RGB565 ? 0x3186 : 0x18c6;
@@ -909,12 +921,7 @@ TEST(RasterVector, PrimitivesOfOneDrawOverlapAsDrawnInOrder)
         b.state.magFilter = D3DTFG_LINEAR;
         b.state.minFilter = D3DTFN_LINEAR;
         b.state.alphaOp = D3DTOP_MODULATE;
-        unsigned seed = 11;
-        auto rnd = [&](float lo, float hi)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            return lo + (hi - lo) * ((seed >> 8) / 16777216.0f);
-        };
+        Random rnd = {11u};
         for (const Pass& pass : passes)
         {
             b.state.alphaBlend = pass.alphaBlend;
@@ -943,9 +950,6 @@ TEST(RasterVector, PrimitivesOfOneDrawOverlapAsDrawnInOrder)
         render(level, &vector, &vectorCounts);
         EXPECT_EQ(vectorCounts, plainCounts) << "vector level " << level;
         ASSERT_EQ(plain.size(), vector.size());
-        size_t differ = 0;
-        for (size_t i = 0; i < plain.size(); i++)
-            differ += plain[i] != vector[i];
-        EXPECT_EQ(differ, 0u) << "vector level " << level;
+        EXPECT_EQ(CountDifferentBytes(plain, vector), 0u) << "vector level " << level;
     }
 }
