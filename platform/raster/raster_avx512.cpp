@@ -1,9 +1,9 @@
 // raster_avx512.cpp: the one-pass kernel of raster_avx2.cpp again, sixteen pixels at a time
 // with AVX-512, for processors that have it. It takes batches of spans and packs their pixels
 // one after the other, so that the short spans of small triangles fill the vectors too. Same
-// operations in the same order as the plain stages (this
-// file is built without floating-point contraction), so the pixels are the same on every path;
-// masked loads and stores replace the tail copies of the 8-wide version.
+// operations in the same order as the plain stages (this file is built without floating-point
+// contraction), so the pixels are the same on every path; masked loads and stores replace the
+// tail copies of the 8-wide version.
 // GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its
 // uninitialised-use analysis reports inside the intrinsic headers.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -150,10 +150,10 @@ AVX512 inline __m512i Pick(const Window& a, const Window& b, __m512i d)
 }
 
 // Bilinear samples of sixteen pixels from one level (`levelWidth` texels a row, starting at
-// `texels`). Lanes 0-7 and 8-15 are taken as two halves. When each half's texels
-// lie on the texel rows of its first pixel, within 32 columns from the leftmost of its first
-// and last pixels' texels (so unless the texture is strongly minified), they are read as rows
-// and picked out by permutes instead of gathered. `lanes` are the pixels whose samples matter.
+// `texels`), taken as two halves, lanes 0-7 and 8-15. When each half's texels lie on the
+// texel rows of its first pixel, within 32 columns from the leftmost of its first and last
+// pixels' texels (so unless the texture is strongly minified), they are read as rows and
+// picked out by permutes instead of gathered. `lanes` are the pixels whose samples matter.
 AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m512i w, __m512i h,
                                  int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes,
                                  __m512i* q);
