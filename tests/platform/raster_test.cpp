@@ -757,6 +757,18 @@ struct Random
     }
 };
 
+// The starting point of the scenes that compare the vector paths with the plain code: cleared
+// colour and depth, depth test on, dithering, bilinear filtering.
+void VectorSceneState(Buffer& b, D3DCOLOR clear)
+{
+    b.ClearColor(clear);
+    b.ClearDepth(1.0f);
+    b.state.zEnable = TRUE;
+    b.state.dither = TRUE;
+    b.state.magFilter = D3DTFG_LINEAR;
+    b.state.minFilter = D3DTFN_LINEAR;
+}
+
 size_t CountDifferentBytes(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
 {
     size_t differ = 0;
@@ -828,12 +840,7 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
     {
         RasterSetSimdLevel(level);
         Buffer b(97, 61, fmt, RASTER_DEPTH_16);
-        b.ClearColor(0x303030);
-        b.ClearDepth(1.0f);
-        b.state.zEnable = TRUE;
-        b.state.dither = TRUE;
-        b.state.magFilter = D3DTFG_LINEAR;
-        b.state.minFilter = D3DTFN_LINEAR;
+        VectorSceneState(b, 0x303030);
         Random rnd = {7u};
         for (int k = 0; k < 60; k++)
         {
@@ -913,13 +920,8 @@ TEST(RasterVector, PrimitivesOfOneDrawOverlapAsDrawnInOrder)
     {
         RasterSetSimdLevel(level);
         Buffer b(40, 32, RASTER_COLOR_RGB565, RASTER_DEPTH_16);
-        b.ClearColor(0x203040);
-        b.ClearDepth(1.0f);
-        b.state.zEnable = TRUE;
-        b.state.dither = TRUE;
+        VectorSceneState(b, 0x203040);
         b.state.texture = &t;
-        b.state.magFilter = D3DTFG_LINEAR;
-        b.state.minFilter = D3DTFN_LINEAR;
         b.state.alphaOp = D3DTOP_MODULATE;
         Random rnd = {11u};
         for (const Pass& pass : passes)
