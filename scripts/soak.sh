@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Soak run of the demo, headless: FRAMES frames on the virtual clock while a script re-creates
 # the device RECREATIONS times (device switches, full screen and back, window resizes, display
-# changes), sampling the process's resident memory and open descriptors as it goes.
+# changes), sampling the process's resident memory and open descriptors as it goes, and the
+# platform's counts of live windows, menus, GDI objects, DCs, surfaces and textures (the script's
+# `counts` event, written to the debug output).
 # Not part of the test suite: it takes long.
 #
 #   scripts/soak.sh [FRAMES [RECREATIONS]]     (defaults 100000 and 1000)
 #
 # Passes when the program ends by its AUTOKILL limit, the memory of the last quarter of the
 # run is no higher than that of the second quarter plus SOAK_RSS_SLACK_KB (default 2048), and
-# the open descriptors do not grow. Samples go to out/soak/samples.txt, the program's debug
+# neither the open descriptors nor any count of live objects grows (the highest of the last
+# quarter against the highest of the second). Samples go to out/soak/samples.txt, the program's debug
 # output to out/soak/debug.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +41,10 @@ step=$(( frames * 16 / (recreations + 1) ))
             3) if (( (i / 5) % 2 )); then echo "$t resize 640 480"; else echo "$t resize 400 300"; fi ;;
             4) if (( (i / 5) % 2 )); then echo "$t display 1280 1024 32"; else echo "$t display 1024 768 16"; fi ;;
         esac
+    done
+    # The live objects, 400 times over the run.
+    for ((i = 1; i <= 400; i++)); do
+        echo "$(( frames * 16 * i / 401 )) counts"
     done
 } > "$script"
 
@@ -88,6 +95,34 @@ fi
 if [ "$n" -ge 8 ] && [ "$q4fd" -gt "$q2fd" ]; then
     echo "soak: open descriptors grew"
     fail=1
+fi
+# The live-object counts: "Platform : live objects: windows 1, menus 3, ..." lines.
+counts="$out/counts.txt"
+grep -o "live objects: .*" "$out/debug.txt" | sed 's/^live objects: //' > "$counts" || true
+lines=$(wc -l < "$counts")
+echo "soak: $lines counts of live objects"
+if [ "$lines" -lt 8 ]; then
+    echo "soak: too few counts of live objects"
+    fail=1
+else
+    while read -r kind q2 q4; do
+        echo "soak: live $kind, second quarter ${q2}, last ${q4}"
+        if [ "$q4" -gt "$q2" ]; then
+            echo "soak: live $kind grew"
+            fail=1
+        fi
+    done < <(awk -F', ' '{ for (i = 1; i <= NF; i++) { k = $i; sub(/ [0-9]+$/, "", k);
+                                                    v = $i; sub(/.* /, "", v); c[NR, k] = v;
+                                                    if (!(k in seen)) { seen[k] = 1; order[++m] = k } } }
+        END {
+            a = int(NR / 4); b = int(NR / 2); q = int(3 * NR / 4)
+            for (j = 1; j <= m; j++) {
+                k = order[j]; r2 = 0; r4 = 0
+                for (i = a + 1; i <= b; i++) if (c[i, k] + 0 > r2) r2 = c[i, k] + 0
+                for (i = q + 1; i <= NR; i++) if (c[i, k] + 0 > r4) r4 = c[i, k] + 0
+                gsub(/ /, "_", k); print k, r2, r4
+            }
+        }' "$counts")
 fi
 failures=$(grep -ciE "failed|error|unable" "$out/debug.txt" || true)
 if [ "$failures" -gt 0 ]; then

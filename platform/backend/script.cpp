@@ -26,6 +26,8 @@
 //     display <width> <height> <bpp>   the desktop changes (WM_DISPLAYCHANGE)
 //     close                            the close button (WM_SYSCOMMAND SC_CLOSE)
 //     screensave | monitorpower        the system asks (WM_SYSCOMMAND)
+//     counts                           a line on the debug output with how many windows,
+//                                      menus, GDI objects, surfaces, ... the layer holds
 //
 // "answer" lines are not timed: they queue, in order, the answers of the next message boxes
 // (as PlatformExtQueueMessageBoxAnswer). An unreadable line is reported on the debug output
@@ -63,7 +65,8 @@ enum EventKind
     EV_DISPLAY,
     EV_CLOSE,
     EV_SCREENSAVE,
-    EV_MONITORPOWER
+    EV_MONITORPOWER,
+    EV_COUNTS
 };
 
 struct Event
@@ -233,9 +236,9 @@ BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
         const char* name;
         EventKind kind;
     } simple[] = {
-        {"deactivate", EV_DEACTIVATE},    {"activate", EV_ACTIVATE}, {"minimize", EV_MINIMIZE},
-        {"restore", EV_RESTORE},          {"close", EV_CLOSE},       {"screensave", EV_SCREENSAVE},
-        {"monitorpower", EV_MONITORPOWER}};
+        {"deactivate", EV_DEACTIVATE},     {"activate", EV_ACTIVATE}, {"minimize", EV_MINIMIZE},
+        {"restore", EV_RESTORE},           {"close", EV_CLOSE},       {"screensave", EV_SCREENSAVE},
+        {"monitorpower", EV_MONITORPOWER}, {"counts", EV_COUNTS}};
     bool known = false;
     for (auto& s : simple)
         if (strcasecmp(verb, s.name) == 0)
@@ -409,6 +412,12 @@ void Run(const Event& e)
         case EV_MONITORPOWER:
             events->SysCommand(SC_MONITORPOWER);
             break;
+        case EV_COUNTS:
+        {
+            std::string line = "Platform : live objects: " + KernelObjectCountsText() + "\n";
+            OutputDebugStringA(line.c_str());
+            break;
+        }
     }
 }
 } // namespace

@@ -72,6 +72,29 @@ DDState& DDGlobal(void)
     return state;
 }
 
+namespace
+{
+long LiveDirectDrawObjects()
+{
+    return (long)DDGlobal().objects.size();
+}
+long LiveSurfaces()
+{
+    return (long)DDGlobal().surfaces.size();
+}
+long LiveTextures()
+{
+    long n = 0;
+    for (const DDSurface* s : DDGlobal().surfaces)
+        n += (s->caps.dwCaps & DDSCAPS_TEXTURE) != 0;
+    return n;
+}
+[[maybe_unused]] const bool s_counted =
+    KernelRegisterObjectCount("DirectDraw objects", LiveDirectDrawObjects) &&
+    KernelRegisterObjectCount("surfaces", LiveSurfaces) &&
+    KernelRegisterObjectCount("textures", LiveTextures);
+} // namespace
+
 void PlatformExtSetVideoMemory(DWORD bytes)
 {
     DDState& s = DDGlobal();

@@ -71,6 +71,9 @@ const size_t kSpareMinimum = 256 * 1024;
 std::map<HDC, Dc> s_dcs;
 uintptr_t s_nextObject = 0x50010;
 uintptr_t s_nextDc = 0x60010;
+[[maybe_unused]] const bool s_objectsCounted =
+    KernelRegisterObjectCount("GDI objects", [] { return (long)s_objects.size(); }) &&
+    KernelRegisterObjectCount("DCs", [] { return (long)s_dcs.size(); });
 HGDIOBJ s_stock[18];
 HBITMAP s_defaultBitmap; // the 1 x 1 monochrome bitmap a new memory DC holds
 BYTE s_defaultBits[4];   // its one row: stock objects live as long as the program

@@ -70,6 +70,14 @@ void PlatformExtSetAgpMemory(DWORD bytes);   // non-local (AGP) memory of each d
 void PlatformExtSetSecondaryDriver(BOOL on);
 
 // ---------------------------------------------------------------------------------------------
+// Live objects: how many the layer holds now, by kind: "windows", "menus", "timers",
+// "GDI objects", "DCs", "DirectDraw objects", "surfaces", "textures" (the surfaces made with
+// DDSCAPS_TEXTURE). -1 for a name the layer does not count. The script event `counts` writes
+// them all to the debug output.
+// ---------------------------------------------------------------------------------------------
+long PlatformExtObjectCount(const char* name);
+
+// ---------------------------------------------------------------------------------------------
 // Whole-layer reset between tests: windows, menus, timers, DirectDraw state, faults, captured
 // debug text and queued answers go back to a fresh process's state.
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Fault injection: TRUE when this call of `name` must fail; *result is the chosen failure.
 // Every platform entry point that a test may want to fail calls this first. `name` is a
 // string that lives and stays unchanged for the whole run (a literal): its address is kept.
@@ -30,6 +32,12 @@ BOOL PlatformEnvFlag(const char* name, BOOL fallback);
 BOOL PlatformParseDecimal(const char** text, unsigned long long maximum, unsigned long long* value);
 // PLATFORM_VSYNC: FALSE when vertical-blank waits must return at once.
 BOOL PlatformVSyncEnabled(void);
+
+// Live-object counts: each part registers a counter of what its tables hold under a short
+// name ("windows", "surfaces", ...), once, from a static initialiser of the file that owns the
+// table. KernelObjectCountsText gives "name N, name N, ..." in registration order.
+bool KernelRegisterObjectCount(const char* name, long (*count)(void));
+std::string KernelObjectCountsText(void);
 
 // Reset hooks: each part of the layer that keeps state defines its own (weak references, so
 // a program that links only some parts still links).

@@ -15,6 +15,8 @@ namespace
 {
 std::map<HMENU, std::unique_ptr<UserMenu>> s_menus;
 uintptr_t s_nextMenu = 0x20010;
+[[maybe_unused]] const bool s_menusCounted =
+    KernelRegisterObjectCount("menus", [] { return (long)s_menus.size(); });
 
 const UINT kStateBits =
     MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_MENUBARBREAK | MF_MENUBREAK | MF_HELP;

@@ -13,7 +13,6 @@
 
 #include <deque>
 
-
 namespace
 {
 std::deque<MSG> s_queue;
@@ -30,6 +29,8 @@ struct Timer
 };
 std::vector<Timer> s_timers;
 UINT_PTR s_nextThreadTimer = 1;
+[[maybe_unused]] const bool s_timersCounted =
+    KernelRegisterObjectCount("timers", [] { return (long)s_timers.size(); });
 
 bool InRange(UINT msg, UINT lo, UINT hi)
 {

@@ -20,7 +20,6 @@
 #define USER_SWP_NOCLIENTSIZE 0x0800
 #define USER_SWP_NOCLIENTMOVE 0x1000
 
-
 namespace
 {
 std::vector<std::unique_ptr<UserClass>> s_classes;
@@ -31,6 +30,8 @@ HWND s_active;    // the active top-level window of the application
 HWND s_focus;     // the window with the keyboard focus
 BOOL s_appActive; // the application is the foreground one
 ATOM s_nextAtom = 0xC001;
+[[maybe_unused]] const bool s_windowsCounted =
+    KernelRegisterObjectCount("windows", [] { return (long)s_windows.size(); });
 
 UserClass* FindClass(LPCSTR name)
 {
@@ -147,8 +148,8 @@ BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyl
     int f = UserFrameSize(style);
     rect->left = grow(rect->left, -f);
     rect->right = grow(rect->right, f);
-    rect->top = grow(rect->top, -(f + (UserHasCaption(style) ? USER_CAPTION : 0) +
-                                  (menu ? USER_MENU : 0)));
+    rect->top =
+        grow(rect->top, -(f + (UserHasCaption(style) ? USER_CAPTION : 0) + (menu ? USER_MENU : 0)));
     rect->bottom = grow(rect->bottom, f);
     return TRUE;
 }

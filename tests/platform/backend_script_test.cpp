@@ -1,15 +1,19 @@
 // Scripted input under bad scripts: endless and oversized files, zero bytes, numbers out of
-// range, many events out of order, and answers for the very first question.
+// range, many events out of order, and answers for the very first question; and the live
+// object counts long runs read through the script.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ddraw.h>
 #include <platform_ext.h>
 
 #include "backend/backend_internal.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,8 +65,8 @@ class ScriptLoadTest : public ::testing::Test
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "ScriptLoadTest";
         RegisterClassA(&wc);
-        HWND hwnd = CreateWindowExA(0, "ScriptLoadTest", "S", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                    10, 10, 300, 200, NULL, NULL, NULL, NULL);
+        HWND hwnd = CreateWindowExA(0, "ScriptLoadTest", "S", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                                    10, 300, 200, NULL, NULL, NULL, NULL);
         ASSERT_NE(hwnd, nullptr);
         for (int i = 0; i < 200 && BackendScriptPending(); i++)
         {
@@ -166,4 +170,91 @@ TEST_F(ScriptLoadTest, AnswersReachTheFirstQuestion)
     // Nothing of the window system has been used yet.
     EXPECT_EQ(MessageBoxA(NULL, "first?", "t", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(MessageBoxA(NULL, "second?", "t", MB_YESNO), IDNO);
+}
+
+// Long runs watch these counts: each kind of object must be counted while it lives and no
+// longer, and the script's `counts` event must report them.
+TEST_F(ScriptLoadTest, LiveObjectsAreCountedUntilFreed)
+{
+    LPDIRECTDRAW7 dd = NULL;
+    ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&dd, IID_IDirectDraw7, NULL), DD_OK);
+    ASSERT_EQ(dd->SetCooperativeLevel(NULL, DDSCL_NORMAL), DD_OK);
+    auto surface = [&](DWORD caps)
+    {
+        DDSURFACEDESC2 d = {};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        d.dwWidth = d.dwHeight = 8;
+        d.ddsCaps.dwCaps = caps | DDSCAPS_SYSTEMMEMORY;
+        LPDIRECTDRAWSURFACE7 s = NULL;
+        EXPECT_EQ(dd->CreateSurface(&d, &s, NULL), DD_OK);
+        return s;
+    };
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "CountedWindow";
+    ASSERT_TRUE(RegisterClassA(&wc));
+
+    struct Case
+    {
+        const char* counted;
+        std::function<void*()> make;
+        std::function<void(void*)> free;
+    } cases[] = {
+        {"windows",
+         []
+         {
+             return (void*)CreateWindowExA(0, "CountedWindow", "c", WS_OVERLAPPED, 0, 0, 50, 50,
+                                           NULL, NULL, NULL, NULL);
+         },
+         [](void* h) { DestroyWindow((HWND)h); }},
+        {"menus", [] { return (void*)CreateMenu(); }, [](void* h) { DestroyMenu((HMENU)h); }},
+        {"GDI objects", [] { return (void*)CreateSolidBrush(RGB(1, 2, 3)); },
+         [](void* h) { DeleteObject((HGDIOBJ)h); }},
+        {"DCs", [] { return (void*)CreateCompatibleDC(NULL); }, [](void* h) { DeleteDC((HDC)h); }},
+        {"surfaces", [&] { return (void*)surface(DDSCAPS_OFFSCREENPLAIN); },
+         [](void* s) { ((LPDIRECTDRAWSURFACE7)s)->Release(); }},
+        {"textures", [&] { return (void*)surface(DDSCAPS_TEXTURE); },
+         [](void* s) { ((LPDIRECTDRAWSURFACE7)s)->Release(); }},
+        {"DirectDraw objects",
+         []
+         {
+             LPDIRECTDRAW7 other = NULL;
+             DirectDrawCreateEx(NULL, (LPVOID*)&other, IID_IDirectDraw7, NULL);
+             return (void*)other;
+         },
+         [](void* d) { ((LPDIRECTDRAW7)d)->Release(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.counted);
+        long before = PlatformExtObjectCount(c.counted);
+        ASSERT_GE(before, 0);
+        void* made = c.make();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(PlatformExtObjectCount(c.counted), before + 1);
+        c.free(made);
+        EXPECT_EQ(PlatformExtObjectCount(c.counted), before);
+    }
+    // A texture is a surface too.
+    long surfaces = PlatformExtObjectCount("surfaces");
+    LPDIRECTDRAWSURFACE7 texture = surface(DDSCAPS_TEXTURE);
+    EXPECT_EQ(PlatformExtObjectCount("surfaces"), surfaces + 1);
+    texture->Release();
+    EXPECT_EQ(PlatformExtObjectCount("no such kind"), -1);
+
+    Write("0 counts\n");
+    PlatformExtSetVirtualClock(1);
+    ASSERT_TRUE(BackendScriptLoad(path.c_str()));
+    Play();
+    const char* text = strstr(PlatformExtDebugText(), "live objects: ");
+    ASSERT_NE(text, nullptr) << PlatformExtDebugText();
+    std::string line(text, strcspn(text, "\n"));
+    for (const Case& c : cases)
+    {
+        std::string shown =
+            std::string(c.counted) + " " + std::to_string(PlatformExtObjectCount(c.counted));
+        EXPECT_NE(line.find(shown), std::string::npos) << shown << " in " << line;
+    }
+    dd->Release();
 }
