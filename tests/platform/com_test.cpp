@@ -52,6 +52,23 @@ std::vector<BYTE> PointerBytes(const void* p)
     return std::vector<BYTE>((const BYTE*)&value, (const BYTE*)&value + sizeof(value));
 }
 
+// What a getter handed out, its reference given back: the pointer as bytes, to compare.
+template <class Object> std::vector<BYTE> Handed(Object* got)
+{
+    if (got)
+        got->Release();
+    return PointerBytes(got);
+}
+
+// The Z-buffer attached to a surface, if any.
+std::vector<BYTE> AttachedZ(IDirectDrawSurface7* s)
+{
+    DDSCAPS2 caps = {DDSCAPS_ZBUFFER, 0, 0, {0}};
+    LPDIRECTDRAWSURFACE7 found = nullptr;
+    s->GetAttachedSurface(&caps, &found);
+    return Handed(found);
+}
+
 } // namespace
 
 // The fixture's device with one of every other object around it: a texture set on stage 0, a
@@ -293,24 +310,10 @@ TEST_F(ComTest, PointersNotOfOursAreRefusedAndChangeNothing)
          [&] { return Bytes(target); }},
         {"AddAttachedSurface", SURFACE, false,
          [&](void* p) { return source->AddAttachedSurface(asSurface(p)); },
-         [&] {
-             DDSCAPS2 caps = {DDSCAPS_ZBUFFER, 0, 0, {0}};
-             LPDIRECTDRAWSURFACE7 found = nullptr;
-             source->GetAttachedSurface(&caps, &found);
-             if (found)
-                 found->Release();
-             return PointerBytes(found);
-         }},
+         [&] { return AttachedZ(source); }},
         {"DeleteAttachedSurface", SURFACE, true,
          [&](void* p) { return target->DeleteAttachedSurface(0, asSurface(p)); },
-         [&] {
-             DDSCAPS2 caps = {DDSCAPS_ZBUFFER, 0, 0, {0}};
-             LPDIRECTDRAWSURFACE7 found = nullptr;
-             target->GetAttachedSurface(&caps, &found);
-             if (found)
-                 found->Release();
-             return PointerBytes(found);
-         }},
+         [&] { return AttachedZ(target); }},
         {"Flip", SURFACE, true,
          [&](void* p) { return front->Flip(asSurface(p), DDFLIP_WAIT | DDFLIP_NOVSYNC); },
          [&] { return Bytes(front); }},
@@ -319,18 +322,14 @@ TEST_F(ComTest, PointersNotOfOursAreRefusedAndChangeNothing)
          [&] {
              LPDIRECTDRAWPALETTE got = nullptr;
              paletted->GetPalette(&got);
-             if (got)
-                 got->Release();
-             return PointerBytes(got);
+             return Handed(got);
          }},
         {"SetClipper", CLIPPER, true,
          [&](void* p) { return source->SetClipper((LPDIRECTDRAWCLIPPER)p); },
          [&] {
              LPDIRECTDRAWCLIPPER got = nullptr;
              source->GetClipper(&got);
-             if (got)
-                 got->Release();
-             return PointerBytes(got);
+             return Handed(got);
          }},
         {"CreateDevice", SURFACE, false,
          [&](void* p) {
@@ -348,9 +347,7 @@ TEST_F(ComTest, PointersNotOfOursAreRefusedAndChangeNothing)
          [&] {
              LPDIRECTDRAWSURFACE7 got = nullptr;
              device->GetTexture(0, &got);
-             if (got)
-                 got->Release();
-             return PointerBytes(got);
+             return Handed(got);
          }},
         {"Load (destination)", SURFACE, false,
          [&](void* p) { return device->Load(asSurface(p), NULL, source, NULL, 0); },
