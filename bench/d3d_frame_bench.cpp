@@ -61,6 +61,31 @@ BENCHMARK(BM_Frame640x480)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
+// Binding textures, as a program does before most draws (about a thousand times a frame): each
+// call checks that the surface is a live one of ours before it takes a reference.
+void BM_SetTexture(benchmark::State& state)
+{
+    D3DTestScene scene;
+    LPDIRECTDRAWSURFACE7 textures[4] = {};
+    bool made = SUCCEEDED(scene.Create(D3DTestConfig()));
+    for (int i = 0; made && i < 4; i++)
+        made = (textures[i] = D3DTestCreateTexture(scene.dd, 8, 8, bench_frame::k565)) != nullptr;
+    if (!made)
+        state.SkipWithError("could not create the device and its textures");
+    unsigned i = 0;
+    if (made)
+        for (auto _ : state)
+            scene.device->SetTexture(0, textures[i++ & 3]);
+    state.SetItemsProcessed(state.iterations());
+    if (scene.device)
+        scene.device->SetTexture(0, NULL);
+    for (LPDIRECTDRAWSURFACE7 t : textures)
+        if (t)
+            t->Release();
+    scene.Release();
+}
+BENCHMARK(BM_SetTexture);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -25,7 +25,7 @@ static float BitsFloat(DWORD d)
 D3DDevice::D3DDevice(D3DObject* d3d, D3DDeviceKind kind, IDirectDrawSurface7* target,
                      IDirectDrawSurface7* zbuffer, const DDSURFACEDESC2& desc,
                      RasterColorFormat colorFormat, RasterDepthFormat depthFormat, bool stencil)
-    : refs_(1), d3d_(d3d), kind_(kind), target_(target), zbuffer_(zbuffer), width_(desc.dwWidth),
+    : d3d_(d3d), kind_(kind), target_(target), zbuffer_(zbuffer), width_(desc.dwWidth),
       height_(desc.dwHeight), stencil_(stencil), inScene_(false), locked_(false),
       stateChanged_(true), visibleTarget_((desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0)
 {
@@ -117,33 +117,6 @@ D3DDevice::~D3DDevice()
         zbuffer_->Release();
     target_->Release();
     d3d_->Release();
-}
-
-HRESULT D3DDevice::QueryInterface(REFIID riid, LPVOID* ppv)
-{
-    if (!ppv)
-        return DDERR_INVALIDPARAMS;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice7)
-    {
-        AddRef();
-        *ppv = static_cast<IDirect3DDevice7*>(this);
-        return D3D_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG D3DDevice::AddRef()
-{
-    return (ULONG)++refs_;
-}
-
-ULONG D3DDevice::Release()
-{
-    LONG r = --refs_;
-    if (r == 0)
-        delete this;
-    return (ULONG)(r < 0 ? 0 : r);
 }
 
 HRESULT D3DDevice::GetCaps(LPD3DDEVICEDESC7 desc)
@@ -408,7 +381,7 @@ HRESULT D3DDevice::SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture)
     HRESULT hr;
     if (PlatformFault("IDirect3DDevice7::SetTexture", &hr))
         return hr;
-    if (stage >= D3D_MAX_STAGES)
+    if (stage >= D3D_MAX_STAGES || (texture && !ComIsLive(texture)))
         return DDERR_INVALIDPARAMS;
     if (texture)
         texture->AddRef();
@@ -438,7 +411,7 @@ HRESULT D3DDevice::Load(LPDIRECTDRAWSURFACE7 dst, LPPOINT dstPoint, LPDIRECTDRAW
     if (PlatformFault("IDirect3DDevice7::Load", &hr))
         return hr;
     (void)flags; // cube-map faces: every texture here has one face
-    if (!dst || !src)
+    if (!ComIsLive(dst) || !ComIsLive(src))
         return DDERR_INVALIDPARAMS;
     return D3DLoadTexture(dst, dstPoint, src, srcRect);
 }
@@ -616,9 +589,9 @@ HRESULT D3DDevice::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, LPDIRECT3DVERTE
     (void)flags;
     if (!ValidType(type))
         return D3DERR_INVALIDPRIMITIVETYPE;
-    if (!vbi || !indices || count == 0 || !ValidCount(type, indexCount))
+    D3DVertexBuffer* vb = ComCast<D3DVertexBuffer>(vbi);
+    if (!vb || !indices || count == 0 || !ValidCount(type, indexCount))
         return DDERR_INVALIDPARAMS;
-    D3DVertexBuffer* vb = static_cast<D3DVertexBuffer*>(vbi);
     if (FAILED(hr = CheckFvf(vb->Fvf())))
         return hr;
     if (vb->Locked())

@@ -4,6 +4,7 @@
 
 #include <d3d.h>
 #include <vector>
+#include "kernel/com_object.h"
 #include "raster/raster.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -38,13 +39,14 @@ bool D3DDepthFormatOf(const DDPIXELFORMAT& pf, RasterDepthFormat* out);
 // ---------------------------------------------------------------------------------------------
 // Objects
 // ---------------------------------------------------------------------------------------------
-class D3DObject : public IDirect3D7
+class D3DObject : public ComObject<D3DObject, IDirect3D7>
 {
   public:
+    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirect3D7};
+
     explicit D3DObject(IDirectDraw7* dd);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    // The Direct3D object is an interface of its DirectDraw object: IID_IDirectDraw7 gives that.
+    HRESULT QueryOther(REFIID riid, LPVOID* ppv);
     HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, LPVOID ctx) override;
     HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
                                            LPDIRECT3DDEVICE7* out) override;
@@ -56,7 +58,6 @@ class D3DObject : public IDirect3D7
 
   private:
     ~D3DObject() override;
-    LONG refs_;
     IDirectDraw7* dd_;
 };
 
@@ -69,13 +70,12 @@ struct D3DVertexLayout
 };
 bool D3DLayoutOf(DWORD fvf, D3DVertexLayout* layout);
 
-class D3DVertexBuffer : public IDirect3DVertexBuffer7
+class D3DVertexBuffer : public ComObject<D3DVertexBuffer, IDirect3DVertexBuffer7>
 {
   public:
+    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirect3DVertexBuffer7};
+
     D3DVertexBuffer(const D3DVERTEXBUFFERDESC& desc, const D3DVertexLayout& layout);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE Lock(DWORD flags, LPVOID* data, LPDWORD size) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetVertexBufferDesc(LPD3DVERTEXBUFFERDESC desc) override;
@@ -87,7 +87,6 @@ class D3DVertexBuffer : public IDirect3DVertexBuffer7
 
   private:
     ~D3DVertexBuffer() override = default;
-    LONG refs_;
     int locks_;
     D3DVERTEXBUFFERDESC desc_;
     std::vector<BYTE> data_;
@@ -126,15 +125,14 @@ HRESULT D3DLoadTexture(IDirectDrawSurface7* dst, const POINT* dstPoint, IDirectD
 #define D3D_RENDER_STATES 256
 #define D3D_STAGE_STATES 25
 
-class D3DDevice : public IDirect3DDevice7
+class D3DDevice : public ComObject<D3DDevice, IDirect3DDevice7>
 {
   public:
+    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirect3DDevice7};
+
     D3DDevice(D3DObject* d3d, D3DDeviceKind kind, IDirectDrawSurface7* target,
               IDirectDrawSurface7* zbuffer, const DDSURFACEDESC2& targetDesc,
               RasterColorFormat colorFormat, RasterDepthFormat depthFormat, bool stencil);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetCaps(LPD3DDEVICEDESC7 desc) override;
     HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK cb,
                                                  LPVOID ctx) override;
@@ -176,7 +174,6 @@ class D3DDevice : public IDirect3DDevice7
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const BYTE* vertices, DWORD vertexCount,
                  const WORD* indices, DWORD count);
 
-    LONG refs_;
     D3DObject* d3d_;
     D3DDeviceKind kind_;
     IDirectDrawSurface7* target_;

@@ -25,7 +25,7 @@ void D3DFinishDrawingOn(const void* memory, size_t bytes)
     RasterFinishMemory(memory, bytes);
 }
 
-D3DObject::D3DObject(IDirectDraw7* dd) : refs_(1), dd_(dd)
+D3DObject::D3DObject(IDirectDraw7* dd) : dd_(dd)
 {
     dd_->AddRef();
 }
@@ -35,34 +35,11 @@ D3DObject::~D3DObject()
     dd_->Release();
 }
 
-HRESULT D3DObject::QueryInterface(REFIID riid, LPVOID* ppv)
+HRESULT D3DObject::QueryOther(REFIID riid, LPVOID* ppv)
 {
-    if (!ppv)
-        return DDERR_INVALIDPARAMS;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDirect3D7)
-    {
-        AddRef();
-        *ppv = static_cast<IDirect3D7*>(this);
-        return D3D_OK;
-    }
-    // The Direct3D object is an interface of its DirectDraw object.
     if (riid == IID_IDirectDraw7)
         return dd_->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
-}
-
-ULONG D3DObject::AddRef()
-{
-    return (ULONG)++refs_;
-}
-
-ULONG D3DObject::Release()
-{
-    LONG r = --refs_;
-    if (r == 0)
-        delete this;
-    return (ULONG)(r < 0 ? 0 : r);
 }
 
 HRESULT D3DObject::EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, LPVOID ctx)
@@ -121,7 +98,7 @@ HRESULT D3DObject::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
         *out = nullptr;
     if (PlatformFault("IDirect3D7::CreateDevice", &hr))
         return hr;
-    if (!out || !target)
+    if (!out || !ComIsLive(target))
         return DDERR_INVALIDPARAMS;
     D3DDeviceKind kind = D3DKindFromGuid(rclsid);
     if (kind == D3DKIND_NONE)

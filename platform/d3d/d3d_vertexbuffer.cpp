@@ -59,38 +59,11 @@ bool D3DLayoutOf(DWORD fvf, D3DVertexLayout* l)
 }
 
 D3DVertexBuffer::D3DVertexBuffer(const D3DVERTEXBUFFERDESC& desc, const D3DVertexLayout& layout)
-    : refs_(1), locks_(0), desc_(desc)
+    : locks_(0), desc_(desc)
 {
     desc_.dwCaps &= D3DVBCAPS_SYSTEMMEMORY | D3DVBCAPS_WRITEONLY | D3DVBCAPS_DONOTCLIP;
     desc_.dwCaps |= D3DVBCAPS_SYSTEMMEMORY; // every buffer lives in system memory
     data_.assign((size_t)layout.stride * desc.dwNumVertices, 0);
-}
-
-HRESULT D3DVertexBuffer::QueryInterface(REFIID riid, LPVOID* ppv)
-{
-    if (!ppv)
-        return DDERR_INVALIDPARAMS;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DVertexBuffer7)
-    {
-        AddRef();
-        *ppv = static_cast<IDirect3DVertexBuffer7*>(this);
-        return D3D_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG D3DVertexBuffer::AddRef()
-{
-    return (ULONG)++refs_;
-}
-
-ULONG D3DVertexBuffer::Release()
-{
-    LONG r = --refs_;
-    if (r == 0)
-        delete this;
-    return (ULONG)(r < 0 ? 0 : r);
 }
 
 HRESULT D3DVertexBuffer::Lock(DWORD flags, LPVOID* data, LPDWORD size)

@@ -454,8 +454,11 @@ HRESULT DDSurface::Blt(LPRECT lpDestRect, LPDIRECTDRAWSURFACE7 lpDDSrcSurface, L
                             DDBLT_DEPTHFILL | DDBLT_KEYSRC | DDBLT_KEYSRCOVERRIDE;
     if (dwFlags & ~supported)
         return DDERR_UNSUPPORTED;
-    return DDBlit(this, lpDestRect, static_cast<DDSurface*>(lpDDSrcSurface), lpSrcRect, dwFlags,
-                  lpDDBltFx, TRUE);
+    // Fills have no source.
+    DDSurface* src = ComCast<DDSurface>(lpDDSrcSurface);
+    if (lpDDSrcSurface && !src)
+        return DDERR_INVALIDPARAMS;
+    return DDBlit(this, lpDestRect, src, lpSrcRect, dwFlags, lpDDBltFx, TRUE);
 }
 
 HRESULT DDSurface::BltFast(DWORD dwX, DWORD dwY, LPDIRECTDRAWSURFACE7 lpDDSrcSurface,
@@ -464,7 +467,7 @@ HRESULT DDSurface::BltFast(DWORD dwX, DWORD dwY, LPDIRECTDRAWSURFACE7 lpDDSrcSur
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::BltFast", &hr))
         return hr;
-    DDSurface* src = static_cast<DDSurface*>(lpDDSrcSurface);
+    DDSurface* src = ComCast<DDSurface>(lpDDSrcSurface);
     if (!src)
         return DDERR_INVALIDPARAMS;
     if (clipper)

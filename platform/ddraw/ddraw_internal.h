@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ddraw_format.h"
+#include "kernel/com_object.h"
 
 struct DDrawObject;
 struct DDSurface;
@@ -76,9 +77,9 @@ void DDUncharge(int driver, DDMemory memory, DWORD bytes);
 // ---------------------------------------------------------------------------------------------
 // Objects
 // ---------------------------------------------------------------------------------------------
-struct DDrawObject : public IDirectDraw7
+struct DDrawObject : public ComObject<DDrawObject, IDirectDraw7>
 {
-    ULONG refs = 1;
+    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirectDraw7};
     int driver = DD_DRIVER_PRIMARY;
     HWND window = NULL;
     DWORD level = 0;      // cooperative level flags; 0 before SetCooperativeLevel
@@ -86,9 +87,10 @@ struct DDrawObject : public IDirectDraw7
     DDDisplayMode createdDesktop = {0, 0, 0};
     DDSurface* primary = nullptr;
 
+    // The fault hook first; IID_IDirect3D7 makes a Direct3D object (QueryOther).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppvObj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT QueryOther(REFIID riid, LPVOID* ppvObj);
+    void LastReleased(void); // leaves exclusive mode, orphans the surfaces it made
     HRESULT STDMETHODCALLTYPE CreateClipper(DWORD, LPDIRECTDRAWCLIPPER FAR*,
                                             IUnknown FAR*) override;
     HRESULT STDMETHODCALLTYPE CreatePalette(DWORD, LPPALETTEENTRY, LPDIRECTDRAWPALETTE FAR*,
@@ -112,37 +114,32 @@ struct DDrawObject : public IDirectDraw7
     void ChangeMode(const DDDisplayMode* mode); // NULL: back to the desktop
 };
 
-struct DDPalette : public IDirectDrawPalette
+struct DDPalette : public ComObject<DDPalette, IDirectDrawPalette>
 {
-    ULONG refs = 1;
+    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirectDrawPalette};
     DWORD caps = 0;
     DWORD entries = 0;
     PALETTEENTRY colours[256];
     ULONGLONG content = DDNextContentVersion(); // changes with every entry written
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppvObj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetCaps(LPDWORD) override;
     HRESULT STDMETHODCALLTYPE GetEntries(DWORD, DWORD, DWORD, LPPALETTEENTRY) override;
     HRESULT STDMETHODCALLTYPE SetEntries(DWORD, DWORD, DWORD, LPPALETTEENTRY) override;
 };
 
-struct DDClipper : public IDirectDrawClipper
+struct DDClipper : public ComObject<DDClipper, IDirectDrawClipper>
 {
-    ULONG refs = 1;
+    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirectDrawClipper};
     HWND window = NULL;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppvObj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetHWnd(HWND FAR*) override;
     HRESULT STDMETHODCALLTYPE SetHWnd(DWORD, HWND) override;
 };
 
-struct DDSurface : public IDirectDrawSurface7
+struct DDSurface : public ComObject<DDSurface, IDirectDrawSurface7>
 {
-    ULONG refs = 1;
+    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirectDrawSurface7};
+    using ComObject::refs; // 0 for a member of a structure that only its root holds
     DDrawObject* dd = nullptr; // null once the DirectDraw object is gone
     int driver = DD_DRIVER_PRIMARY;
     DWORD width = 0, height = 0;
@@ -175,9 +172,7 @@ struct DDSurface : public IDirectDrawSurface7
     DWORD keyFlags = 0;
     DDCOLORKEY srcKey = {0, 0}, destKey = {0, 0};
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppvObj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    void LastReleased(void); // a root frees its structure; a member waits for its root
     HRESULT STDMETHODCALLTYPE AddAttachedSurface(LPDIRECTDRAWSURFACE7) override;
     HRESULT STDMETHODCALLTYPE Blt(LPRECT, LPDIRECTDRAWSURFACE7, LPRECT, DWORD, LPDDBLTFX) override;
     HRESULT STDMETHODCALLTYPE BltFast(DWORD, DWORD, LPDIRECTDRAWSURFACE7, LPRECT, DWORD) override;

@@ -15,31 +15,18 @@ HRESULT DDrawObject::QueryInterface(REFIID riid, LPVOID* ppvObj)
     HRESULT hr;
     if (PlatformFault("IDirectDraw7::QueryInterface", &hr))
         return hr;
-    if (!ppvObj)
-        return DDERR_INVALIDPARAMS;
-    *ppvObj = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDraw7))
-    {
-        AddRef();
-        *ppvObj = static_cast<IDirectDraw7*>(this);
-        return DD_OK;
-    }
+    return ComObject::QueryInterface(riid, ppvObj);
+}
+
+HRESULT DDrawObject::QueryOther(REFIID riid, LPVOID* ppvObj)
+{
     if (IsEqualIID(riid, IID_IDirect3D7))
         return D3DCreateForDirectDraw(this, (LPDIRECT3D7*)ppvObj);
     return E_NOINTERFACE;
 }
 
-ULONG DDrawObject::AddRef()
+void DDrawObject::LastReleased(void)
 {
-    return ++refs;
-}
-
-ULONG DDrawObject::Release()
-{
-    if (refs == 0)
-        return 0;
-    if (--refs)
-        return refs;
     LeaveExclusive();
     DDState& s = DDGlobal();
     // Surfaces outlive their creator only as orphans: they keep their memory, lose the link.
@@ -48,7 +35,6 @@ ULONG DDrawObject::Release()
             surface->dd = nullptr;
     s.objects.erase(std::remove(s.objects.begin(), s.objects.end(), this), s.objects.end());
     delete this;
-    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,35 +8,6 @@
 // ---------------------------------------------------------------------------------------------
 // Palette
 // ---------------------------------------------------------------------------------------------
-HRESULT DDPalette::QueryInterface(REFIID riid, LPVOID* ppvObj)
-{
-    if (!ppvObj)
-        return DDERR_INVALIDPARAMS;
-    *ppvObj = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawPalette))
-    {
-        AddRef();
-        *ppvObj = static_cast<IDirectDrawPalette*>(this);
-        return DD_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG DDPalette::AddRef()
-{
-    return ++refs;
-}
-
-ULONG DDPalette::Release()
-{
-    if (refs == 0)
-        return 0;
-    if (--refs)
-        return refs;
-    delete this;
-    return 0;
-}
-
 HRESULT DDPalette::GetCaps(LPDWORD lpdwCaps)
 {
     HRESULT hr;
@@ -76,35 +47,6 @@ HRESULT DDPalette::SetEntries(DWORD dwFlags, DWORD dwStartingEntry, DWORD dwCoun
 // ---------------------------------------------------------------------------------------------
 // Clipper
 // ---------------------------------------------------------------------------------------------
-HRESULT DDClipper::QueryInterface(REFIID riid, LPVOID* ppvObj)
-{
-    if (!ppvObj)
-        return DDERR_INVALIDPARAMS;
-    *ppvObj = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawClipper))
-    {
-        AddRef();
-        *ppvObj = static_cast<IDirectDrawClipper*>(this);
-        return DD_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG DDClipper::AddRef()
-{
-    return ++refs;
-}
-
-ULONG DDClipper::Release()
-{
-    if (refs == 0)
-        return 0;
-    if (--refs)
-        return refs;
-    delete this;
-    return 0;
-}
-
 HRESULT DDClipper::GetHWnd(HWND FAR* lphWnd)
 {
     HRESULT hr;

@@ -23,9 +23,9 @@ ULONGLONG DDNextContentVersion(void)
 
 ULONGLONG DDContentVersion(IDirectDrawSurface7* surface)
 {
-    if (!surface)
+    DDSurface* s = ComCast<DDSurface>(surface);
+    if (!s)
         return 0;
-    DDSurface* s = static_cast<DDSurface*>(surface);
     DDSurface* root = s->Root();
     ULONGLONG version = root->content;
     const DDPalette* palette = s->palette ? s->palette : root->palette;
@@ -340,25 +340,6 @@ HRESULT DDCreateSurface(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSurface**
 // ---------------------------------------------------------------------------------------------
 // Reference counts
 // ---------------------------------------------------------------------------------------------
-HRESULT DDSurface::QueryInterface(REFIID riid, LPVOID* ppvObj)
-{
-    if (!ppvObj)
-        return DDERR_INVALIDPARAMS;
-    *ppvObj = NULL;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawSurface7))
-    {
-        AddRef();
-        *ppvObj = static_cast<IDirectDrawSurface7*>(this);
-        return DD_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG DDSurface::AddRef()
-{
-    return ++refs;
-}
-
 // Frees one surface: its references to palette, clipper and attached surfaces, its memory.
 void DDSurface::Destroy(void)
 {
@@ -393,14 +374,10 @@ void DDSurface::Destroy(void)
     delete this;
 }
 
-ULONG DDSurface::Release()
+void DDSurface::LastReleased(void)
 {
-    if (refs == 0)
-        return 0;
-    if (--refs)
-        return refs;
     if (root)
-        return 0; // still owned by its root
+        return; // still owned by its root
     // A root takes its members with it; a member someone still holds becomes a surface of its
     // own, outside any chain.
     std::vector<DDSurface*> list;
@@ -415,7 +392,6 @@ ULONG DDSurface::Release()
             m->Destroy();
     }
     Destroy();
-    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,7 +402,7 @@ HRESULT DDSurface::AddAttachedSurface(LPDIRECTDRAWSURFACE7 lpDDSAttachedSurface)
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::AddAttachedSurface", &hr))
         return hr;
-    DDSurface* z = static_cast<DDSurface*>(lpDDSAttachedSurface);
+    DDSurface* z = ComCast<DDSurface>(lpDDSAttachedSurface);
     if (!z || z == this)
         return DDERR_INVALIDPARAMS;
     if (!(z->caps.dwCaps & DDSCAPS_ZBUFFER) || (caps.dwCaps & DDSCAPS_ZBUFFER))
@@ -453,7 +429,10 @@ HRESULT DDSurface::DeleteAttachedSurface(DWORD dwFlags, LPDIRECTDRAWSURFACE7 lpD
         return hr;
     if (dwFlags)
         return DDERR_INVALIDPARAMS;
-    DDSurface* z = static_cast<DDSurface*>(lpDDSAttachedSurface);
+    // Null detaches every explicit attachment.
+    DDSurface* z = ComCast<DDSurface>(lpDDSAttachedSurface);
+    if (lpDDSAttachedSurface && !z)
+        return DDERR_INVALIDPARAMS;
     if (z && z == next)
         return DDERR_CANNOTDETACHSURFACE;
     std::vector<DDSurface*> detach;
@@ -682,8 +661,8 @@ void DDSurface::ShowIfDrawn(void)
 
 void DDFrameEnded(IDirectDrawSurface7* target)
 {
-    if (target)
-        static_cast<DDSurface*>(target)->ShowIfDrawn();
+    if (DDSurface* surface = ComCast<DDSurface>(target))
+        surface->ShowIfDrawn();
 }
 
 void DDSurface::Present(void)
@@ -728,7 +707,9 @@ HRESULT DDSurface::Flip(LPDIRECTDRAWSURFACE7 lpDDSurfaceTargetOverride, DWORD dw
         if (m->locks)
             return DDERR_SURFACEBUSY;
     }
-    DDSurface* target = static_cast<DDSurface*>(lpDDSurfaceTargetOverride);
+    DDSurface* target = ComCast<DDSurface>(lpDDSurfaceTargetOverride);
+    if (lpDDSurfaceTargetOverride && !target)
+        return DDERR_INVALIDPARAMS;
     if (target && std::find(chain.begin() + 1, chain.end(), target) == chain.end())
         return DDERR_INVALIDPARAMS;
     for (DDSurface* m : chain)
@@ -840,7 +821,10 @@ HRESULT DDSurface::SetPalette(LPDIRECTDRAWPALETTE lpDDPalette)
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::SetPalette", &hr))
         return hr;
-    DDPalette* p = static_cast<DDPalette*>(lpDDPalette);
+    // Null detaches the palette.
+    DDPalette* p = ComCast<DDPalette>(lpDDPalette);
+    if (lpDDPalette && !p)
+        return DDERR_INVALIDPARAMS;
     if (p)
     {
         DWORD needed = fmt.cls == DDFMT_PAL4 ? 16 : fmt.cls == DDFMT_PAL8 ? 256 : 0;
@@ -877,7 +861,10 @@ HRESULT DDSurface::SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper)
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::SetClipper", &hr))
         return hr;
-    DDClipper* c = static_cast<DDClipper*>(lpDDClipper);
+    // Null detaches the clipper.
+    DDClipper* c = ComCast<DDClipper>(lpDDClipper);
+    if (lpDDClipper && !c)
+        return DDERR_INVALIDPARAMS;
     if (c)
         c->AddRef();
     if (clipper)
