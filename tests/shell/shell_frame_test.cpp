@@ -38,7 +38,8 @@ const ClearCase kClears[] = {
     {"TargetAndZBuffer", PREF_CLEAR | PREF_ZBUFFER, 21},
     {"Target", PREF_CLEAR, 21},
     {"ZBufferAlone", PREF_ZBUFFER, 21},
-    {"ZBufferNotCleared", PREF_ZBUFFER | PREF_NO_ZBUFFER_CLEAR, 0}, // Clear is not called
+    // Nothing to clear: Clear is not called.
+    {"ZBufferNotCleared", PREF_ZBUFFER | PREF_NO_ZBUFFER_CLEAR, 0},
     {"Nothing", 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Frame, ClearTest, ::testing::ValuesIn(kClears), CaseName());
