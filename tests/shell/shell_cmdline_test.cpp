@@ -474,7 +474,8 @@ const UnclosedQuoteCase kUnclosedQuotes[] = {
     {"AtTheEndOfAnOption", "-x\" -autokill", "-X\" ", "", TRUE},
     {"BeforeAnOption", "\"-autokill", "\"", "", TRUE}, // the '-' after the quote still separates
     {"ClosedForComparison", "-capture_dir=\"/tmp/a b\" -autokill", "", "/tmp/a b/", TRUE},
-    {"EmptyCaptureDirectory", "-capture_dir= -autokill", "", "", TRUE}, // the current directory
+    // Empty: the current directory.
+    {"EmptyCaptureDirectory", "-capture_dir= -autokill", "", "", TRUE},
     {"EmptyQuotedCaptureDirectory", "-capture_dir=\"\" -autokill", "", "", TRUE},
 };
 INSTANTIATE_TEST_SUITE_P(CommandLine, UnclosedQuoteTest, ::testing::ValuesIn(kUnclosedQuotes),
