@@ -374,18 +374,7 @@ TEST_F(CommandLineTest, NoTnLDeviceWithoutAHalDeviceChoosesTheFirstDevice)
 // ---------------------------------------------------------------------------------------------
 // Bad input: numbers out of range, long lines, unclosed quotes
 // ---------------------------------------------------------------------------------------------
-class OutOfRangeNumberTest : public CommandLineTest,
-                             public ::testing::WithParamInterface<ValuedOptionCase>
-{
-};
-
-TEST_P(OutOfRangeNumberTest, IsIgnoredAndALimitStillFits)
-{
-    const ValuedOptionCase& c = GetParam();
-    D3DFEProcessCommandLine(c.commandLine);
-    EXPECT_EQ(c.expected, Shell.*(c.field)) << c.commandLine;
-}
-
+// Numbers that do not fit their option's range, through the same test as the values above.
 const ValuedOptionCase kOutOfRangeNumbers[] = {
     {"WidthOfTwentyDigits", "-width=99999999999999999999", &ShellState::CommandLineWidth, 0},
     {"WidthIntMax", "-width=2147483647", &ShellState::CommandLineWidth, 0},
@@ -406,7 +395,7 @@ const ValuedOptionCase kOutOfRangeNumbers[] = {
     {"SettingIntMin", "\"-setting=-2147483648\"", &ShellState::SettingNumber, -2147483647 - 1},
     {"SettingBelowIntMin", "\"-setting=-2147483649\"", &ShellState::SettingNumber, -1},
 };
-INSTANTIATE_TEST_SUITE_P(CommandLine, OutOfRangeNumberTest, ::testing::ValuesIn(kOutOfRangeNumbers),
+INSTANTIATE_TEST_SUITE_P(OutOfRange, ValuedOptionTest, ::testing::ValuesIn(kOutOfRangeNumbers),
                          CaseName());
 
 TEST_F(CommandLineTest, AutoKillTimeOutOfRangeDoesNotEnableAutoKill)
