@@ -2,6 +2,7 @@
 // keys and the Options menu step through the pages, captures show the frame.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "platform_ext.h"
 #include "scene_app.h"
 #include "shell.h"
@@ -12,7 +13,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -55,12 +58,14 @@ struct Capture
     }
 };
 
-class SceneRunTest : public ::testing::Test
+// The program from a fresh start, with a temporary directory for its input script and its
+// captures; the destructor puts the platform back and removes the directory.
+class SceneRun
 {
-  protected:
-    std::string dir;
+  public:
+    std::string dir; // empty if it could not be made
 
-    void SetUp() override
+    SceneRun()
     {
         PlatformExtReset();
         PlatformExtCaptureDebug(TRUE);
@@ -73,18 +78,25 @@ class SceneRunTest : public ::testing::Test
         Scene.CurrentPage = 0;
         Scene.ShowText = 1;
         char path[] = "/tmp/scene_runXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(path));
-        dir = path;
+        if (mkdtemp(path))
+            dir = path;
+        else
+            ADD_FAILURE() << "could not make a directory from " << path;
     }
 
-    void TearDown() override
+    ~SceneRun()
     {
         unsetenv("PLATFORM_SCRIPT");
         PlatformExtReset();
+        if (dir.empty())
+            return;
         std::string cmd = "rm -rf '" + dir + "'";
         if (system(cmd.c_str()) != 0)
             ADD_FAILURE() << "could not remove " << dir;
     }
+
+    SceneRun(const SceneRun&) = delete;
+    SceneRun& operator=(const SceneRun&) = delete;
 
     // Runs the program for `frames` frames, capturing frame `capture`, with the scripted
     // input (one event a line) and further command-line options; returns the exit code.
@@ -106,6 +118,30 @@ class SceneRunTest : public ::testing::Test
     }
 };
 
+// One run of the program per test.
+class SceneRunTest : public ::testing::Test
+{
+  protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        run_.emplace();
+        dir = run_->dir;
+        ASSERT_FALSE(dir.empty());
+    }
+
+    void TearDown() override { run_.reset(); }
+
+    int Run(int frames, int capture, const char* script, const char* options = "")
+    {
+        return run_->Run(frames, capture, script, options);
+    }
+
+  private:
+    std::optional<SceneRun> run_;
+};
+
 TEST_F(SceneRunTest, AutokillEndsTheTitlePageRunWith555)
 {
     EXPECT_EQ(555, Run(30, 20, ""));
@@ -124,52 +160,76 @@ TEST_F(SceneRunTest, AutokillEndsTheTitlePageRunWith555)
     EXPECT_NE(std::string::npos, log.find("Loading TEX_BACKGROUND (256*256)"));
 }
 
-TEST_F(SceneRunTest, KeysStepThroughThePagesAndHideTheText)
+struct PageKeysCase
 {
-    struct Case
-    {
-        const char* script;
-        int page;
-        DWORD showText;
-    } cases[] = {
-        {"100 key F2\n", 1, 1},
-        {"100 key F2\n+50 key F2\n+50 key F2\n+50 key F2\n", 0, 1},
-        {"100 key F1\n", 3, 1},
-        {"100 key F3\n+50 key F2\n", 1, 0},
-        {"100 command 40004\n+50 command 40003\n", 1, 0}, // as chosen from the Options menu
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.script);
-        SetUp();
-        EXPECT_EQ(555, Run(25, 0, c.script));
-        EXPECT_EQ(c.page, Scene.CurrentPage);
-        EXPECT_EQ(c.showText, Scene.ShowText);
-        TearDown();
-    }
+    const char* name;
+    const char* script;
+    int page;
+    DWORD showText;
+};
+
+class PageKeysTest : public SceneRunTest, public ::testing::WithParamInterface<PageKeysCase>
+{
+};
+
+TEST_P(PageKeysTest, KeysStepThroughThePagesAndHideTheText)
+{
+    const PageKeysCase& c = GetParam();
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(555, Run(25, 0, c.script));
+    EXPECT_EQ(c.page, Scene.CurrentPage);
+    EXPECT_EQ(c.showText, Scene.ShowText);
 }
 
-TEST_F(SceneRunTest, ScriptedPausesRunToTheirEnd)
+const PageKeysCase kPageKeys[] = {
+    {"F2TurnsThePage", "100 key F2\n", 1, 1},
+    {"F2FourTimesComesBack", "100 key F2\n+50 key F2\n+50 key F2\n+50 key F2\n", 0, 1},
+    {"F1TurnsBack", "100 key F1\n", 3, 1},
+    {"F3HidesTheText", "100 key F3\n+50 key F2\n", 1, 0},
+    {"OptionsMenu", "100 command 40004\n+50 command 40003\n", 1, 0},
+};
+INSTANTIATE_TEST_SUITE_P(SceneRun, PageKeysTest, ::testing::ValuesIn(kPageKeys), CaseName());
+
+// While the program is paused or minimised no frame is drawn, so only the wait for messages
+// can take the clock on to the rest of the script; the key at its end turns the page. In a
+// window and in full screen with one, two and three buffers.
+struct NamedText
 {
-    // While the program is paused or minimised no frame is drawn, so only the wait for
-    // messages can take the clock on to the rest of the script; the key at its end turns the
-    // page. In a window and in full screen with one, two and three buffers.
-    const char* const scripts[] = {
-        "100 deactivate\n+500 activate\n+100 key F2\n",
-        "100 minimize\n+500 restore\n+100 key F2\n",
-    };
-    const char* const options[] = {"", "FULLSCREEN BUFFER=1", "FULLSCREEN BUFFER=2",
-                                   "FULLSCREEN BUFFER=3"};
-    for (const char* script : scripts)
-        for (const char* option : options)
-        {
-            SCOPED_TRACE(testing::Message() << script << option);
-            SetUp();
-            EXPECT_EQ(555, Run(60, 0, script, option));
-            EXPECT_EQ(1, Scene.CurrentPage);
-            TearDown();
-        }
+    const char* name;
+    const char* text;
+};
+
+const NamedText kPauseScripts[] = {
+    {"Deactivated", "100 deactivate\n+500 activate\n+100 key F2\n"},
+    {"Minimized", "100 minimize\n+500 restore\n+100 key F2\n"},
+};
+
+const NamedText kScreenOptions[] = {
+    {"InAWindow", ""},
+    {"SingleBuffered", "FULLSCREEN BUFFER=1"},
+    {"DoubleBuffered", "FULLSCREEN BUFFER=2"},
+    {"TripleBuffered", "FULLSCREEN BUFFER=3"},
+};
+
+class ScriptedPauseTest : public SceneRunTest,
+                          public ::testing::WithParamInterface<std::tuple<NamedText, NamedText>>
+{
+};
+
+TEST_P(ScriptedPauseTest, RunsToItsEnd)
+{
+    const NamedText& script = std::get<0>(GetParam());
+    const NamedText& option = std::get<1>(GetParam());
+    SCOPED_TRACE(testing::Message() << script.text << option.text);
+    EXPECT_EQ(555, Run(60, 0, script.text, option.text));
+    EXPECT_EQ(1, Scene.CurrentPage);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneRun, ScriptedPauseTest,
+    ::testing::Combine(::testing::ValuesIn(kPauseScripts), ::testing::ValuesIn(kScreenOptions)),
+    [](const ::testing::TestParamInfo<ScriptedPauseTest::ParamType>& info)
+    { return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name; });
 
 TEST_F(SceneRunTest, PageAndTextSurviveFullScreenAndBack)
 {
@@ -196,18 +256,23 @@ TEST_F(SceneRunTest, PageAndTextSurviveFullScreenAndBack)
     EXPECT_NE(0u, cap.Pixel(0, 0));
 }
 
-TEST_F(SceneRunTest, PagesDifferOnScreen)
+// Runs the program from a fresh start for 25 frames with the scripted input and loads the
+// capture of frame 20.
+static bool CaptureFrame20(const char* script, Capture* capture)
+{
+    SceneRun run;
+    run.Run(25, 20, script);
+    return capture->Load(run.dir + "/Screen00.bmp");
+}
+
+TEST(ScenePagesTest, PagesDifferOnScreen)
 {
     // Page 1 against page 2: the text and the highlights differ; with the text hidden and the
     // same frame time, only the highlights do.
-    Run(25, 20, "50 key F2\n+16 key F3\n");
     Capture plain;
-    ASSERT_TRUE(plain.Load(dir + "/Screen00.bmp"));
-    TearDown();
-    SetUp();
-    Run(25, 20, "50 key F2\n+16 key F3\n+16 key F2\n");
+    ASSERT_TRUE(CaptureFrame20("50 key F2\n+16 key F3\n", &plain));
     Capture highlights;
-    ASSERT_TRUE(highlights.Load(dir + "/Screen00.bmp"));
+    ASSERT_TRUE(CaptureFrame20("50 key F2\n+16 key F3\n+16 key F2\n", &highlights));
     ASSERT_EQ(plain.data.size(), highlights.data.size());
     int brighter = 0, darker = 0;
     for (int y = 0; y < plain.height; y++)

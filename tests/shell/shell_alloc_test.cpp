@@ -2,6 +2,8 @@
 // hundred frames run in each presentation mode.
 #include "shell_fixture.h"
 
+#include "case_name.h"
+
 #include <new>
 #include <stdlib.h>
 
@@ -78,23 +80,34 @@ static void CountFrames(int n)
     }
 }
 
-using AllocationTest = ShellRunTest;
+struct AllocationCase
+{
+    const char* name;
+    const char* commandLine;
+};
 
-TEST_F(AllocationTest, FramesAllocateNothing)
+class AllocationTest : public ShellRunTest, public ::testing::WithParamInterface<AllocationCase>
+{
+};
+
+TEST_P(AllocationTest, FramesAllocateNothing)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the allocator is the sanitizer's";
 #endif
-    const char* modes[] = {"", "-FULLSCREEN -BUFFER=1", "-FULLSCREEN -BUFFER=2",
-                           "-FULLSCREEN -BUFFER=3"};
-    for (const char* mode : modes)
-    {
-        SetUp();
-        TestApp.frame = CountFrames;
-        TestApp.flags = PREF_ZBUFFER | PREF_CLEAR | PREF_NO_TIMER | PREF_NO_VSYNC;
-        s_Allocations = -1;
-        EXPECT_EQ(0, Run(mode));
-        EXPECT_EQ(351, TestAppCalls.renderCalls) << mode;
-        EXPECT_EQ(0, s_Allocations) << mode;
-    }
+    const char* mode = GetParam().commandLine;
+    TestApp.frame = CountFrames;
+    TestApp.flags = PREF_ZBUFFER | PREF_CLEAR | PREF_NO_TIMER | PREF_NO_VSYNC;
+    s_Allocations = -1;
+    EXPECT_EQ(0, Run(mode));
+    EXPECT_EQ(351, TestAppCalls.renderCalls) << mode;
+    EXPECT_EQ(0, s_Allocations) << mode;
 }
+
+const AllocationCase kAllocationModes[] = {
+    {"Window", ""},
+    {"SingleBuffer", "-FULLSCREEN -BUFFER=1"},
+    {"DoubleBuffer", "-FULLSCREEN -BUFFER=2"},
+    {"TripleBuffer", "-FULLSCREEN -BUFFER=3"},
+};
+INSTANTIATE_TEST_SUITE_P(Shell, AllocationTest, ::testing::ValuesIn(kAllocationModes), CaseName());

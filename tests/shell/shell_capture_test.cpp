@@ -1,6 +1,8 @@
 // Screen capture: the BMP file written from real surfaces of each depth.
 #include "shell_fixture.h"
 
+#include "case_name.h"
+
 #include <sys/mount.h>
 
 #include <fstream>
@@ -290,8 +292,6 @@ TEST_F(CaptureTest, SingleBufferedFullScreenReadsThePrimary)
 // Captures during a run hold the frame just presented, in a window and in full screen with
 // every buffering
 // ---------------------------------------------------------------------------------------------
-using CaptureRunTest = ShellRunTest;
-
 // Frame n (1-based render call) is cleared to a colour of its own that 5-6-5 keeps exactly.
 static DWORD FrameColour(int n)
 {
@@ -305,100 +305,113 @@ static void ClearToFrameColour(int n)
         PostShellCommand(ID_EXIT);
 }
 
-TEST_F(CaptureRunTest, CaptureHoldsTheFramePresentedAtItsNumber)
+struct CaptureRunCase
 {
-    struct Case
-    {
-        const char* options;
-        int capture;
-    } cases[] = {
-        {"", 0},
-        {"", 3},
-        {"-FULLSCREEN -BUFFER=1", 0},
-        {"-FULLSCREEN -BUFFER=1", 4},
-        {"-FULLSCREEN -BUFFER=2", 0},
-        {"-FULLSCREEN -BUFFER=2", 5},
-        {"-FULLSCREEN -BUFFER=3", 0},
-        {"-FULLSCREEN -BUFFER=3", 1},
-        {"-FULLSCREEN -BUFFER=3", 6},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        TestApp.draw = FALSE;
-        TestApp.frame = ClearToFrameColour;
-        std::string dir = TempDirectory();
-        std::string line = std::string(c.options) + " -CAPTURE=" + std::to_string(c.capture) +
-                           " -CAPTURE_DIR=" + dir;
-        SCOPED_TRACE(line);
-        EXPECT_EQ(0, Run(line.c_str()));
-        std::ifstream file(dir + "Screen00.bmp", std::ios::binary);
-        std::vector<unsigned char> f((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-        ASSERT_GT(f.size(), 54u);
-        DWORD width = f[18] | (f[19] << 8), height = f[22] | (f[23] << 8);
-        DWORD row = width * 3 + width % 4;
-        const unsigned char* centre = &f[54 + (height / 2) * row + (width / 2) * 3];
-        DWORD got = ((DWORD)centre[2] << 16) | (centre[1] << 8) | centre[0];
-        // FrameCount c.capture is the (c.capture + 1)-th frame rendered.
-        EXPECT_EQ(FrameColour(c.capture + 1), got) << std::hex << got;
-        remove((dir + "Screen00.bmp").c_str());
-        rmdir(dir.c_str());
-    }
+    const char* name;
+    const char* options;
+    int capture;
+};
+
+class CaptureRunTest : public ShellRunTest, public ::testing::WithParamInterface<CaptureRunCase>
+{
+};
+
+TEST_P(CaptureRunTest, CaptureHoldsTheFramePresentedAtItsNumber)
+{
+    const CaptureRunCase& c = GetParam();
+    TestApp.draw = FALSE;
+    TestApp.frame = ClearToFrameColour;
+    std::string dir = TempDirectory();
+    std::string line =
+        std::string(c.options) + " -CAPTURE=" + std::to_string(c.capture) + " -CAPTURE_DIR=" + dir;
+    SCOPED_TRACE(line);
+    EXPECT_EQ(0, Run(line.c_str()));
+    std::ifstream file(dir + "Screen00.bmp", std::ios::binary);
+    std::vector<unsigned char> f((std::istreambuf_iterator<char>(file)),
+                                 std::istreambuf_iterator<char>());
+    ASSERT_GT(f.size(), 54u);
+    DWORD width = f[18] | (f[19] << 8), height = f[22] | (f[23] << 8);
+    DWORD row = width * 3 + width % 4;
+    const unsigned char* centre = &f[54 + (height / 2) * row + (width / 2) * 3];
+    DWORD got = ((DWORD)centre[2] << 16) | (centre[1] << 8) | centre[0];
+    // FrameCount c.capture is the (c.capture + 1)-th frame rendered.
+    EXPECT_EQ(FrameColour(c.capture + 1), got) << std::hex << got;
+    remove((dir + "Screen00.bmp").c_str());
+    rmdir(dir.c_str());
 }
+
+const CaptureRunCase kCaptureRuns[] = {
+    {"WindowFrame0", "", 0},
+    {"WindowFrame3", "", 3},
+    {"SingleBufferFrame0", "-FULLSCREEN -BUFFER=1", 0},
+    {"SingleBufferFrame4", "-FULLSCREEN -BUFFER=1", 4},
+    {"DoubleBufferFrame0", "-FULLSCREEN -BUFFER=2", 0},
+    {"DoubleBufferFrame5", "-FULLSCREEN -BUFFER=2", 5},
+    {"TripleBufferFrame0", "-FULLSCREEN -BUFFER=3", 0},
+    {"TripleBufferFrame1", "-FULLSCREEN -BUFFER=3", 1},
+    {"TripleBufferFrame6", "-FULLSCREEN -BUFFER=3", 6},
+};
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureRunTest, ::testing::ValuesIn(kCaptureRuns), CaseName());
 
 // A capture that cannot be stored leaves no file behind, and the program runs on to its
 // AUTOKILL limit.
-TEST_F(CaptureTest, CaptureOntoAFullOrReadOnlyPlaceLeavesNothingAndTheRunGoesOn)
+enum CapturePlace
 {
-    enum Place
+    FULL_DEVICE, // Screen00 to Screen98 exist, Screen00 leads to /dev/full
+    READ_ONLY,   // a read-only file system
+    SMALL_DISK   // a 16 KiB tmpfs, where the process may mount one
+};
+
+struct CaptureFailureCase
+{
+    const char* name;
+    CapturePlace place;
+    const char* warning;
+};
+
+class CaptureFailureTest : public ShellRunTest,
+                           public ::testing::WithParamInterface<CaptureFailureCase>
+{
+};
+
+TEST_P(CaptureFailureTest, LeavesNothingAndTheRunGoesOn)
+{
+    const CaptureFailureCase& c = GetParam();
+    std::string dir = c.place == READ_ONLY ? std::string("/proc/") : TempDirectory();
+    bool mounted = false;
+    if (c.place == FULL_DEVICE)
     {
-        FULL_DEVICE, // Screen00 to Screen98 exist, Screen00 leads to /dev/full
-        READ_ONLY,   // a read-only file system
-        SMALL_DISK   // a 16 KiB tmpfs, where the process may mount one
-    };
-    struct Case
-    {
-        const char* name;
-        Place place;
-        const char* warning;
-    } cases[] = {
-        {"full device", FULL_DEVICE, "Error in writing"},
-        {"read-only folder", READ_ONLY, "Unable to write"},
-        {"small disk", SMALL_DISK, "Error in writing"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        ShellRunTest::SetUp();
-        std::string dir = c.place == READ_ONLY ? std::string("/proc/") : TempDirectory();
-        bool mounted = false;
-        if (c.place == FULL_DEVICE)
+        ASSERT_EQ(0, symlink("/dev/full", (dir + "Screen00.bmp").c_str()));
+        for (int i = 1; i < 99; i++)
         {
-            ASSERT_EQ(0, symlink("/dev/full", (dir + "Screen00.bmp").c_str()));
-            for (int i = 1; i < 99; i++)
-            {
-                char name[32];
-                snprintf(name, sizeof(name), "Screen%02d.bmp", i);
-                std::ofstream(dir + name) << "x";
-            }
+            char name[32];
+            snprintf(name, sizeof(name), "Screen%02d.bmp", i);
+            std::ofstream(dir + name) << "x";
         }
-        if (c.place == SMALL_DISK)
-        {
-            mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
-            if (!mounted)
-                continue; // not allowed here: the full device stands for it
-        }
-        std::string line = "-AUTOKILL -CAPTURE=2 -CAPTURE_DIR=" + dir.substr(0, dir.size() - 1);
-        EXPECT_EQ(555, Run(line.c_str())) << DebugText();
-        EXPECT_GT(Shell.FrameCount, 3);
-        EXPECT_TRUE(DebugHas("Trevalon *WARNING* : " + std::string(c.warning) + " " + dir +
-                             "Screen00.bmp.\n"))
-            << DebugText();
-        EXPECT_FALSE(DebugHas("Trevalon : Screen capture successful\n"));
-        struct stat st;
-        EXPECT_NE(0, lstat((dir + "Screen00.bmp").c_str(), &st));
-        if (mounted)
-            umount2(dir.c_str(), MNT_DETACH);
     }
+    if (c.place == SMALL_DISK)
+    {
+        mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
+        if (!mounted)
+            GTEST_SKIP() << "no tmpfs may be mounted here: the full device stands for it";
+    }
+    std::string line = "-AUTOKILL -CAPTURE=2 -CAPTURE_DIR=" + dir.substr(0, dir.size() - 1);
+    EXPECT_EQ(555, Run(line.c_str())) << DebugText();
+    EXPECT_GT(Shell.FrameCount, 3);
+    EXPECT_TRUE(
+        DebugHas("Trevalon *WARNING* : " + std::string(c.warning) + " " + dir + "Screen00.bmp.\n"))
+        << DebugText();
+    EXPECT_FALSE(DebugHas("Trevalon : Screen capture successful\n"));
+    struct stat st;
+    EXPECT_NE(0, lstat((dir + "Screen00.bmp").c_str(), &st));
+    if (mounted)
+        umount2(dir.c_str(), MNT_DETACH);
 }
+
+const CaptureFailureCase kCaptureFailures[] = {
+    {"FullDevice", FULL_DEVICE, "Error in writing"},
+    {"ReadOnlyFolder", READ_ONLY, "Unable to write"},
+    {"SmallDisk", SMALL_DISK, "Error in writing"},
+};
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureFailureTest, ::testing::ValuesIn(kCaptureFailures),
+                         CaseName());

@@ -46,31 +46,34 @@ TEST_F(CheckTest, ModeOfTheDesktopDepthResizesTheWindow)
     EXPECT_EQ(0, PlatformExtMessageBoxCount());
 }
 
+static const char kOtherDepthQuestion[] =
+    "Your current GDI colour depth is 32 bpp\nand does not correspond to the selected "
+    "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to "
+    "set this resolution in FullScreen mode.";
+
 TEST_F(CheckTest, ModeOfAnotherDepthAsksForFullScreen)
 {
-    const char* question =
-        "Your current GDI colour depth is 32 bpp\nand does not correspond to the selected "
-        "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to "
-        "set this resolution in FullScreen mode.";
     s_At2 = []
     {
         PlatformExtQueueMessageBoxAnswer(IDOK);
         PostShellCommand(ID_MODE_FIRST + FindDisplayMode(0, 800, 600, 16));
     };
     EXPECT_EQ(0, Run(""));
-    EXPECT_STREQ(question, PlatformExtLastMessageBoxText());
+    EXPECT_STREQ(kOtherDepthQuestion, PlatformExtLastMessageBoxText());
     EXPECT_EQ((UINT)(MB_OKCANCEL | MB_ICONWARNING), PlatformExtLastMessageBoxType());
     EXPECT_TRUE(Shell.FullScreen);
     EXPECT_EQ(FindDisplayMode(0, 800, 600, 16), Shell.CurrentMode);
+}
 
-    SetUp();
+TEST_F(CheckTest, ModeOfAnotherDepthCancelledKeepsTheWindow)
+{
     s_At2 = []
     {
         PlatformExtQueueMessageBoxAnswer(IDCANCEL);
         PostShellCommand(ID_MODE_FIRST + FindDisplayMode(0, 800, 600, 16));
     };
     EXPECT_EQ(0, Run(""));
-    EXPECT_STREQ(question, PlatformExtLastMessageBoxText());
+    EXPECT_STREQ(kOtherDepthQuestion, PlatformExtLastMessageBoxText());
     EXPECT_FALSE(Shell.FullScreen);
     EXPECT_EQ(640u, Shell.ClientWidth);
     EXPECT_EQ(1, TestAppCount(TESTAPP_INITVIEW)); // nothing re-created

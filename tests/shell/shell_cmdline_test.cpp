@@ -1,6 +1,8 @@
 // The command line and the application's preferences.
 #include "shell_fixture.h"
 
+#include "case_name.h"
+
 using CommandLineTest = ShellTablesTest;
 
 // ---------------------------------------------------------------------------------------------
@@ -99,38 +101,48 @@ TEST_F(CommandLineTest, KeywordOptionsSetTheirFlagsInAnyCase)
     EXPECT_EQ(20, Shell.AutoKillFrames);
 }
 
-TEST_F(CommandLineTest, ValuedOptionsTakeTheirNumbersAndIgnoreValuesOutOfRange)
+// One option on a fresh command line, and the shell field it sets.
+struct ValuedOptionCase
 {
-    struct Case
-    {
-        const char* commandLine;
-        int ShellState::*field;
-        int expected;
-    } cases[] = {
-        {"-buffer=1", &ShellState::BufferingMode, 1},
-        {"-buffer=3", &ShellState::BufferingMode, 3},
-        {"-buffer=0", &ShellState::BufferingMode, 2},
-        {"-buffer=4", &ShellState::BufferingMode, 2},
-        {"-depth=24", &ShellState::RequestedDepthBits, 24},
-        {"-depth=15", &ShellState::RequestedDepthBits, 0},
-        {"-stencil=8", &ShellState::RequestedStencilBits, 8},
-        {"-stencil=3", &ShellState::RequestedStencilBits, 0},
-        {"-bpp=24", &ShellState::CommandLineBitsPerPixel, 24},
-        {"-bpp=15", &ShellState::CommandLineBitsPerPixel, 0},
-        {"-capture=0", &ShellState::CaptureFrame, 0},
-        {"-capture=-1", &ShellState::CaptureFrame, -1}, // '-' separates: no digits, no change
-        {"-capture=abc", &ShellState::CaptureFrame, -1},
-        {"-autokill_time=100", &ShellState::AutoKillFrames, 100},
-        {"-setting=7", &ShellState::SettingNumber, 7},
-        {"-width=800x", &ShellState::CommandLineWidth, 800},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        D3DFEProcessCommandLine(c.commandLine);
-        EXPECT_EQ(c.expected, Shell.*(c.field)) << c.commandLine;
-    }
+    const char* name;
+    const char* commandLine;
+    int ShellState::*field;
+    int expected;
+};
+
+class ValuedOptionTest : public CommandLineTest,
+                         public ::testing::WithParamInterface<ValuedOptionCase>
+{
+};
+
+TEST_P(ValuedOptionTest, TakesItsNumberOrIgnoresAValueOutOfRange)
+{
+    const ValuedOptionCase& c = GetParam();
+    D3DFEProcessCommandLine(c.commandLine);
+    EXPECT_EQ(c.expected, Shell.*(c.field)) << c.commandLine;
 }
+
+const ValuedOptionCase kValuedOptions[] = {
+    {"BufferOne", "-buffer=1", &ShellState::BufferingMode, 1},
+    {"BufferThree", "-buffer=3", &ShellState::BufferingMode, 3},
+    {"BufferZero", "-buffer=0", &ShellState::BufferingMode, 2},
+    {"BufferFour", "-buffer=4", &ShellState::BufferingMode, 2},
+    {"Depth24", "-depth=24", &ShellState::RequestedDepthBits, 24},
+    {"Depth15", "-depth=15", &ShellState::RequestedDepthBits, 0},
+    {"Stencil8", "-stencil=8", &ShellState::RequestedStencilBits, 8},
+    {"Stencil3", "-stencil=3", &ShellState::RequestedStencilBits, 0},
+    {"Bpp24", "-bpp=24", &ShellState::CommandLineBitsPerPixel, 24},
+    {"Bpp15", "-bpp=15", &ShellState::CommandLineBitsPerPixel, 0},
+    {"CaptureZero", "-capture=0", &ShellState::CaptureFrame, 0},
+    // '-' separates: no digits, no change.
+    {"CaptureMinusOne", "-capture=-1", &ShellState::CaptureFrame, -1},
+    {"CaptureLetters", "-capture=abc", &ShellState::CaptureFrame, -1},
+    {"AutoKillTime100", "-autokill_time=100", &ShellState::AutoKillFrames, 100},
+    {"Setting7", "-setting=7", &ShellState::SettingNumber, 7},
+    {"WidthWithTrailingLetter", "-width=800x", &ShellState::CommandLineWidth, 800},
+};
+INSTANTIATE_TEST_SUITE_P(CommandLine, ValuedOptionTest, ::testing::ValuesIn(kValuedOptions),
+                         CaseName());
 
 TEST_F(CommandLineTest, BufferOptionClearsForcedBufferingPreferences)
 {
@@ -148,20 +160,33 @@ TEST_F(CommandLineTest, AutoKillTimeEnablesAutoKill)
     EXPECT_EQ(100, Shell.AutoKillFrames);
 }
 
-TEST_F(CommandLineTest, FullScreenSizeOptionsChooseAListedMode)
+struct FullScreenSizeCase
 {
-    D3DFEProcessCommandLine("-fullscreen -width=800 -height=600");
-    EXPECT_EQ(5, Shell.CurrentMode); // 800x600x16
-    EXPECT_EQ(640u, Shell.ClientWidth);
+    const char* name;
+    const char* commandLine;
+    int mode; // -1: the driver's default mode is kept
+};
 
-    SetUp();
-    D3DFEProcessCommandLine("-fullscreen -width=800 -height=600 -bpp=32");
-    EXPECT_EQ(2, Shell.CurrentMode);
+class FullScreenSizeTest : public CommandLineTest,
+                           public ::testing::WithParamInterface<FullScreenSizeCase>
+{
+};
 
-    SetUp();
-    D3DFEProcessCommandLine("-fullscreen -width=700 -height=500"); // not listed: mode kept
-    EXPECT_EQ(DefaultMode[0], Shell.CurrentMode);
+TEST_P(FullScreenSizeTest, OptionsChooseAListedMode)
+{
+    const FullScreenSizeCase& c = GetParam();
+    D3DFEProcessCommandLine(c.commandLine);
+    EXPECT_EQ(c.mode >= 0 ? c.mode : DefaultMode[0], Shell.CurrentMode) << c.commandLine;
+    EXPECT_EQ(640u, Shell.ClientWidth) << c.commandLine;
 }
+
+const FullScreenSizeCase kFullScreenSizes[] = {
+    {"SizeAtTheDesktopDepth", "-fullscreen -width=800 -height=600", 5}, // 800x600x16
+    {"SizeAndDepth", "-fullscreen -width=800 -height=600 -bpp=32", 2},
+    {"UnlistedSizeKeepsTheMode", "-fullscreen -width=700 -height=500", -1},
+};
+INSTANTIATE_TEST_SUITE_P(CommandLine, FullScreenSizeTest, ::testing::ValuesIn(kFullScreenSizes),
+                         CaseName());
 
 TEST_F(CommandLineTest, WindowSizeOptionsSetTheClientAreaBeyondTheLimits)
 {
@@ -169,33 +194,44 @@ TEST_F(CommandLineTest, WindowSizeOptionsSetTheClientAreaBeyondTheLimits)
     EXPECT_EQ(1200u, Shell.ClientWidth);
     EXPECT_EQ(900u, Shell.ClientHeight);
     EXPECT_TRUE(Shell.WindowSizeSet);
+}
 
-    SetUp();
+TEST_F(CommandLineTest, WindowModeSetsTheWindowSizeWithoutOptions)
+{
     D3DFEProcessCommandLine("");
     EXPECT_EQ(640u, Shell.ClientWidth);
     EXPECT_TRUE(Shell.WindowSizeSet); // set in window mode whatever the options
 }
 
-TEST_F(CommandLineTest, CaptureDirectoryKeepsItsSpellingAndGetsASlash)
+struct CaptureDirectoryCase
 {
-    struct Case
-    {
-        const char* commandLine;
-        const char* expected;
-    } cases[] = {
-        {"-CAPTURE_DIR=/tmp/Shots", "/tmp/Shots/"},
-        {"-capture_dir=\"/tmp/Shots\"", "/tmp/Shots/"},
-        {"-capture_dir=\"/tmp/My Shots-2\" -autokill", "/tmp/My Shots-2/"},
-        {"\"-capture_dir=/tmp/My Shots\"", "/tmp/My Shots/"},
-        {"-capture_dir=rel/dir", "rel/dir/"},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        D3DFEProcessCommandLine(c.commandLine);
-        EXPECT_STREQ(c.expected, Shell.CaptureDirectory) << c.commandLine;
-    }
+    const char* name;
+    const char* commandLine;
+    const char* expected;
+};
+
+class CaptureDirectoryTest : public CommandLineTest,
+                             public ::testing::WithParamInterface<CaptureDirectoryCase>
+{
+};
+
+TEST_P(CaptureDirectoryTest, KeepsItsSpellingAndGetsASlash)
+{
+    const CaptureDirectoryCase& c = GetParam();
+    D3DFEProcessCommandLine(c.commandLine);
+    EXPECT_STREQ(c.expected, Shell.CaptureDirectory) << c.commandLine;
 }
+
+const CaptureDirectoryCase kCaptureDirectories[] = {
+    {"UpperCaseKey", "-CAPTURE_DIR=/tmp/Shots", "/tmp/Shots/"},
+    {"QuotedValue", "-capture_dir=\"/tmp/Shots\"", "/tmp/Shots/"},
+    {"QuotedValueWithSpaceAndDash", "-capture_dir=\"/tmp/My Shots-2\" -autokill",
+     "/tmp/My Shots-2/"},
+    {"QuotedArgument", "\"-capture_dir=/tmp/My Shots\"", "/tmp/My Shots/"},
+    {"RelativePath", "-capture_dir=rel/dir", "rel/dir/"},
+};
+INSTANTIATE_TEST_SUITE_P(CommandLine, CaptureDirectoryTest,
+                         ::testing::ValuesIn(kCaptureDirectories), CaseName());
 
 TEST_F(CommandLineTest, CaptureDirectoryIsCutToItsBuffer)
 {
@@ -285,31 +321,37 @@ TEST_F(CommandLineTest, TitleIsCutTo127Characters)
     EXPECT_EQ(std::string(127, 't'), Shell.Caption);
 }
 
-TEST_F(CommandLineTest, SecondaryAndDriverRestrictionFlags)
+TEST_F(CommandLineTest, SecondaryDeviceGoesFullScreen)
 {
     ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SECONDARY_DEVICE);
     EXPECT_TRUE(Shell.PreferenceFlags & PREF_FULL_SCREEN);
     EXPECT_TRUE(Shell.FullScreen);
+}
 
-    SetUp();
+TEST_F(CommandLineTest, PrimaryOnlyAndSecondaryOnlyTogetherCancelEachOther)
+{
     ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_PRIMARY_ONLY | PREF_SECONDARY_ONLY);
     EXPECT_EQ(0u, Shell.PreferenceFlags);
     EXPECT_FALSE(Shell.FullScreen);
+}
 
-    SetUp();
+TEST_F(CommandLineTest, SecondaryOnlyGoesFullScreenOnly)
+{
     ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SECONDARY_ONLY);
     EXPECT_TRUE(Shell.PreferenceFlags & PREF_FULL_SCREEN_ONLY);
     EXPECT_TRUE(Shell.FullScreen);
 }
 
-TEST_F(CommandLineTest, SmallWindowUnlessFullScreen)
+TEST_F(CommandLineTest, SmallWindowInWindowMode)
 {
     ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SMALL_WINDOW);
     EXPECT_EQ(320u, Shell.ClientWidth);
     EXPECT_EQ(240u, Shell.ClientHeight);
     EXPECT_TRUE(Shell.WindowSizeSet);
+}
 
-    SetUp();
+TEST_F(CommandLineTest, SmallWindowIsDroppedInFullScreen)
+{
     ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_SMALL_WINDOW | PREF_FULL_SCREEN);
     EXPECT_EQ(640u, Shell.ClientWidth);
     EXPECT_FALSE(Shell.PreferenceFlags & PREF_SMALL_WINDOW);
@@ -320,8 +362,10 @@ TEST_F(CommandLineTest, NoTnLDeviceChoosesTheHalDevice)
 {
     ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_NO_TNL_DEVICE);
     EXPECT_EQ(1, Shell.CurrentDevice);
-    // Without a HAL device the first device.
-    SetUp();
+}
+
+TEST_F(CommandLineTest, NoTnLDeviceWithoutAHalDeviceChoosesTheFirstDevice)
+{
     Devices[0][1].desc.deviceGUID = IID_IDirect3DRGBDevice;
     ShellSetPreferences(NULL, NULL, NULL, NULL, PREF_NO_TNL_DEVICE);
     EXPECT_EQ(0, Shell.CurrentDevice);
@@ -330,39 +374,32 @@ TEST_F(CommandLineTest, NoTnLDeviceChoosesTheHalDevice)
 // ---------------------------------------------------------------------------------------------
 // Bad input: numbers out of range, long lines, unclosed quotes
 // ---------------------------------------------------------------------------------------------
-TEST_F(CommandLineTest, NumbersThatDoNotFitTheirRangeAreIgnored)
+// Numbers that do not fit their option's range, through the same test as the values above.
+const ValuedOptionCase kOutOfRangeNumbers[] = {
+    {"WidthOfTwentyDigits", "-width=99999999999999999999", &ShellState::CommandLineWidth, 0},
+    {"WidthIntMax", "-width=2147483647", &ShellState::CommandLineWidth, 0},
+    {"WidthIntMaxPlusOne", "-width=2147483648", &ShellState::CommandLineWidth, 0},
+    {"Width32768", "-width=32768", &ShellState::CommandLineWidth, 0},
+    {"Width32767", "-width=32767", &ShellState::CommandLineWidth, 32767},
+    {"QuotedNegativeHeight", "\"-height=-5\"", &ShellState::CommandLineHeight, 0},
+    {"HeightWithLeadingZeros", "-height=0007", &ShellState::CommandLineHeight, 7},
+    {"AutoKillTimeOfTwentyOneDigits", "-autokill_time=555555555555555555555",
+     &ShellState::AutoKillFrames, 20},
+    {"AutoKillTimeIntMax", "-autokill_time=2147483647", &ShellState::AutoKillFrames, 2147483647},
+    {"QuotedNegativeAutoKillTime", "\"-autokill_time=-3\"", &ShellState::AutoKillFrames, 20},
+    {"CaptureTwoToThe32", "-capture=4294967296", &ShellState::CaptureFrame, -1},
+    {"QuotedNegativeCapture", "\"-capture=-2\"", &ShellState::CaptureFrame, -1},
+    {"BufferWrappingToOne", "-buffer=4294967297", &ShellState::BufferingMode, 2},
+    {"DepthWrappingTo16", "-depth=4294967312", &ShellState::RequestedDepthBits, 0},
+    {"StencilWrappingTo8", "-stencil=4294967304", &ShellState::RequestedStencilBits, 0},
+    {"SettingIntMin", "\"-setting=-2147483648\"", &ShellState::SettingNumber, -2147483647 - 1},
+    {"SettingBelowIntMin", "\"-setting=-2147483649\"", &ShellState::SettingNumber, -1},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfRange, ValuedOptionTest, ::testing::ValuesIn(kOutOfRangeNumbers),
+                         CaseName());
+
+TEST_F(CommandLineTest, AutoKillTimeOutOfRangeDoesNotEnableAutoKill)
 {
-    struct Case
-    {
-        const char* commandLine;
-        int ShellState::*field;
-        int expected;
-    } cases[] = {
-        {"-width=99999999999999999999", &ShellState::CommandLineWidth, 0},
-        {"-width=2147483647", &ShellState::CommandLineWidth, 0},
-        {"-width=2147483648", &ShellState::CommandLineWidth, 0},
-        {"-width=32768", &ShellState::CommandLineWidth, 0},
-        {"-width=32767", &ShellState::CommandLineWidth, 32767},
-        {"\"-height=-5\"", &ShellState::CommandLineHeight, 0},
-        {"-height=0007", &ShellState::CommandLineHeight, 7},
-        {"-autokill_time=555555555555555555555", &ShellState::AutoKillFrames, 20},
-        {"-autokill_time=2147483647", &ShellState::AutoKillFrames, 2147483647},
-        {"\"-autokill_time=-3\"", &ShellState::AutoKillFrames, 20},
-        {"-capture=4294967296", &ShellState::CaptureFrame, -1},
-        {"\"-capture=-2\"", &ShellState::CaptureFrame, -1},
-        {"-buffer=4294967297", &ShellState::BufferingMode, 2},
-        {"-depth=4294967312", &ShellState::RequestedDepthBits, 0},
-        {"-stencil=4294967304", &ShellState::RequestedStencilBits, 0},
-        {"\"-setting=-2147483648\"", &ShellState::SettingNumber, -2147483647 - 1},
-        {"\"-setting=-2147483649\"", &ShellState::SettingNumber, -1},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        D3DFEProcessCommandLine(c.commandLine);
-        EXPECT_EQ(c.expected, Shell.*(c.field)) << c.commandLine;
-    }
-    SetUp();
     D3DFEProcessCommandLine("-autokill_time=555555555555555555555");
     EXPECT_FALSE(Shell.AutoKillEnabled);
 }
@@ -396,42 +433,66 @@ TEST_F(CommandLineTest, OptionsPastTheApplicationsBufferStillTakeEffect)
     EXPECT_EQ("", DebugText());
 }
 
-TEST_F(CommandLineTest, AnUnclosedQuoteIsAnOrdinaryCharacter)
+struct UnclosedQuoteCase
 {
-    struct Case
-    {
-        const char* commandLine;
-        const char* application; // the application's copy
-        const char* directory;   // CaptureDirectory
-        BOOL autoKill;
-    } cases[] = {
-        {"-capture_dir=\"/tmp/a b -autokill", "B ", "\"/tmp/a/", TRUE},
-        {"-x\" -autokill", "-X\" ", "", TRUE},
-        {"\"-autokill", "\"", "", TRUE}, // the '-' after the quote still separates
-        {"-capture_dir=\"/tmp/a b\" -autokill", "", "/tmp/a b/", TRUE},
-        {"-capture_dir= -autokill", "", "", TRUE}, // empty: the current directory
-        {"-capture_dir=\"\" -autokill", "", "", TRUE},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        char out[APP_COMMAND_LINE_SIZE];
-        D3DFEStripShellOptions(c.commandLine, out);
-        D3DFEProcessCommandLine(c.commandLine);
-        EXPECT_STREQ(c.application, out) << c.commandLine;
-        EXPECT_STREQ(c.directory, Shell.CaptureDirectory) << c.commandLine;
-        EXPECT_EQ(c.autoKill, Shell.AutoKillEnabled) << c.commandLine;
-    }
+    const char* name;
+    const char* commandLine;
+    const char* application; // the application's copy
+    const char* directory;   // CaptureDirectory
+    BOOL autoKill;
+};
+
+class UnclosedQuoteTest : public CommandLineTest,
+                          public ::testing::WithParamInterface<UnclosedQuoteCase>
+{
+};
+
+TEST_P(UnclosedQuoteTest, IsAnOrdinaryCharacter)
+{
+    const UnclosedQuoteCase& c = GetParam();
+    char out[APP_COMMAND_LINE_SIZE];
+    D3DFEStripShellOptions(c.commandLine, out);
+    D3DFEProcessCommandLine(c.commandLine);
+    EXPECT_STREQ(c.application, out) << c.commandLine;
+    EXPECT_STREQ(c.directory, Shell.CaptureDirectory) << c.commandLine;
+    EXPECT_EQ(c.autoKill, Shell.AutoKillEnabled) << c.commandLine;
 }
 
-TEST_F(CommandLineTest, BufferOptionOverridesTheBufferingPreferences)
+const UnclosedQuoteCase kUnclosedQuotes[] = {
+    {"InACaptureDirectory", "-capture_dir=\"/tmp/a b -autokill", "B ", "\"/tmp/a/", TRUE},
+    {"AtTheEndOfAnOption", "-x\" -autokill", "-X\" ", "", TRUE},
+    {"BeforeAnOption", "\"-autokill", "\"", "", TRUE}, // the '-' after the quote still separates
+    {"ClosedForComparison", "-capture_dir=\"/tmp/a b\" -autokill", "", "/tmp/a b/", TRUE},
+    // Empty: the current directory.
+    {"EmptyCaptureDirectory", "-capture_dir= -autokill", "", "", TRUE},
+    {"EmptyQuotedCaptureDirectory", "-capture_dir=\"\" -autokill", "", "", TRUE},
+};
+INSTANTIATE_TEST_SUITE_P(CommandLine, UnclosedQuoteTest, ::testing::ValuesIn(kUnclosedQuotes),
+                         CaseName());
+
+// The preference set before the command line is read, and its name.
+struct BufferingPreferenceCase
 {
-    for (DWORD preference : {(DWORD)PREF_SINGLE_BUFFER, (DWORD)PREF_TRIPLE_BUFFER})
-    {
-        SetUp();
-        Shell.PreferenceFlags = preference | PREF_CLEAR;
-        D3DFEProcessCommandLine("-buffer=2");
-        EXPECT_EQ(2, Shell.BufferingMode);
-        EXPECT_EQ(PREF_CLEAR, Shell.PreferenceFlags);
-    }
+    const char* name;
+    DWORD preference;
+};
+
+class BufferOptionTest : public CommandLineTest,
+                         public ::testing::WithParamInterface<BufferingPreferenceCase>
+{
+};
+
+TEST_P(BufferOptionTest, OverridesTheBufferingPreference)
+{
+    Shell.PreferenceFlags = GetParam().preference | PREF_CLEAR;
+    D3DFEProcessCommandLine("-buffer=2");
+    EXPECT_EQ(2, Shell.BufferingMode);
+    EXPECT_EQ(PREF_CLEAR, Shell.PreferenceFlags);
 }
+
+const BufferingPreferenceCase kBufferingPreferences[] = {
+    {"SingleBuffer", PREF_SINGLE_BUFFER},
+    {"TripleBuffer", PREF_TRIPLE_BUFFER},
+};
+INSTANTIATE_TEST_SUITE_P(CommandLine, BufferOptionTest, ::testing::ValuesIn(kBufferingPreferences),
+                         CaseName());

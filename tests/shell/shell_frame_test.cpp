@@ -1,6 +1,8 @@
 // Frames: clearing, presentation per buffering mode, lost surfaces, frame rates, captures.
 #include "shell_fixture.h"
 
+#include "case_name.h"
+
 #include <vector>
 
 using FrameTest = ShellRunTest;
@@ -12,28 +14,35 @@ static void ExitAtFrame(int n)
         PostShellCommand(ID_EXIT);
 }
 
-TEST_F(FrameTest, ClearFlagsFollowTheSettings)
+struct ClearCase
 {
-    struct Case
-    {
-        DWORD flags;
-        int clears;
-    } cases[] = {
-        {PREF_CLEAR | PREF_ZBUFFER, 21},
-        {PREF_CLEAR, 21},
-        {PREF_ZBUFFER, 21},                        // the Z-buffer alone
-        {PREF_ZBUFFER | PREF_NO_ZBUFFER_CLEAR, 0}, // nothing to clear: Clear is not called
-        {0, 0},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        TestApp.flags = c.flags;
-        TestApp.draw = FALSE;
-        EXPECT_EQ(555, Run("-AUTOKILL"));
-        EXPECT_EQ(c.clears, PlatformExtCallCount("IDirect3DDevice7::Clear")) << std::hex << c.flags;
-    }
+    const char* name;
+    DWORD flags;
+    int clears;
+};
+
+class ClearTest : public FrameTest, public ::testing::WithParamInterface<ClearCase>
+{
+};
+
+TEST_P(ClearTest, ClearFlagsFollowTheSettings)
+{
+    const ClearCase& c = GetParam();
+    TestApp.flags = c.flags;
+    TestApp.draw = FALSE;
+    EXPECT_EQ(555, Run("-AUTOKILL"));
+    EXPECT_EQ(c.clears, PlatformExtCallCount("IDirect3DDevice7::Clear")) << std::hex << c.flags;
 }
+
+const ClearCase kClears[] = {
+    {"TargetAndZBuffer", PREF_CLEAR | PREF_ZBUFFER, 21},
+    {"Target", PREF_CLEAR, 21},
+    {"ZBufferAlone", PREF_ZBUFFER, 21},
+    // Nothing to clear: Clear is not called.
+    {"ZBufferNotCleared", PREF_ZBUFFER | PREF_NO_ZBUFFER_CLEAR, 0},
+    {"Nothing", 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Frame, ClearTest, ::testing::ValuesIn(kClears), CaseName());
 
 TEST_F(FrameTest, ClearFailureOnlyWarns)
 {
@@ -43,34 +52,43 @@ TEST_F(FrameTest, ClearFailureOnlyWarns)
     EXPECT_EQ(21, TestAppCalls.renderCalls);
 }
 
-TEST_F(FrameTest, PresentationPerBufferingMode)
+struct PresentationCase
 {
-    struct Case
-    {
-        const char* commandLine;
-        int flips, blits;
-    } cases[] = {
-        {"-AUTOKILL", 0, 21},
-        {"-AUTOKILL -FULLSCREEN -BUFFER=1", 0, 0},
-        {"-AUTOKILL -FULLSCREEN -BUFFER=2", 21, 0},
-        {"-AUTOKILL -FULLSCREEN -BUFFER=3", 21, 0},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        TestApp.flags = PREF_CLEAR;
-        EXPECT_EQ(555, Run(c.commandLine));
-        EXPECT_EQ(21, TestAppCalls.renderCalls) << c.commandLine;
-        EXPECT_EQ(c.flips, PlatformExtCallCount("IDirectDrawSurface7::Flip")) << c.commandLine;
-        EXPECT_EQ(c.blits, PlatformExtCallCount("IDirectDrawSurface7::Blt")) << c.commandLine;
-    }
+    const char* name;
+    const char* commandLine;
+    int flips, blits;
+};
+
+class PresentationTest : public FrameTest, public ::testing::WithParamInterface<PresentationCase>
+{
+};
+
+TEST_P(PresentationTest, PresentationPerBufferingMode)
+{
+    const PresentationCase& c = GetParam();
+    TestApp.flags = PREF_CLEAR;
+    EXPECT_EQ(555, Run(c.commandLine));
+    EXPECT_EQ(21, TestAppCalls.renderCalls) << c.commandLine;
+    EXPECT_EQ(c.flips, PlatformExtCallCount("IDirectDrawSurface7::Flip")) << c.commandLine;
+    EXPECT_EQ(c.blits, PlatformExtCallCount("IDirectDrawSurface7::Blt")) << c.commandLine;
 }
 
-TEST_F(FrameTest, VerticalBlankWaitOnlyInWindowModeWithVSync)
+const PresentationCase kPresentations[] = {
+    {"Window", "-AUTOKILL", 0, 21},
+    {"SingleBuffer", "-AUTOKILL -FULLSCREEN -BUFFER=1", 0, 0},
+    {"DoubleBuffer", "-AUTOKILL -FULLSCREEN -BUFFER=2", 21, 0},
+    {"TripleBuffer", "-AUTOKILL -FULLSCREEN -BUFFER=3", 21, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Frame, PresentationTest, ::testing::ValuesIn(kPresentations), CaseName());
+
+TEST_F(FrameTest, VerticalBlankWaitInWindowModeWithVSync)
 {
     EXPECT_EQ(555, Run("-AUTOKILL"));
     EXPECT_EQ(21, PlatformExtCallCount("IDirectDraw7::WaitForVerticalBlank"));
-    SetUp();
+}
+
+TEST_F(FrameTest, NoVerticalBlankWaitWithoutVSync)
+{
     TestApp.flags |= PREF_NO_VSYNC;
     EXPECT_EQ(555, Run("-AUTOKILL"));
     EXPECT_EQ(0, PlatformExtCallCount("IDirectDraw7::WaitForVerticalBlank"));
@@ -84,42 +102,50 @@ TEST_F(FrameTest, VerticalBlankFailureOnlyWarns)
     EXPECT_EQ(21, PlatformExtCallCount("IDirectDrawSurface7::Blt"));
 }
 
-TEST_F(FrameTest, PresentationFailuresEndTheProgram)
+struct PresentationFailureCase
 {
-    struct Case
-    {
-        const char* fault;
-        const char* commandLine;
-        const char* line;
-    } cases[] = {
-        {"IDirectDrawSurface7::Blt", "", "Trevalon *ERROR* : Blt() failed in D3DFERender()\n"},
-        {"IDirectDrawSurface7::Flip", "-FULLSCREEN",
-         "Trevalon *ERROR* : Flip() failed in D3DFERender()\n"},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        PlatformExtFailCall(c.fault, DDERR_GENERIC, 3, 1);
-        EXPECT_EQ(0, Run(c.commandLine));
-        EXPECT_TRUE(DebugHas(std::string(c.line) +
-                             "Trevalon : D3DFERender() has failed! Aborting program\n"))
-            << DebugText();
-        EXPECT_EQ(4, TestAppCalls.renderCalls);
-        EXPECT_EQ(3, Shell.FrameCount);
-        EXPECT_STREQ("Rendering has failed\nAborting program", PlatformExtLastMessageBoxText());
-    }
+    const char* name;
+    const char* fault;
+    const char* commandLine;
+    const char* line;
+};
+
+class PresentationFailureTest : public FrameTest,
+                                public ::testing::WithParamInterface<PresentationFailureCase>
+{
+};
+
+TEST_P(PresentationFailureTest, PresentationFailuresEndTheProgram)
+{
+    const PresentationFailureCase& c = GetParam();
+    PlatformExtFailCall(c.fault, DDERR_GENERIC, 3, 1);
+    EXPECT_EQ(0, Run(c.commandLine));
+    EXPECT_TRUE(
+        DebugHas(std::string(c.line) + "Trevalon : D3DFERender() has failed! Aborting program\n"))
+        << DebugText();
+    EXPECT_EQ(4, TestAppCalls.renderCalls);
+    EXPECT_EQ(3, Shell.FrameCount);
+    EXPECT_STREQ("Rendering has failed\nAborting program", PlatformExtLastMessageBoxText());
 }
 
-TEST_F(FrameTest, LostPrimaryIsRestoredOrEndsTheProgram)
+const PresentationFailureCase kPresentationFailures[] = {
+    {"Blt", "IDirectDrawSurface7::Blt", "", "Trevalon *ERROR* : Blt() failed in D3DFERender()\n"},
+    {"Flip", "IDirectDrawSurface7::Flip", "-FULLSCREEN",
+     "Trevalon *ERROR* : Flip() failed in D3DFERender()\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Frame, PresentationFailureTest, ::testing::ValuesIn(kPresentationFailures),
+                         CaseName());
+
+TEST_F(FrameTest, LostPrimaryIsRestoredAndTheFrameGoesOn)
 {
-    // Lost and restored: the frame goes on.
     PlatformExtFailCall("IDirectDrawSurface7::IsLost", DDERR_SURFACELOST, 0, 1);
     EXPECT_EQ(555, Run("-AUTOKILL"));
     EXPECT_EQ(21, TestAppCalls.renderCalls);
     EXPECT_EQ(1, PlatformExtCallCount("IDirectDrawSurface7::Restore"));
+}
 
-    // Lost and not restorable.
-    SetUp();
+TEST_F(FrameTest, LostPrimaryThatCannotBeRestoredEndsTheProgram)
+{
     PlatformExtFailCall("IDirectDrawSurface7::IsLost", DDERR_SURFACELOST, 20, 100);
     PlatformExtFailCall("IDirectDrawSurface7::Restore", DDERR_GENERIC, 0, 100);
     TestApp.flags = PREF_CLEAR; // no Z-buffer: the primary is the only surface asked
@@ -191,13 +217,14 @@ TEST_F(FrameTest, CaptureAtAFrame)
     EXPECT_FALSE(FileExists(dir + "Screen01.bmp"));
     EXPECT_EQ(54 + 640 * 3 * 480, FileSize(dir + "Screen00.bmp"));
     EXPECT_TRUE(DebugHas("Trevalon : Saving " + dir + "Screen00.bmp\n"));
+}
 
-    // Beyond the AUTOKILL limit the capture frame is never reached.
-    SetUp();
-    std::string dir2 = TempDirectory();
-    line = "-AUTOKILL -CAPTURE=30 -CAPTURE_DIR=" + dir2.substr(0, dir2.size() - 1);
+TEST_F(FrameTest, CaptureBeyondTheAutoKillLimitIsNeverReached)
+{
+    std::string dir = TempDirectory();
+    std::string line = "-AUTOKILL -CAPTURE=30 -CAPTURE_DIR=" + dir.substr(0, dir.size() - 1);
     EXPECT_EQ(555, Run(line.c_str()));
-    EXPECT_FALSE(FileExists(dir2 + "Screen00.bmp"));
+    EXPECT_FALSE(FileExists(dir + "Screen00.bmp"));
 }
 
 TEST_F(FrameTest, ClientAreaOfZeroHeightBlitsNothingButCountsTheFrame)

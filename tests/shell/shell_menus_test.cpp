@@ -1,6 +1,8 @@
 // The run-time menu bar (texts, identifiers, check marks, greying) and the accelerator table.
 #include "shell_fixture.h"
 
+#include "case_name.h"
+
 #include <vector>
 
 struct Item
@@ -157,7 +159,7 @@ TEST_F(MenuTest, BufferingInFullScreenChecksExactlyOne)
     EXPECT_TRUE(Find(s_Modes, ID_MODE_FIRST + Shell.CurrentMode)->state & MF_CHECKED);
 }
 
-TEST_F(MenuTest, ZFormatItemsSkipStencilFormatsUnlessAsked)
+TEST_F(MenuTest, ZFormatItemsSkipStencilFormats)
 {
     EXPECT_EQ(0, Run(""));
     const DeviceInfo* device = ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice);
@@ -177,11 +179,13 @@ TEST_F(MenuTest, ZFormatItemsSkipStencilFormatsUnlessAsked)
             EXPECT_EQ(f == Shell.CurrentZFormat, (item->state & MF_CHECKED) != 0);
         }
     }
+}
 
-    SetUp();
+TEST_F(MenuTest, ZFormatItemsListStencilFormatsWhenAsked)
+{
     TestApp.flags |= PREF_STENCIL;
     EXPECT_EQ(0, Run(""));
-    device = ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice);
+    const DeviceInfo* device = ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice);
     int stencilItems = 0;
     for (int f = 0; f < device->zFormatCount; f++)
     {
@@ -217,36 +221,45 @@ TEST_F(MenuTest, ZBufferOffGreysTheFormats)
     EXPECT_FALSE(Find(s_Buffering, ID_ZBUFFER)->state & MF_CHECKED);
 }
 
-TEST_F(MenuTest, PreferencesTakeItemsAway)
+struct TakenItemsCase
 {
-    struct Case
-    {
-        DWORD flags;
-        std::vector<UINT> absent;
-        std::vector<UINT> present;
-    } cases[] = {
-        {PREF_FIXED_ZBUFFER, {ID_ZBUFFER, ID_ZFORMAT_FIRST}, {ID_CLEAR, ID_DOUBLE_BUFFER}},
-        {PREF_FORCE_DOUBLE_BUFFER,
-         {ID_SINGLE_BUFFER, ID_DOUBLE_BUFFER, ID_TRIPLE_BUFFER},
-         {ID_ZBUFFER, ID_CLEAR}},
-        {PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER,
-         {ID_SINGLE_BUFFER, ID_TRIPLE_BUFFER},
-         {ID_DOUBLE_BUFFER}},
-        {PREF_FORCE_NO_CLEAR, {ID_CLEAR}, {ID_ZBUFFER}},
-    };
-    for (const Case& c : cases)
-    {
-        SetUp();
-        TestApp.flags |= c.flags;
-        EXPECT_EQ(0, Run(""));
-        for (UINT id : c.absent)
-            EXPECT_EQ(nullptr, Find(s_Buffering, id))
-                << std::hex << c.flags << " " << std::dec << id;
-        for (UINT id : c.present)
-            EXPECT_NE(nullptr, Find(s_Buffering, id))
-                << std::hex << c.flags << " " << std::dec << id;
-    }
+    const char* name;
+    DWORD flags;
+    std::vector<UINT> absent;
+    std::vector<UINT> present;
+};
+
+class TakenItemsTest : public MenuTest, public ::testing::WithParamInterface<TakenItemsCase>
+{
+};
+
+TEST_P(TakenItemsTest, PreferencesTakeItemsAway)
+{
+    const TakenItemsCase& c = GetParam();
+    TestApp.flags |= c.flags;
+    EXPECT_EQ(0, Run(""));
+    for (UINT id : c.absent)
+        EXPECT_EQ(nullptr, Find(s_Buffering, id)) << std::hex << c.flags << " " << std::dec << id;
+    for (UINT id : c.present)
+        EXPECT_NE(nullptr, Find(s_Buffering, id)) << std::hex << c.flags << " " << std::dec << id;
 }
+
+const TakenItemsCase kTakenItems[] = {
+    {"FixedZBuffer",
+     PREF_FIXED_ZBUFFER,
+     {ID_ZBUFFER, ID_ZFORMAT_FIRST},
+     {ID_CLEAR, ID_DOUBLE_BUFFER}},
+    {"ForceDoubleBuffer",
+     PREF_FORCE_DOUBLE_BUFFER,
+     {ID_SINGLE_BUFFER, ID_DOUBLE_BUFFER, ID_TRIPLE_BUFFER},
+     {ID_ZBUFFER, ID_CLEAR}},
+    {"NoSingleNoTripleBuffer",
+     PREF_NO_SINGLE_BUFFER | PREF_NO_TRIPLE_BUFFER,
+     {ID_SINGLE_BUFFER, ID_TRIPLE_BUFFER},
+     {ID_DOUBLE_BUFFER}},
+    {"ForceNoClear", PREF_FORCE_NO_CLEAR, {ID_CLEAR}, {ID_ZBUFFER}},
+};
+INSTANTIATE_TEST_SUITE_P(Menu, TakenItemsTest, ::testing::ValuesIn(kTakenItems), CaseName());
 
 TEST_F(MenuTest, BufferingPopupGoesWhenAllItsGroupsAreSuppressed)
 {
@@ -273,16 +286,26 @@ TEST_F(MenuTest, ModesListEveryModeWithItsTableIdentifier)
     }
 }
 
-TEST_F(MenuTest, ModesUpTo1024KeepTheTableIdentifiers)
+// The platform starts on a 1600x1200 screen, so that modes wider than 1024 are listed.
+class WideScreenMenuTest : public MenuTest
 {
-    PlatformExtReset();
-    setenv("PLATFORM_SCREEN", "1600x1200x32", 1);
-    PlatformExtReset();
-    ShellRunTest::SetUp();
-    TestApp.frame = Snapshot;
+  protected:
+    void SetUp() override
+    {
+        setenv("PLATFORM_SCREEN", "1600x1200x32", 1);
+        MenuTest::SetUp();
+    }
+    void TearDown() override
+    {
+        unsetenv("PLATFORM_SCREEN");
+        MenuTest::TearDown();
+    }
+};
+
+TEST_F(WideScreenMenuTest, ModesUpTo1024KeepTheTableIdentifiers)
+{
     TestApp.flags |= PREF_MODES_UP_TO_1024 | PREF_FULL_SCREEN_ONLY;
     EXPECT_EQ(0, Run(""));
-    unsetenv("PLATFORM_SCREEN");
     bool wide = false;
     for (int i = 0; i < ModeCount[0]; i++)
     {
@@ -320,8 +343,10 @@ TEST_F(MenuTest, MemoryGreysWhatCannotFit)
     ASSERT_NE(nullptr, small);
     EXPECT_TRUE(large->state & MF_GRAYED);
     EXPECT_FALSE(small->state & MF_GRAYED);
-    // Without the memory check nothing is greyed for its size.
-    SetUp();
+}
+
+TEST_F(MenuTest, NoMemoryCheckGreysNothingForItsSize)
+{
     PlatformExtSetVideoMemory(4u << 20);
     EXPECT_EQ(0, Run("-FULLSCREEN -BUFFER=3 -NOMEMORYCHECK"));
     EXPECT_FALSE(Find(s_Modes, ID_MODE_FIRST + FindDisplayMode(0, 1024, 768, 32))->state &
@@ -375,10 +400,25 @@ TEST_F(MenuTest, AcceleratorTableJoinsTheApplicationsKeysFirst)
     }
 }
 
-TEST_F(MenuTest, FortyFourApplicationKeysAreTooMany)
+struct ApplicationKeysCase
 {
+    const char* name;
+    int keys;      // the application's accelerators
+    int count;     // entries in the joined table
+    bool disabled; // the application's keys were dropped, with a warning
+};
+
+class ApplicationKeysTest : public MenuTest,
+                            public ::testing::WithParamInterface<ApplicationKeysCase>
+{
+};
+
+TEST_P(ApplicationKeysTest, FortyFourAreTooMany)
+{
+    const ApplicationKeysCase& c = GetParam();
     static int s_Count;
-    auto count = [](int n)
+    TestApp.accelerators = MakeAccelerators(c.keys, 'A');
+    TestApp.frame = [](int n)
     {
         if (n == 2)
         {
@@ -386,20 +426,25 @@ TEST_F(MenuTest, FortyFourApplicationKeysAreTooMany)
             PostShellCommand(ID_EXIT);
         }
     };
-    TestApp.accelerators = MakeAccelerators(43, 'A');
-    TestApp.frame = count;
     EXPECT_EQ(0, Run(""));
-    EXPECT_EQ(50, s_Count);
-    EXPECT_FALSE(DebugHas("Number of accelerators is too high"));
-
-    SetUp();
-    TestApp.accelerators = MakeAccelerators(44, 'A');
-    TestApp.frame = count;
-    EXPECT_EQ(0, Run(""));
-    EXPECT_EQ(7, s_Count);
-    EXPECT_TRUE(DebugHas(
-        "Trevalon *WARNING* : Number of accelerators is too high : disabling user accelerators\n"));
+    EXPECT_EQ(c.count, s_Count);
+    if (c.disabled)
+    {
+        EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Number of accelerators is too high : disabling "
+                             "user accelerators\n"));
+    }
+    else
+    {
+        EXPECT_FALSE(DebugHas("Number of accelerators is too high"));
+    }
 }
+
+const ApplicationKeysCase kApplicationKeys[] = {
+    {"FortyThree", 43, 50, false},
+    {"FortyFour", 44, 7, true},
+};
+INSTANTIATE_TEST_SUITE_P(Menu, ApplicationKeysTest, ::testing::ValuesIn(kApplicationKeys),
+                         CaseName());
 
 TEST_F(MenuTest, ApplicationKeyOnF12TakesPrecedence)
 {

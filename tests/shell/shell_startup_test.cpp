@@ -1,6 +1,8 @@
 // Start-up in order, the start-up failure exits and the end of the program.
 #include "shell_fixture.h"
 
+#include "case_name.h"
+
 using StartupTest = ShellRunTest;
 
 TEST_F(StartupTest, AutoKillRunsTwentyOneFramesAndEndsWith555)
@@ -78,7 +80,7 @@ TEST_F(StartupTest, RefDeviceMissingWarnsAndUsesDeviceZero)
     EXPECT_EQ(3, TestAppCalls.renderCalls);
 }
 
-TEST_F(StartupTest, DepthAndStencilOptionsPickTheLastMatchingFormat)
+TEST_F(StartupTest, DepthOptionPicksTheLastFormatOfThatDepth)
 {
     TestApp.frame = ExitAtThirdFrame;
     Run("-DEPTH=16");
@@ -89,12 +91,14 @@ TEST_F(StartupTest, DepthAndStencilOptionsPickTheLastMatchingFormat)
             expected = i;
     ASSERT_NE(-1, expected);
     EXPECT_EQ(expected, Shell.CurrentZFormat);
+}
 
-    SetUp();
+TEST_F(StartupTest, DepthAndStencilOptionsPickTheLastMatchingFormat)
+{
     TestApp.frame = ExitAtThirdFrame;
     Run("-DEPTH=24 -STENCIL=8");
-    device = ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice);
-    expected = -1;
+    const DeviceInfo* device = ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice);
+    int expected = -1;
     for (int i = 0; i < device->zFormatCount; i++)
         if ((device->zFormats[i].dwFlags & DDPF_STENCILBUFFER) &&
             CountSetBits(device->zFormats[i].dwZBitMask) == 24 &&
@@ -102,19 +106,24 @@ TEST_F(StartupTest, DepthAndStencilOptionsPickTheLastMatchingFormat)
             expected = i;
     ASSERT_NE(-1, expected);
     EXPECT_EQ(expected, Shell.CurrentZFormat);
+}
 
-    SetUp();
+TEST_F(StartupTest, DepthAndStencilWithoutAMatchingFormatKeepTheDefaultChoice)
+{
     TestApp.frame = ExitAtThirdFrame;
     Run("-DEPTH=32 -STENCIL=1"); // no such format: the default choice stays
     EXPECT_EQ(ChooseZBufferFormat(Shell.CurrentDriver, Shell.CurrentDevice, FALSE),
               Shell.CurrentZFormat);
 }
 
-TEST_F(StartupTest, SecondInstanceUsesTheRegisteredClass)
+TEST_F(StartupTest, FirstInstanceRuns)
 {
     TestApp.frame = ExitAtThirdFrame;
     EXPECT_EQ(0, Run(""));
-    SetUp();
+}
+
+TEST_F(StartupTest, SecondInstanceUsesTheRegisteredClass)
+{
     TestApp.frame = ExitAtThirdFrame;
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = D3DFEWindowProc;
@@ -249,7 +258,7 @@ TEST_F(StartupTest, PrimarySurfaceOutOfMemoryNamesTheWindowSize)
     EXPECT_EQ(2, PlatformExtMessageBoxCount());
 }
 
-TEST_F(StartupTest, InitViewFailureIsReportedUnlessSilent)
+TEST_F(StartupTest, InitViewFailureIsReported)
 {
     TestApp.failInitViewAt = 1;
     EXPECT_EQ(0, Run(""));
@@ -257,8 +266,10 @@ TEST_F(StartupTest, InitViewFailureIsReportedUnlessSilent)
     EXPECT_EQ(2, PlatformExtMessageBoxCount());
     EXPECT_EQ(0, TestAppCount(TESTAPP_FREEVIEW));
     EXPECT_EQ(1, TestAppCount(TESTAPP_CLOSE));
+}
 
-    SetUp();
+TEST_F(StartupTest, InitViewFailureIsNotReportedWhenSilent)
+{
     TestApp.failInitViewAt = 1;
     TestApp.flags |= PREF_SILENT;
     EXPECT_EQ(0, Run(""));
@@ -362,13 +373,15 @@ TEST_F(StartupTest, OldPlatformStopsBeforeTheWindow)
 // ---------------------------------------------------------------------------------------------
 // The desktop: client size, placement and depth
 // ---------------------------------------------------------------------------------------------
+// The platform reads PLATFORM_SCREEN when it starts, so the screen is named before the fixture
+// resets it.
 class DesktopTest : public ShellRunTest
 {
   protected:
-    void UseScreen(const char* screen)
+    virtual const char* Screen() const { return "1024x768x32"; }
+    void SetUp() override
     {
-        setenv("PLATFORM_SCREEN", screen, 1);
-        PlatformExtReset();
+        setenv("PLATFORM_SCREEN", Screen(), 1);
         ShellRunTest::SetUp();
         TestApp.frame = ExitAtThirdFrame;
     }
@@ -387,46 +400,85 @@ class DesktopTest : public ShellRunTest
     }
 };
 
-TEST_F(DesktopTest, ClientSizeFollowsTheScreen)
+struct ScreenSizeCase
 {
-    struct Case
-    {
-        const char* screen;
-        DWORD width, height, maxWidth, maxHeight;
-    } cases[] = {
-        {"1024x768x32", 640, 480, 1024, 768}, {"800x600x32", 640, 480, 800, 600},
-        {"720x576x32", 512, 384, 720, 576},   {"640x480x32", 512, 384, 640, 480},
-        {"600x400x32", 320, 240, 600, 400},
-    };
-    for (const Case& c : cases)
-    {
-        UseScreen(c.screen);
-        EXPECT_EQ(0, Run(""));
-        EXPECT_EQ(c.width, Shell.ClientWidth) << c.screen;
-        EXPECT_EQ(c.height, Shell.ClientHeight) << c.screen;
-        EXPECT_EQ(c.maxWidth, Shell.MaxClientWidth) << c.screen;
-        EXPECT_EQ(c.maxHeight, Shell.MaxClientHeight) << c.screen;
-    }
-}
+    const char* name;
+    const char* screen;
+    DWORD width, height, maxWidth, maxHeight;
+};
 
-TEST_F(DesktopTest, ClientTopIsCentredButNeverAbove38)
+class ScreenSizeTest : public DesktopTest, public ::testing::WithParamInterface<ScreenSizeCase>
 {
-    UseScreen("640x480x32");
+  protected:
+    const char* Screen() const override { return GetParam().screen; }
+};
+
+TEST_P(ScreenSizeTest, ClientSizeFollowsTheScreen)
+{
+    const ScreenSizeCase& c = GetParam();
     EXPECT_EQ(0, Run(""));
-    EXPECT_EQ(WindowTopFor(48), Shell.WindowY); // (480 - 384) / 2
-
-    UseScreen("1024x768x32");
-    EXPECT_EQ(0, Run("-HEIGHT=768"));
-    EXPECT_EQ(WindowTopFor(38), Shell.WindowY);
+    EXPECT_EQ(c.width, Shell.ClientWidth) << c.screen;
+    EXPECT_EQ(c.height, Shell.ClientHeight) << c.screen;
+    EXPECT_EQ(c.maxWidth, Shell.MaxClientWidth) << c.screen;
+    EXPECT_EQ(c.maxHeight, Shell.MaxClientHeight) << c.screen;
 }
 
-TEST_F(DesktopTest, DesktopDepthBelowSixteenStops)
+const ScreenSizeCase kScreenSizes[] = {
+    {"Screen1024x768", "1024x768x32", 640, 480, 1024, 768},
+    {"Screen800x600", "800x600x32", 640, 480, 800, 600},
+    {"Screen720x576", "720x576x32", 512, 384, 720, 576},
+    {"Screen640x480", "640x480x32", 512, 384, 640, 480},
+    {"Screen600x400", "600x400x32", 320, 240, 600, 400},
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, ScreenSizeTest, ::testing::ValuesIn(kScreenSizes), CaseName());
+
+struct ClientTopCase
 {
-    UseScreen("1024x768x16");
+    const char* name;
+    const char* screen;
+    const char* commandLine;
+    LONG top; // of the client area
+};
+
+class ClientTopTest : public DesktopTest, public ::testing::WithParamInterface<ClientTopCase>
+{
+  protected:
+    const char* Screen() const override { return GetParam().screen; }
+};
+
+TEST_P(ClientTopTest, IsCentredButNeverAbove38)
+{
+    const ClientTopCase& c = GetParam();
+    EXPECT_EQ(0, Run(c.commandLine));
+    EXPECT_EQ(WindowTopFor(c.top), Shell.WindowY);
+}
+
+const ClientTopCase kClientTops[] = {
+    {"Centred", "640x480x32", "", 48}, // (480 - 384) / 2
+    {"HeldAt38", "1024x768x32", "-HEIGHT=768", 38},
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, ClientTopTest, ::testing::ValuesIn(kClientTops), CaseName());
+
+class SixteenBitDesktopTest : public DesktopTest
+{
+  protected:
+    const char* Screen() const override { return "1024x768x16"; }
+};
+
+class EightBitDesktopTest : public DesktopTest
+{
+  protected:
+    const char* Screen() const override { return "1024x768x8"; }
+};
+
+TEST_F(SixteenBitDesktopTest, DesktopDepthOfSixteenRuns)
+{
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(3, TestAppCalls.renderCalls);
+}
 
-    UseScreen("1024x768x8");
+TEST_F(EightBitDesktopTest, DesktopDepthBelowSixteenStops)
+{
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(0, TestAppCalls.eventCount);
     EXPECT_TRUE(DebugHas("Trevalon *ERROR* : Color depth is lower than 16 bpp.\n"));
@@ -448,59 +500,90 @@ static void RecordClientAndExit(int n)
     PostShellCommand(ID_EXIT);
 }
 
-TEST_F(DesktopTest, WindowSizeOptionsAreCutToWhatTheWindowCanHold)
+struct WindowSizeCase
 {
-    struct Case
-    {
-        const char* commandLine;
-        DWORD flags;
-        LONG width, height;
-    } cases[] = {
-        {"-WIDTH=3000 -HEIGHT=2000", 0, 1024, 768},
-        {"-WIDTH=32767 -HEIGHT=32767", 0, 1024, 768},
-        {"-WIDTH=32767 -HEIGHT=32767", PREF_FIXED_WINDOW_SIZE, 1024, 768},
-        {"-WIDTH=100000 -HEIGHT=100000", 0, 640, 480}, // out of range: ignored
-        {"-WIDTH=99999999999999999999", 0, 640, 480},
-        {"-WIDTH=50 -HEIGHT=40", 0, 112 - 2 * 4, 40}, // the narrowest window holds 104
-    };
-    for (const Case& c : cases)
-    {
-        UseScreen("1024x768x32");
-        TestApp.flags |= c.flags;
-        TestApp.frame = RecordClientAndExit;
-        s_ClientAtFrameThree = RECT{};
-        EXPECT_EQ(0, Run(c.commandLine));
-        ASSERT_EQ(TESTAPP_INITVIEW, TestAppCalls.events[1].kind) << c.commandLine;
-        EXPECT_EQ((DWORD)c.width, TestAppCalls.events[1].width) << c.commandLine;
-        EXPECT_EQ((DWORD)c.height, TestAppCalls.events[1].height) << c.commandLine;
-        EXPECT_EQ(c.width, s_ClientAtFrameThree.right) << c.commandLine;
-        EXPECT_EQ(c.height, s_ClientAtFrameThree.bottom) << c.commandLine;
-    }
+    const char* name;
+    const char* commandLine;
+    DWORD flags;
+    LONG width, height;
+};
+
+// On the fixture's 1024x768 screen.
+class WindowSizeTest : public DesktopTest, public ::testing::WithParamInterface<WindowSizeCase>
+{
+};
+
+TEST_P(WindowSizeTest, OptionsAreCutToWhatTheWindowCanHold)
+{
+    const WindowSizeCase& c = GetParam();
+    TestApp.flags |= c.flags;
+    TestApp.frame = RecordClientAndExit;
+    s_ClientAtFrameThree = RECT{};
+    EXPECT_EQ(0, Run(c.commandLine));
+    ASSERT_EQ(TESTAPP_INITVIEW, TestAppCalls.events[1].kind) << c.commandLine;
+    EXPECT_EQ((DWORD)c.width, TestAppCalls.events[1].width) << c.commandLine;
+    EXPECT_EQ((DWORD)c.height, TestAppCalls.events[1].height) << c.commandLine;
+    EXPECT_EQ(c.width, s_ClientAtFrameThree.right) << c.commandLine;
+    EXPECT_EQ(c.height, s_ClientAtFrameThree.bottom) << c.commandLine;
 }
+
+const WindowSizeCase kWindowSizes[] = {
+    {"LargerThanTheScreen", "-WIDTH=3000 -HEIGHT=2000", 0, 1024, 768},
+    {"LargestNumbers", "-WIDTH=32767 -HEIGHT=32767", 0, 1024, 768},
+    {"LargestNumbersFixedSize", "-WIDTH=32767 -HEIGHT=32767", PREF_FIXED_WINDOW_SIZE, 1024, 768},
+    {"OutOfRange", "-WIDTH=100000 -HEIGHT=100000", 0, 640, 480}, // out of range: ignored
+    {"WidthOfTwentyDigits", "-WIDTH=99999999999999999999", 0, 640, 480},
+    // The narrowest window holds 104.
+    {"NarrowerThanTheNarrowestWindow", "-WIDTH=50 -HEIGHT=40", 0, 112 - 2 * 4, 40},
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, WindowSizeTest, ::testing::ValuesIn(kWindowSizes), CaseName());
 
 // SECONDARY alone chooses the secondary driver, which renders only in full screen: the shell
 // goes full screen and says so, whatever the buffering.
-TEST_F(StartupTest, SecondaryWithoutFullScreenGoesFullScreen)
+struct SecondaryCase
 {
-    for (const char* line : {"-SECONDARY -AUTOKILL", "-SECONDARY -BUFFER=1 -AUTOKILL",
-                             "-SECONDARY -FULLSCREEN -AUTOKILL"})
+    const char* name;
+    const char* commandLine;
+};
+
+// The platform reads PLATFORM_SECONDARY when it starts, so it is set before the fixture resets
+// it.
+class SecondaryDriverTest : public ShellRunTest, public ::testing::WithParamInterface<SecondaryCase>
+{
+  protected:
+    void SetUp() override
     {
-        SetUp();
         setenv("PLATFORM_SECONDARY", "1", 1);
-        PlatformExtReset();
-        EXPECT_EQ(555, Run(line)) << line;
-        unsetenv("PLATFORM_SECONDARY");
-        EXPECT_EQ(1, Shell.CurrentDriver) << line;
-        EXPECT_TRUE(Shell.FullScreen) << line;
-        EXPECT_EQ(strstr(line, "-FULLSCREEN") == NULL,
-                  DebugHas("Trevalon : The secondary device cannot render in a window, going "
-                           "full screen\n"))
-            << line;
-        EXPECT_EQ(0, PlatformExtMessageBoxCount()) << line;
-        EXPECT_EQ(21, TestAppCalls.renderCalls) << line;
+        ShellRunTest::SetUp();
     }
-    PlatformExtReset();
+    void TearDown() override
+    {
+        unsetenv("PLATFORM_SECONDARY");
+        ShellRunTest::TearDown();
+    }
+};
+
+TEST_P(SecondaryDriverTest, SecondaryWithoutFullScreenGoesFullScreen)
+{
+    const char* line = GetParam().commandLine;
+    EXPECT_EQ(555, Run(line)) << line;
+    EXPECT_EQ(1, Shell.CurrentDriver) << line;
+    EXPECT_TRUE(Shell.FullScreen) << line;
+    EXPECT_EQ(strstr(line, "-FULLSCREEN") == NULL,
+              DebugHas("Trevalon : The secondary device cannot render in a window, going "
+                       "full screen\n"))
+        << line;
+    EXPECT_EQ(0, PlatformExtMessageBoxCount()) << line;
+    EXPECT_EQ(21, TestAppCalls.renderCalls) << line;
 }
+
+const SecondaryCase kSecondaryLines[] = {
+    {"Alone", "-SECONDARY -AUTOKILL"},
+    {"SingleBuffer", "-SECONDARY -BUFFER=1 -AUTOKILL"},
+    {"FullScreenAsked", "-SECONDARY -FULLSCREEN -AUTOKILL"},
+};
+INSTANTIATE_TEST_SUITE_P(Startup, SecondaryDriverTest, ::testing::ValuesIn(kSecondaryLines),
+                         CaseName());
 
 // An answer in PLATFORM_SCRIPT reaches the first question of the start-up, asked before any
 // message has been pumped.

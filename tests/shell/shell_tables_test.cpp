@@ -253,7 +253,8 @@ class MenuStateTest : public ShellTablesTest
         Shell.ClientWidth = 640;
         Shell.ClientHeight = 480;
     }
-    void TearDown() override
+    void TearDown() override { DestroyBar(); }
+    void DestroyBar()
     {
         if (Shell.MenuBar)
             DestroyMenu(Shell.MenuBar);
@@ -263,6 +264,12 @@ class MenuStateTest : public ShellTablesTest
     {
         D3DFEBuildMenus();
         RefreshMenuState();
+    }
+    // The menus made again from the tables as they are now.
+    void Rebuild()
+    {
+        DestroyBar();
+        Build();
     }
     BOOL Grey(HMENU menu, UINT id)
     {
@@ -298,17 +305,15 @@ TEST_F(MenuStateTest, FullScreenMemoryGreysBuffersFormatsAndModes)
     EXPECT_TRUE(Checked(Shell.ModesMenu, ID_FULL_SCREEN));
 
     // Three buffers: the largest mode no longer fits.
-    TearDown();
     Shell.BufferingMode = 3;
-    Build();
+    Rebuild();
     EXPECT_TRUE(Grey(Shell.ModesMenu, ID_MODE_FIRST + 0));
     EXPECT_FALSE(Grey(Shell.ModesMenu, ID_MODE_FIRST + 1));
     EXPECT_TRUE(Checked(Shell.BufferingMenu, ID_TRIPLE_BUFFER));
 
     // A software device is never greyed for memory.
-    TearDown();
     Shell.CurrentDevice = 0;
-    Build();
+    Rebuild();
     EXPECT_FALSE(Grey(Shell.ModesMenu, ID_MODE_FIRST + 0));
     EXPECT_FALSE(Grey(Shell.BufferingMenu, ID_TRIPLE_BUFFER));
 }
@@ -336,10 +341,9 @@ TEST_F(MenuStateTest, WindowModeGreysBuffersAndTheZBufferThatCannotFit)
     EXPECT_FALSE(Checked(Shell.ModesMenu, ID_FULL_SCREEN));
 
     // Separate memories: only the Z-buffer memory counts for the Z-buffer.
-    TearDown();
     Drivers[0].sharedVideoMemory = 0;
     Drivers[0].freeZBufferMemory = 614400;
-    Build();
+    Rebuild();
     EXPECT_FALSE(Grey(Shell.BufferingMenu, ID_ZBUFFER));
 }
 
@@ -378,9 +382,8 @@ TEST_F(MenuStateTest, VSyncItemOnlyWithFlipNoVSync)
 {
     Build();
     EXPECT_TRUE(Checked(Shell.BufferingMenu, ID_VSYNC));
-    TearDown();
     Drivers[0].halCaps.dwCaps2 = DDCAPS2_CANRENDERWINDOWED;
-    Build();
+    Rebuild();
     EXPECT_EQ(kMissing, GetMenuState(Shell.BufferingMenu, ID_VSYNC, MF_BYCOMMAND));
 }
 

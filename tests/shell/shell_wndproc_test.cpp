@@ -1,6 +1,8 @@
 // The window procedure: keys, commands, size, activation, desktop changes and painting.
 #include "shell_fixture.h"
 
+#include "case_name.h"
+
 #include <vector>
 
 using WindowProcTest = ShellRunTest;
@@ -34,14 +36,16 @@ static void Exit(void)
 // ---------------------------------------------------------------------------------------------
 // Keys
 // ---------------------------------------------------------------------------------------------
-TEST_F(ScriptTest, TabWritesTheInformationLine)
+TEST_F(ScriptTest, TabWritesTheInformationLineInAWindow)
 {
     At(2, [] { PlatformExtPressKey(VK_TAB, FALSE); });
     At(4, Exit);
     EXPECT_EQ(0, Run(""));
     EXPECT_TRUE(DebugHas("640x480x32  Z     0 fps\n")) << DebugText();
+}
 
-    SetUp();
+TEST_F(ScriptTest, TabWritesTheInformationLineInFullScreen)
+{
     TestApp.flags = 0;
     At(2, [] { PlatformExtPressKey(VK_TAB, FALSE); });
     At(4, Exit);
@@ -49,13 +53,15 @@ TEST_F(ScriptTest, TabWritesTheInformationLine)
     EXPECT_TRUE(DebugHas("640x480x16     TB   0 fps\n")) << DebugText(); // the default mode
 }
 
-TEST_F(ScriptTest, EscapeEndsWithZeroAndAltF4Likewise)
+TEST_F(ScriptTest, EscapeEndsWithZero)
 {
     At(3, [] { PlatformExtPressKey(VK_ESCAPE, FALSE); });
     EXPECT_EQ(0, Run("-AUTOKILL"));
     EXPECT_EQ(3, TestAppCalls.renderCalls);
+}
 
-    SetUp();
+TEST_F(ScriptTest, AltF4EndsWithZero)
+{
     At(3, [] { PostMessageA(Shell.Window, WM_SYSCOMMAND, SC_CLOSE, 0); });
     EXPECT_EQ(0, Run("-AUTOKILL"));
     EXPECT_EQ(3, TestAppCalls.renderCalls);
@@ -123,21 +129,36 @@ TEST_F(ScriptTest, F5RecreatesWithTheZBufferInverted)
     EXPECT_EQ(3, TestAppCount(TESTAPP_FREEVIEW));
 }
 
-TEST_F(ScriptTest, F5IsIgnoredUnderFixedOrForcedZBuffer)
+struct FixedZBufferCase
 {
-    for (DWORD flag : {PREF_FIXED_ZBUFFER, PREF_FORCE_ZBUFFER, PREF_NO_MENUS})
-    {
-        SetUp();
-        TestApp.flags |= flag;
-        At(2, [] { PlatformExtPressKey(VK_F5, FALSE); });
-        At(3, Exit);
-        EXPECT_EQ(0, Run(""));
-        EXPECT_EQ(1, TestAppCount(TESTAPP_INITVIEW)) << std::hex << flag;
-        EXPECT_TRUE(Shell.ZBufferEnabled);
-    }
+    const char* name;
+    DWORD flag;
+};
+
+class FixedZBufferTest : public ScriptTest, public ::testing::WithParamInterface<FixedZBufferCase>
+{
+};
+
+TEST_P(FixedZBufferTest, F5IsIgnored)
+{
+    const DWORD flag = GetParam().flag;
+    TestApp.flags |= flag;
+    At(2, [] { PlatformExtPressKey(VK_F5, FALSE); });
+    At(3, Exit);
+    EXPECT_EQ(0, Run(""));
+    EXPECT_EQ(1, TestAppCount(TESTAPP_INITVIEW)) << std::hex << flag;
+    EXPECT_TRUE(Shell.ZBufferEnabled);
 }
 
-TEST_F(ScriptTest, F6TogglesClearingUnlessForced)
+const FixedZBufferCase kFixedZBuffers[] = {
+    {"FixedZBuffer", PREF_FIXED_ZBUFFER},
+    {"ForceZBuffer", PREF_FORCE_ZBUFFER},
+    {"NoMenus", PREF_NO_MENUS},
+};
+INSTANTIATE_TEST_SUITE_P(WindowProc, FixedZBufferTest, ::testing::ValuesIn(kFixedZBuffers),
+                         CaseName());
+
+TEST_F(ScriptTest, F6TogglesClearing)
 {
     At(2, [] { PlatformExtPressKey(VK_F6, FALSE); });
     At(3,
@@ -148,8 +169,10 @@ TEST_F(ScriptTest, F6TogglesClearingUnlessForced)
        });
     EXPECT_EQ(0, Run(""));
     EXPECT_EQ(1, TestAppCount(TESTAPP_INITVIEW));
+}
 
-    SetUp();
+TEST_F(ScriptTest, F6IsIgnoredUnderForcedClearing)
+{
     TestApp.flags |= PREF_FORCE_CLEAR;
     At(2, [] { PlatformExtPressKey(VK_F6, FALSE); });
     At(3,
