@@ -2,13 +2,15 @@
 // on): minimising shows a captioned bar that a click restores, a resize from outside reaches
 // the program and the drawn frame follows, a narrow window's menu bar wraps, and single-buffered
 // full screen never shows a frame that was only cleared; the drawn message box answers keys
-// and clicks.
+// and clicks; an X error for a window already gone does not end the program.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <d3d.h>
 #include <ddraw.h>
 #include <platform_ext.h>
+
+#include <X11/Xlib.h>
 
 #include "gui_support.h"
 #include "tl_vertex.h"
@@ -219,4 +221,31 @@ TEST_F(GuiDesktop, SingleBufferedFullScreenShowsNoClearedFrame)
     d3d->Release();
     primary->Release();
     dd->Release();
+}
+
+TEST_F(GuiDesktop, AnXErrorForAWindowAlreadyGoneIsReportedAndTheProgramRunsOn)
+{
+    Open(WS_OVERLAPPEDWINDOW, 320, 240, NULL);
+    PlatformExtCaptureDebug(TRUE);
+    PlatformExtQuietDebug(TRUE);
+    PlatformExtClearDebug();
+    // A client message to a window that does not exist: the server answers BadWindow, which
+    // Xlib's own handler would answer by ending the process.
+    Display* display = XOpenDisplay(NULL);
+    ASSERT_NE(display, nullptr);
+    Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = gone;
+    event.xclient.format = 32;
+    XSendEvent(display, gone, False, 0, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_NE(strstr(PlatformExtDebugText(), "X error 3 on request 25"), nullptr)
+        << PlatformExtDebugText();
+    EXPECT_TRUE(IsWindow(hwnd));
+    MSG m;
+    while (PeekMessageA(&m, NULL, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
 }

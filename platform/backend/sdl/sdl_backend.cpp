@@ -17,6 +17,7 @@
 
 #include "backend/backend_internal.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <map>
@@ -102,6 +103,19 @@ BOOL WindowManagerRuns(SDL_Window* window)
     if (data)
         XFree(data);
     return found;
+}
+
+// X reports a request on a window that is already gone (a window closed while an event for it
+// was on its way, or a tool acting on it from outside) as an error, and Xlib's default handler
+// ends the process for it. Such errors concern a window that no longer matters: they are
+// written to the debug output and the program runs on.
+int ReportXError(Display*, XErrorEvent* error)
+{
+    char line[160];
+    snprintf(line, sizeof line, "Platform : X error %d on request %d (resource 0x%lx) ignored\n",
+             (int)error->error_code, (int)error->request_code, (unsigned long)error->resourceid);
+    OutputDebugStringA(line);
+    return 0;
 }
 
 std::map<HWND, Shown> s_shown;
@@ -620,6 +634,9 @@ const BackendDriver* BackendSdlDriver(void)
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return NULL;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && strcmp(driver, "x11") == 0)
+            XSetErrorHandler(ReportXError);
         s_ready = TRUE;
     }
     ReadDesktop(&s_deskW, &s_deskH, &s_deskBpp);
