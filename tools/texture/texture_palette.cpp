@@ -1,7 +1,7 @@
 // Palettes for 4- and 8-bit textures: the colour quantizer (the box with the largest error
 // is split along its main axis where the two halves' squared errors are smallest) and the
 // mapping of a picture onto a palette with error diffusion.
-#include "texture_local.h"
+#include "texture_vector.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -10,16 +10,6 @@ namespace
 {
 
 #define QUANT_MAX_BOXES 256
-
-struct QuantRecord
-{
-    BYTE red, green, blue, spare;
-    union
-    {
-        float key;
-        DWORD order; // the key as an unsigned number that sorts the same way
-    };
-};
 
 struct QuantBox
 {
@@ -35,36 +25,37 @@ inline DWORD SortableKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Sorts records by key, ascending: the keys become sortable integers, then four byte-wide
-// counting passes (stable, linear) whose histograms are all taken in one walk.
+// Sorts records by key, ascending: the keys become sortable integers, then three counting
+// passes over 11, 11 and 10 bits (stable, linear) whose histograms are all taken in one walk.
+#define SORT_BUCKETS 2048
 void SortByKey(QuantRecord* rec, QuantRecord* tmp, DWORD n)
 {
-    DWORD count[4][257];
+    static const int shift[3] = {0, 11, 22};
+    DWORD count[3][SORT_BUCKETS + 1];
     memset(count, 0, sizeof(count));
     for (DWORD i = 0; i < n; i++)
     {
         const DWORD k = SortableKey(rec[i].key);
         rec[i].order = k;
-        count[0][(k & 0xFF) + 1]++;
-        count[1][((k >> 8) & 0xFF) + 1]++;
-        count[2][((k >> 16) & 0xFF) + 1]++;
-        count[3][(k >> 24) + 1]++;
+        count[0][(k & 0x7FF) + 1]++;
+        count[1][((k >> 11) & 0x7FF) + 1]++;
+        count[2][(k >> 22) + 1]++;
     }
     QuantRecord* from = rec;
     QuantRecord* to = tmp;
-    for (int pass = 0; pass < 4; pass++)
+    for (int pass = 0; pass < 3; pass++)
     {
         DWORD* c = count[pass];
-        bool single = false; // every key has the same byte here: nothing to move
-        for (int b = 1; b <= 256 && !single; b++)
+        bool single = false; // every key has the same digit here: nothing to move
+        for (int b = 1; b <= SORT_BUCKETS && !single; b++)
             single = c[b] == n;
         if (single)
             continue;
-        for (int b = 0; b < 256; b++)
+        for (int b = 0; b < SORT_BUCKETS; b++)
             c[b + 1] += c[b];
-        const int shift = pass * 8;
+        const int s = shift[pass];
         for (DWORD i = 0; i < n; i++)
-            to[c[(from[i].order >> shift) & 0xFF]++] = from[i];
+            to[c[(from[i].order >> s) & 0x7FF]++] = from[i];
         QuantRecord* t = from;
         from = to;
         to = t;
@@ -112,36 +103,11 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
         rec[i].key = rec[i].red * ar + rec[i].green * ag + rec[i].blue * ab;
     SortByKey(rec, scratch, n);
 
-    // Best split in one pass with running sums: SSE = sum of squares - (sum)^2 / count.
-    double tr = 0, tg = 0, tb = 0, tq = 0;
-    for (DWORD i = 0; i < n; i++)
-    {
-        tr += rec[i].red;
-        tg += rec[i].green;
-        tb += rec[i].blue;
-        tq += rec[i].red * rec[i].red + rec[i].green * rec[i].green + rec[i].blue * rec[i].blue;
-    }
-    double lr = 0, lg = 0, lb = 0, lq = 0;
-    double best = 0, bestLeft = 0, bestRight = 0;
-    DWORD bestF = n; // a box of one record keeps it and gives an empty box
-    for (DWORD f = 1; f < n; f++)
-    {
-        const QuantRecord& r = rec[f - 1];
-        lr += r.red;
-        lg += r.green;
-        lb += r.blue;
-        lq += r.red * r.red + r.green * r.green + r.blue * r.blue;
-        double left = lq - (lr * lr + lg * lg + lb * lb) / (double)f;
-        double rr = tr - lr, rg = tg - lg, rb = tb - lb;
-        double right = (tq - lq) - (rr * rr + rg * rg + rb * rb) / (double)(n - f);
-        if (bestF == n || left + right < best)
-        {
-            best = left + right;
-            bestLeft = left;
-            bestRight = right;
-            bestF = f;
-        }
-    }
+    // Best split in one pass with running sums: SSE = sum of squares - (sum)^2 / count. The
+    // box's totals are the exact integer sums above.
+    const SplitTotals totals = {(double)sr, (double)sg, (double)sb, (double)(srr + sgg + sbb)};
+    double bestLeft = 0, bestRight = 0;
+    const DWORD bestF = TextureVector().bestSplit(rec, n, totals, &bestLeft, &bestRight);
     newBox->first = box->first + bestF;
     newBox->count = n - bestF;
     newBox->error = (float)bestRight;
@@ -275,44 +241,16 @@ struct CellCache
     }
 };
 
-// Builds the cell of `number` (containing `value`): the palette entries that can be the
-// nearest of some colour in the cell, in palette order. Returns its offset, 0 without
-// memory.
-DWORD BuildCell(CellCache* cache, const int (*pal)[3], int n, const int value[3])
+// Builds the cell containing `value`: the palette entries that can be the nearest of some
+// colour in the cell, in palette order. Returns its offset, 0 without memory.
+DWORD BuildCell(CellCache* cache, const CellPalette* pal, const int value[3])
 {
-    int low[3], high[3];
-    for (int c = 0; c < 3; c++)
-    {
-        low[c] = value[c] & ~7;
-        high[c] = value[c] | 7;
-    }
-    // Per entry: the squared distance to the cell's farthest corner (the smallest of these
-    // bounds the nearest entry of any colour in the cell) and to the cell's nearest point.
-    int nearest[256];
-    int dmax = 0x7FFFFFFF;
-    for (int i = 0; i < n; i++)
-    {
-        int farthest = 0, closest = 0;
-        for (int c = 0; c < 3; c++)
-        {
-            const int a = pal[i][c] - low[c], b = high[c] - pal[i][c];
-            const int m = a > b ? a : b; // the larger of the two end distances
-            farthest += m * m;
-            const int t = a < 0 ? -a : (b < 0 ? -b : 0);
-            closest += t * t;
-        }
-        nearest[i] = closest;
-        if (farthest < dmax)
-            dmax = farthest;
-    }
-    DWORD* w = cache->Reserve(1 + (size_t)n);
+    const int low[3] = {value[0] & ~7, value[1] & ~7, value[2] & ~7};
+    // Room for whole vectors of the padded palette past the candidates.
+    DWORD* w = cache->Reserve(1 + (size_t)pal->padded);
     if (!w)
         return 0;
-    DWORD count = 0;
-    for (int i = 0; i < n; i++)
-        if (nearest[i] < dmax)
-            w[1 + count++] =
-                (DWORD)i | (DWORD)pal[i][0] << 8 | (DWORD)pal[i][1] << 16 | (DWORD)pal[i][2] << 24;
+    const DWORD count = TextureVector().cellCandidates(pal, low, w + 1);
     w[0] = count;
     const DWORD at = (DWORD)cache->used;
     cache->used += 1 + count;
@@ -333,13 +271,9 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
         nColors = 256;
     const LONG w = colour->bmWidth, h = colour->bmHeight;
 
-    int pal[256][3];
-    for (int i = 0; i < nColors; i++)
-    {
-        pal[i][0] = palette[i].peRed;
-        pal[i][1] = palette[i].peGreen;
-        pal[i][2] = palette[i].peBlue;
-    }
+    CellPalette cells;
+    FillCellPalette(&cells, palette, nColors);
+    const int* pal[3] = {cells.red, cells.green, cells.blue};
 
     // Two error rows of width + 1 entries (red, green, blue), used in turn.
     int(*rows)[3] = (int(*)[3])calloc((size_t)(w + 1) * 2, sizeof(int[3]));
@@ -374,7 +308,7 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
             DWORD at = cache.offset[number];
             if (!at)
             {
-                at = BuildCell(&cache, pal, nColors, v);
+                at = BuildCell(&cache, &cells, v);
                 if (!at)
                 {
                     TextureDebug("MapBitmapToPalette : Not enough memory\n");
@@ -402,7 +336,7 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
             out[x] = (BYTE)best;
             for (int c = 0; c < 3; c++)
             {
-                int e = v[c] - pal[best][c];
+                int e = v[c] - pal[c][best];
                 e = e < -32 ? -32 : (e > 32 ? 32 : e);
                 int d = e / 4, q = 3 * e / 8;
                 right[c] = e - d - q;
