@@ -75,3 +75,48 @@ TEST(VectorLevels, QuantizerAndMappingGiveThePlainPaletteAndIndices)
                                });
     }
 }
+
+TEST(VectorLevels, DitheringGivesThePlainBytes)
+{
+    struct Case
+    {
+        LONG w, h;
+        DDPIXELFORMAT pf;
+        bool alpha;
+    } cases[] = {
+        {64, 48, Format565(), false}, {37, 21, Format565(), false}, {64, 48, Format555(), false},
+        {5, 9, Format555(), true},    {64, 8, Format565(), true},   {32, 16, Format4444(), true},
+        {2, 2, Format565(), false},   {1, 6, Format565(), false},
+    };
+    for (const Case& c : cases)
+    {
+        TestBitmap pic(c.w, c.h), alpha(c.w, c.h);
+        FillBusy(pic, (unsigned)(c.w * 7 + c.h));
+        FillBusy(alpha, 99);
+        // Saturated runs: clamps at both ends of the range.
+        for (LONG x = 0; x < c.w / 2; x++)
+        {
+            pic.Set(x, 0, 255, 255, 255);
+            pic.Set(x, c.h - 1, 0, 1, 2);
+        }
+        char what[64];
+        snprintf(what, sizeof(what), "%dx%d, green mask %#x%s", (int)c.w, (int)c.h,
+                 (unsigned)c.pf.dwGBitMask, c.alpha ? ", alpha" : "");
+        EveryLevelMatchesPlain(what,
+                               [&]
+                               {
+                                   TestBitmap work(c.w, c.h), workAlpha(c.w, c.h);
+                                   const size_t size = (size_t)pic.bm.bmWidthBytes * c.h;
+                                   memcpy(work.bm.bmBits, pic.bm.bmBits, size);
+                                   memcpy(workAlpha.bm.bmBits, alpha.bm.bmBits, size);
+                                   DDPIXELFORMAT pf = c.pf;
+                                   DitherBitmap(c.w, c.h, &pf, (BYTE*)work.bm.bmBits,
+                                                c.alpha ? (BYTE*)workAlpha.bm.bmBits : NULL);
+                                   std::vector<BYTE> out((BYTE*)work.bm.bmBits,
+                                                         (BYTE*)work.bm.bmBits + size);
+                                   out.insert(out.end(), (BYTE*)workAlpha.bm.bmBits,
+                                              (BYTE*)workAlpha.bm.bmBits + size);
+                                   return out;
+                               });
+    }
+}

@@ -6,6 +6,7 @@
 
 // GCC 12's AVX-512 max/min intrinsics start from an undefined vector and warn about it.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #include <limits.h>
 #include <string.h>
@@ -449,6 +450,12 @@ TextureKernels& Current()
 const TextureKernels& TextureVector(void)
 {
     return Current();
+}
+
+int TextureSimdLevel(void)
+{
+    Current();
+    return g_level;
 }
 
 int TextureSetSimdLevel(int level)

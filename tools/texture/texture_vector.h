@@ -62,5 +62,6 @@ const TextureKernels& TextureVector(void);
 /* 0 plain, 1 AVX2, 2 AVX-512, each only as far as the processor goes (tests use it to run
  * every level); the default is the highest. Returns the level actually in use. */
 int TextureSetSimdLevel(int level);
+int TextureSimdLevel(void);
 
 #endif /* TEXTURE_VECTOR_H */
