@@ -120,3 +120,36 @@ TEST(VectorLevels, DitheringGivesThePlainBytes)
                                });
     }
 }
+
+class VectorCopyTest : public TextureDeviceTest
+{
+};
+
+TEST_F(VectorCopyTest, RgbCopierGivesThePlainPixels)
+{
+    struct Case
+    {
+        LONG w, h;
+        DDPIXELFORMAT pf;
+        int bytes; // a pixel
+    } cases[] = {
+        {37, 5, Format565(), 2},  {64, 4, Format555(), 2},  {16, 3, Format1555(), 2},
+        {24, 2, Format4444(), 2}, {40, 3, Format8888(), 4}, {9, 2, Format332(), 1},
+    };
+    for (const Case& c : cases)
+    {
+        TestBitmap pic(c.w, c.h);
+        FillBusy(pic, (unsigned)c.w);
+        LPDIRECTDRAWSURFACE7 s = MakeSurface((DWORD)c.w, (DWORD)c.h, c.pf);
+        ASSERT_TRUE(s);
+        char what[64];
+        snprintf(what, sizeof(what), "%dx%d, %d-bit", (int)c.w, (int)c.h, 8 * c.bytes);
+        EveryLevelMatchesPlain(what,
+                               [&]
+                               {
+                                   EXPECT_TRUE(CopyBitmapToRGBASurface(s, &pic.bm, NULL));
+                                   return ReadSurface(s, (DWORD)(c.w * c.bytes));
+                               });
+        s->Release();
+    }
+}
