@@ -153,3 +153,33 @@ TEST_F(VectorCopyTest, RgbCopierGivesThePlainPixels)
         s->Release();
     }
 }
+
+TEST(VectorLevels, BoxFiltersGiveThePlainLevels)
+{
+    struct Case
+    {
+        LONG w, h; // destination
+        bool alpha;
+    } cases[] = {{32, 8, false}, {13, 5, false}, {2, 3, false}, {1, 1, false}, {16, 4, true}};
+    for (const Case& c : cases)
+    {
+        TestBitmap src(2 * c.w, 2 * c.h), srcAlpha(2 * c.w, 2 * c.h);
+        FillBusy(src, (unsigned)c.w);
+        FillBusy(srcAlpha, 5);
+        char what[64];
+        snprintf(what, sizeof(what), "%dx%d%s", (int)c.w, (int)c.h, c.alpha ? ", alpha" : "");
+        EveryLevelMatchesPlain(what,
+                               [&]
+                               {
+                                   TestBitmap dst(c.w, c.h, 0xAB), dstAlpha(c.w, c.h, 0xAB);
+                                   CreateNextMipmapLevel2x2(&src.bm, c.alpha ? &srcAlpha.bm : NULL,
+                                                            &dst.bm, c.alpha ? &dstAlpha.bm : NULL);
+                                   const size_t size = (size_t)dst.bm.bmWidthBytes * c.h;
+                                   std::vector<BYTE> out((BYTE*)dst.bm.bmBits,
+                                                         (BYTE*)dst.bm.bmBits + size);
+                                   out.insert(out.end(), (BYTE*)dstAlpha.bm.bmBits,
+                                              (BYTE*)dstAlpha.bm.bmBits + size);
+                                   return out;
+                               });
+    }
+}
