@@ -25,17 +25,20 @@ inline DWORD SortableKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Sorts records by key, ascending: the keys become sortable integers, then three counting
-// passes over 11, 11 and 10 bits (stable, linear) whose histograms are all taken in one walk.
+// Sorts records by their key along an axis (red x axis red + green x axis green + blue x axis
+// blue, in single precision), ascending: the keys are made and turned into sortable integers,
+// then three counting passes over 11, 11 and 10 bits (stable, linear) whose histograms are all
+// taken in the same walk that made the keys.
 #define SORT_BUCKETS 2048
-void SortByKey(QuantRecord* rec, QuantRecord* tmp, DWORD n)
+void SortByAxis(QuantRecord* rec, QuantRecord* tmp, DWORD n, float ar, float ag, float ab)
 {
     static const int shift[3] = {0, 11, 22};
     DWORD count[3][SORT_BUCKETS + 1];
     memset(count, 0, sizeof(count));
     for (DWORD i = 0; i < n; i++)
     {
-        const DWORD k = SortableKey(rec[i].key);
+        const float key = rec[i].red * ar + rec[i].green * ag + rec[i].blue * ab;
+        const DWORD k = SortableKey(key);
         rec[i].order = k;
         count[0][(k & 0x7FF) + 1]++;
         count[1][((k >> 11) & 0x7FF) + 1]++;
@@ -64,13 +67,16 @@ void SortByKey(QuantRecord* rec, QuantRecord* tmp, DWORD n)
         memcpy(rec, from, sizeof(QuantRecord) * n);
 }
 
-void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBox* newBox)
+// The sums of a run of records that the split needs: of the colours and of their products
+// (exact integers).
+struct BoxSums
 {
-    QuantRecord* rec = records + box->first;
-    const DWORD n = box->count;
+    long long sr, sg, sb, srr, srg, srb, sgg, sgb, sbb;
+};
 
-    // Means and covariances of the box's colours (integer sums are exact). Nine separate
-    // sums stay in registers.
+BoxSums SumRecords(const QuantRecord* rec, DWORD n)
+{
+    // Nine separate sums stay in registers.
     long long sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
     for (DWORD i = 0; i < n; i++)
     {
@@ -85,6 +91,27 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
         sgb += g * b;
         sbb += b * b;
     }
+    return {sr, sg, sb, srr, srg, srb, sgg, sgb, sbb};
+}
+
+BoxSums Difference(const BoxSums& a, const BoxSums& b)
+{
+    return {a.sr - b.sr,   a.sg - b.sg,   a.sb - b.sb,   a.srr - b.srr, a.srg - b.srg,
+            a.srb - b.srb, a.sgg - b.sgg, a.sgb - b.sgb, a.sbb - b.sbb};
+}
+
+// Splits a box whose sums are `sums`; the two parts' sums go back in `sums` and `newSums`
+// (one part summed, the other the difference, so each split walks only its smaller part).
+void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBox* newBox,
+              BoxSums* sums, BoxSums* newSums)
+{
+    QuantRecord* rec = records + box->first;
+    const DWORD n = box->count;
+
+    // Means and covariances of the box's colours.
+    const long long sr = sums->sr, sg = sums->sg, sb = sums->sb, srr = sums->srr,
+                    srg = sums->srg, srb = sums->srb, sgg = sums->sgg, sgb = sums->sgb,
+                    sbb = sums->sbb;
     const long long s[3] = {sr, sg, sb};
     const long long ss[3][3] = {{srr, srg, srb}, {0, sgg, sgb}, {0, 0, sbb}};
     float mean[3], cov[3][3];
@@ -98,10 +125,7 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
     for (int a = 1; a < 3; a++)
         if (cov[a][a] > cov[axis][axis])
             axis = a;
-    const float ar = cov[axis][0], ag = cov[axis][1], ab = cov[axis][2];
-    for (DWORD i = 0; i < n; i++)
-        rec[i].key = rec[i].red * ar + rec[i].green * ag + rec[i].blue * ab;
-    SortByKey(rec, scratch, n);
+    SortByAxis(rec, scratch, n, cov[axis][0], cov[axis][1], cov[axis][2]);
 
     // Best split in one pass with running sums: SSE = sum of squares - (sum)^2 / count. The
     // box's totals are the exact integer sums above.
@@ -113,6 +137,17 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
     newBox->error = (float)bestRight;
     box->count = bestF;
     box->error = (float)bestLeft;
+    const BoxSums whole = *sums;
+    if (bestF <= n - bestF)
+    {
+        *sums = SumRecords(rec, bestF);
+        *newSums = Difference(whole, *sums);
+    }
+    else
+    {
+        *newSums = SumRecords(rec + bestF, n - bestF);
+        *sums = Difference(whole, *newSums);
+    }
 }
 
 } // namespace
@@ -156,9 +191,11 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
     }
 
     QuantBox boxes[QUANT_MAX_BOXES];
+    BoxSums sums[QUANT_MAX_BOXES];
     boxes[0].first = 0;
     boxes[0].count = n;
     boxes[0].error = 1.0f;
+    sums[0] = SumRecords(records, n);
     int count = 1;
     while (count < nColors)
     {
@@ -168,7 +205,7 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
                 pick = b;
         if (boxes[pick].error == 0.0f)
             break;
-        SplitBox(records, scratch, &boxes[pick], &boxes[count]);
+        SplitBox(records, scratch, &boxes[pick], &boxes[count], &sums[pick], &sums[count]);
         count++;
     }
 
@@ -179,14 +216,8 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
             palette[b].peRed = palette[b].peGreen = palette[b].peBlue = 0;
             continue;
         }
-        double r = 0, g = 0, bl = 0;
-        const QuantRecord* rec = records + boxes[b].first;
-        for (DWORD k = 0; k < boxes[b].count; k++)
-        {
-            r += rec[k].red;
-            g += rec[k].green;
-            bl += rec[k].blue;
-        }
+        // The box's sums are exact, as a sum of its records in double would be.
+        const double r = (double)sums[b].sr, g = (double)sums[b].sg, bl = (double)sums[b].sb;
         palette[b].peRed = (BYTE)(int)(r / boxes[b].count + 0.5);
         palette[b].peGreen = (BYTE)(int)(g / boxes[b].count + 0.5);
         palette[b].peBlue = (BYTE)(int)(bl / boxes[b].count + 0.5);
