@@ -325,6 +325,8 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
         const BYTE* p = (const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes;
         BYTE* out = indices + (size_t)y * w;
         int right[3] = {0, 0, 0};
+        int lastNumber = -1;
+        DWORD lastAt = 0;
         below[0][0] = below[0][1] = below[0][2] = 0;
         for (LONG x = 0; x < w; x++, p += 3)
         {
@@ -336,7 +338,8 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
                 v[c] = t < 0 ? 0 : (t > 255 ? 255 : t);
             }
             const int number = (v[0] >> 3) | (v[1] >> 3) << 5 | (v[2] >> 3) << 10;
-            DWORD at = cache.offset[number];
+            // Neighbouring pixels often share a cell: its candidates are then at hand.
+            DWORD at = number == lastNumber ? lastAt : cache.offset[number];
             if (!at)
             {
                 at = BuildCell(&cache, &cells, v);
@@ -348,11 +351,14 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
                 }
                 cache.offset[number] = at;
             }
-            // The candidate nearest to the value, the first one on ties.
+            lastNumber = number;
+            lastAt = at;
+            // The candidate nearest to the value, the first one on ties (a lone candidate is
+            // the answer as it is).
             const DWORD* cand = cache.words + at;
             const DWORD count = cand[0];
             int best = (int)(cand[1] & 0xFF), bestD = 0x7FFFFFFF;
-            for (DWORD k = 1; k <= count; k++)
+            for (DWORD k = 1; k <= count && count > 1; k++)
             {
                 const DWORD e = cand[k];
                 const int dr = v[0] - (int)((e >> 8) & 0xFF), dg = v[1] - (int)((e >> 16) & 0xFF);
