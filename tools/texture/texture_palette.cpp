@@ -15,6 +15,7 @@ struct QuantBox
 {
     DWORD first, count;
     float error;
+    int block; // which of the two record blocks holds the box's records (the sort alternates)
 };
 
 // Float keys as unsigned integers that sort in the same order.
@@ -28,9 +29,11 @@ inline DWORD SortableKey(float f)
 // Sorts records by their key along an axis (red x axis red + green x axis green + blue x axis
 // blue, in single precision), ascending: the keys are made and turned into sortable integers,
 // then three counting passes over 11, 11 and 10 bits (stable, linear) whose histograms are all
-// taken in the same walk that made the keys.
+// taken in the same walk that made the keys. The sorted records end up in rec or in tmp (at
+// the same places): the one returned.
 #define SORT_BUCKETS 2048
-void SortByAxis(QuantRecord* rec, QuantRecord* tmp, DWORD n, float ar, float ag, float ab)
+QuantRecord* SortByAxis(QuantRecord* rec, QuantRecord* tmp, DWORD n, float ar, float ag,
+                        float ab)
 {
     static const int shift[3] = {0, 11, 22};
     DWORD count[3][SORT_BUCKETS + 1];
@@ -63,8 +66,7 @@ void SortByAxis(QuantRecord* rec, QuantRecord* tmp, DWORD n, float ar, float ag,
         from = to;
         to = t;
     }
-    if (from != rec)
-        memcpy(rec, from, sizeof(QuantRecord) * n);
+    return from;
 }
 
 // The sums of a run of records that the split needs: of the colours and of their products
@@ -102,10 +104,10 @@ BoxSums Difference(const BoxSums& a, const BoxSums& b)
 
 // Splits a box whose sums are `sums`; the two parts' sums go back in `sums` and `newSums`
 // (one part summed, the other the difference, so each split walks only its smaller part).
-void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBox* newBox,
-              BoxSums* sums, BoxSums* newSums)
+void SplitBox(QuantRecord* const blocks[2], QuantBox* box, QuantBox* newBox, BoxSums* sums,
+              BoxSums* newSums)
 {
-    QuantRecord* rec = records + box->first;
+    QuantRecord* rec = blocks[box->block] + box->first;
     const DWORD n = box->count;
 
     // Means and covariances of the box's colours.
@@ -125,7 +127,11 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
     for (int a = 1; a < 3; a++)
         if (cov[a][a] > cov[axis][axis])
             axis = a;
-    SortByAxis(rec, scratch, n, cov[axis][0], cov[axis][1], cov[axis][2]);
+    QuantRecord* sorted = SortByAxis(rec, blocks[1 - box->block] + box->first, n, cov[axis][0],
+                                     cov[axis][1], cov[axis][2]);
+    if (sorted != rec)
+        box->block = 1 - box->block;
+    rec = sorted;
 
     // Best split in one pass with running sums: SSE = sum of squares - (sum)^2 / count. The
     // box's totals are the exact integer sums above.
@@ -135,6 +141,7 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
     newBox->first = box->first + bestF;
     newBox->count = n - bestF;
     newBox->error = (float)bestRight;
+    newBox->block = box->block;
     box->count = bestF;
     box->error = (float)bestLeft;
     const BoxSums whole = *sums;
@@ -174,7 +181,7 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
         TextureDebug("ColourQuantizer : Not enough memory\n");
         return 0;
     }
-    QuantRecord* scratch = records + n;
+    QuantRecord* const blocks[2] = {records, records + n};
 
     DWORD i = 0;
     for (LONG y = 0; y < colour->bmHeight; y++)
@@ -195,6 +202,7 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
     boxes[0].first = 0;
     boxes[0].count = n;
     boxes[0].error = 1.0f;
+    boxes[0].block = 0;
     sums[0] = SumRecords(records, n);
     int count = 1;
     while (count < nColors)
@@ -205,7 +213,7 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
                 pick = b;
         if (boxes[pick].error == 0.0f)
             break;
-        SplitBox(records, scratch, &boxes[pick], &boxes[count], &sums[pick], &sums[count]);
+        SplitBox(blocks, &boxes[pick], &boxes[count], &sums[pick], &sums[count]);
         count++;
     }
 
