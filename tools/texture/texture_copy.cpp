@@ -1,7 +1,9 @@
 // Surface copiers: one 24-bit picture (and its alpha picture) into one level of a texture,
 // converted into the surface's own pixel format. Surface row y (0 at the top) comes from
 // stored picture row height - 1 - y, which turns the bottom-up picture the right way up.
-#include "texture_local.h"
+#include "texture_vector.h"
+
+#include <immintrin.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -68,6 +70,39 @@ inline void Store(BYTE* p, DWORD value, int bytes)
     }
 }
 
+// 16-bit pixels of a row without alpha, eight at a time, while 32 bytes can be read inside
+// the row: each channel byte shifted right by its loss (below 8) and left to its place, as
+// PlaceChannel does. Returns the first pixel left to the plain loop.
+__attribute__((target("avx2"))) LONG Avx2Row16(const BYTE* s, BYTE* d, LONG w, const BYTE* loss,
+                                                const BYTE* shift)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i byte = _mm256_set1_epi32(0xFF), word = _mm256_set1_epi32(0xFFFF);
+    const __m128i lr = _mm_cvtsi32_si128(loss[0]), lg = _mm_cvtsi32_si128(loss[1]),
+                  lb = _mm_cvtsi32_si128(loss[2]), sr = _mm_cvtsi32_si128(shift[0]),
+                  sg = _mm_cvtsi32_si128(shift[1]), sb = _mm_cvtsi32_si128(shift[2]);
+    LONG x = 0;
+    for (; 3 * x + 28 <= 3 * w; x += 8)
+    {
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 3 * x)), spread);
+        const __m128i hi =
+            _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 3 * x + 12)), spread);
+        const __m256i px = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i b = _mm256_and_si256(px, byte);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(px, 8), byte);
+        const __m256i r = _mm256_srli_epi32(px, 16);
+        __m256i v = _mm256_or_si256(
+            _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(r, lr), sr),
+                            _mm256_sll_epi32(_mm256_srl_epi32(g, lg), sg)),
+            _mm256_sll_epi32(_mm256_srl_epi32(b, lb), sb));
+        v = _mm256_and_si256(v, word);
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128((__m128i*)(d + 2 * x), _mm256_castsi256_si128(packed));
+    }
+    return x;
+}
+
 } // namespace
 
 BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
@@ -122,12 +157,19 @@ BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
             table[2][v] = PlaceChannel((BYTE)v, loss[2], shift[2]);
             table[3][v] = withAlpha ? PlaceChannel((BYTE)v, loss[3], shift[3]) : 0;
         }
+        // The vector rows: 16-bit pixels without alpha whose channels are at most 8 bits wide.
+        const bool vector16 = TextureSimdLevel() > 0 && bytes == 2 && !withAlpha && loss[0] < 8 &&
+                              loss[1] < 8 && loss[2] < 8 && shift[0] < 32 && shift[1] < 32 &&
+                              shift[2] < 32;
         for (LONG y = 0; y < h; y++)
         {
             const BYTE* s = StoredRow(colour, y);
             const BYTE* a = withAlpha ? StoredRow(alpha, y) + 2 : NULL;
             BYTE* d = SurfaceRow(lock, y);
-            for (LONG x = 0; x < w; x++, s += 3, d += bytes)
+            const LONG x0 = vector16 ? Avx2Row16(s, d, w, loss, shift) : 0;
+            s += 3 * x0;
+            d += bytes * x0;
+            for (LONG x = x0; x < w; x++, s += 3, d += bytes)
             {
                 DWORD v = table[0][s[2]] | table[1][s[1]] | table[2][s[0]];
                 if (a)

@@ -1,7 +1,7 @@
 // Palettes for 4- and 8-bit textures: the colour quantizer (the box with the largest error
 // is split along its main axis where the two halves' squared errors are smallest) and the
 // mapping of a picture onto a palette with error diffusion.
-#include "texture_local.h"
+#include "texture_vector.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -11,20 +11,11 @@ namespace
 
 #define QUANT_MAX_BOXES 256
 
-struct QuantRecord
-{
-    BYTE red, green, blue, spare;
-    union
-    {
-        float key;
-        DWORD order; // the key as an unsigned number that sorts the same way
-    };
-};
-
 struct QuantBox
 {
     DWORD first, count;
     float error;
+    int block; // which of the two record blocks holds the box's records (the sort alternates)
 };
 
 // Float keys as unsigned integers that sort in the same order.
@@ -35,51 +26,59 @@ inline DWORD SortableKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Sorts records by key, ascending: the keys become sortable integers, then four byte-wide
-// counting passes (stable, linear) whose histograms are all taken in one walk.
-void SortByKey(QuantRecord* rec, QuantRecord* tmp, DWORD n)
+// Sorts records by their key along an axis (red x axis red + green x axis green + blue x axis
+// blue, in single precision), ascending: the keys are made and turned into sortable integers,
+// then three counting passes over 11, 11 and 10 bits (stable, linear) whose histograms are all
+// taken in the same walk that made the keys. The sorted records end up in rec or in tmp (at
+// the same places): the one returned.
+#define SORT_BUCKETS 2048
+QuantRecord* SortByAxis(QuantRecord* rec, QuantRecord* tmp, DWORD n, float ar, float ag,
+                        float ab)
 {
-    DWORD count[4][257];
+    static const int shift[3] = {0, 11, 22};
+    DWORD count[3][SORT_BUCKETS + 1];
     memset(count, 0, sizeof(count));
     for (DWORD i = 0; i < n; i++)
     {
-        const DWORD k = SortableKey(rec[i].key);
+        const float key = rec[i].red * ar + rec[i].green * ag + rec[i].blue * ab;
+        const DWORD k = SortableKey(key);
         rec[i].order = k;
-        count[0][(k & 0xFF) + 1]++;
-        count[1][((k >> 8) & 0xFF) + 1]++;
-        count[2][((k >> 16) & 0xFF) + 1]++;
-        count[3][(k >> 24) + 1]++;
+        count[0][(k & 0x7FF) + 1]++;
+        count[1][((k >> 11) & 0x7FF) + 1]++;
+        count[2][(k >> 22) + 1]++;
     }
     QuantRecord* from = rec;
     QuantRecord* to = tmp;
-    for (int pass = 0; pass < 4; pass++)
+    for (int pass = 0; pass < 3; pass++)
     {
         DWORD* c = count[pass];
-        bool single = false; // every key has the same byte here: nothing to move
-        for (int b = 1; b <= 256 && !single; b++)
+        bool single = false; // every key has the same digit here: nothing to move
+        for (int b = 1; b <= SORT_BUCKETS && !single; b++)
             single = c[b] == n;
         if (single)
             continue;
-        for (int b = 0; b < 256; b++)
+        for (int b = 0; b < SORT_BUCKETS; b++)
             c[b + 1] += c[b];
-        const int shift = pass * 8;
+        const int s = shift[pass];
         for (DWORD i = 0; i < n; i++)
-            to[c[(from[i].order >> shift) & 0xFF]++] = from[i];
+            to[c[(from[i].order >> s) & 0x7FF]++] = from[i];
         QuantRecord* t = from;
         from = to;
         to = t;
     }
-    if (from != rec)
-        memcpy(rec, from, sizeof(QuantRecord) * n);
+    return from;
 }
 
-void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBox* newBox)
+// The sums of a run of records that the split needs: of the colours and of their products
+// (exact integers).
+struct BoxSums
 {
-    QuantRecord* rec = records + box->first;
-    const DWORD n = box->count;
+    long long sr, sg, sb, srr, srg, srb, sgg, sgb, sbb;
+};
 
-    // Means and covariances of the box's colours (integer sums are exact). Nine separate
-    // sums stay in registers.
+BoxSums SumRecords(const QuantRecord* rec, DWORD n)
+{
+    // Nine separate sums stay in registers.
     long long sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
     for (DWORD i = 0; i < n; i++)
     {
@@ -94,6 +93,27 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
         sgb += g * b;
         sbb += b * b;
     }
+    return {sr, sg, sb, srr, srg, srb, sgg, sgb, sbb};
+}
+
+BoxSums Difference(const BoxSums& a, const BoxSums& b)
+{
+    return {a.sr - b.sr,   a.sg - b.sg,   a.sb - b.sb,   a.srr - b.srr, a.srg - b.srg,
+            a.srb - b.srb, a.sgg - b.sgg, a.sgb - b.sgb, a.sbb - b.sbb};
+}
+
+// Splits a box whose sums are `sums`; the two parts' sums go back in `sums` and `newSums`
+// (one part summed, the other the difference, so each split walks only its smaller part).
+void SplitBox(QuantRecord* const blocks[2], QuantBox* box, QuantBox* newBox, BoxSums* sums,
+              BoxSums* newSums)
+{
+    QuantRecord* rec = blocks[box->block] + box->first;
+    const DWORD n = box->count;
+
+    // Means and covariances of the box's colours.
+    const long long sr = sums->sr, sg = sums->sg, sb = sums->sb, srr = sums->srr,
+                    srg = sums->srg, srb = sums->srb, sgg = sums->sgg, sgb = sums->sgb,
+                    sbb = sums->sbb;
     const long long s[3] = {sr, sg, sb};
     const long long ss[3][3] = {{srr, srg, srb}, {0, sgg, sgb}, {0, 0, sbb}};
     float mean[3], cov[3][3];
@@ -107,46 +127,34 @@ void SplitBox(QuantRecord* records, QuantRecord* scratch, QuantBox* box, QuantBo
     for (int a = 1; a < 3; a++)
         if (cov[a][a] > cov[axis][axis])
             axis = a;
-    const float ar = cov[axis][0], ag = cov[axis][1], ab = cov[axis][2];
-    for (DWORD i = 0; i < n; i++)
-        rec[i].key = rec[i].red * ar + rec[i].green * ag + rec[i].blue * ab;
-    SortByKey(rec, scratch, n);
+    QuantRecord* sorted = SortByAxis(rec, blocks[1 - box->block] + box->first, n, cov[axis][0],
+                                     cov[axis][1], cov[axis][2]);
+    if (sorted != rec)
+        box->block = 1 - box->block;
+    rec = sorted;
 
-    // Best split in one pass with running sums: SSE = sum of squares - (sum)^2 / count.
-    double tr = 0, tg = 0, tb = 0, tq = 0;
-    for (DWORD i = 0; i < n; i++)
-    {
-        tr += rec[i].red;
-        tg += rec[i].green;
-        tb += rec[i].blue;
-        tq += rec[i].red * rec[i].red + rec[i].green * rec[i].green + rec[i].blue * rec[i].blue;
-    }
-    double lr = 0, lg = 0, lb = 0, lq = 0;
-    double best = 0, bestLeft = 0, bestRight = 0;
-    DWORD bestF = n; // a box of one record keeps it and gives an empty box
-    for (DWORD f = 1; f < n; f++)
-    {
-        const QuantRecord& r = rec[f - 1];
-        lr += r.red;
-        lg += r.green;
-        lb += r.blue;
-        lq += r.red * r.red + r.green * r.green + r.blue * r.blue;
-        double left = lq - (lr * lr + lg * lg + lb * lb) / (double)f;
-        double rr = tr - lr, rg = tg - lg, rb = tb - lb;
-        double right = (tq - lq) - (rr * rr + rg * rg + rb * rb) / (double)(n - f);
-        if (bestF == n || left + right < best)
-        {
-            best = left + right;
-            bestLeft = left;
-            bestRight = right;
-            bestF = f;
-        }
-    }
+    // Best split in one pass with running sums: SSE = sum of squares - (sum)^2 / count. The
+    // box's totals are the exact integer sums above.
+    const SplitTotals totals = {(double)sr, (double)sg, (double)sb, (double)(srr + sgg + sbb)};
+    double bestLeft = 0, bestRight = 0;
+    const DWORD bestF = TextureVector().bestSplit(rec, n, totals, &bestLeft, &bestRight);
     newBox->first = box->first + bestF;
     newBox->count = n - bestF;
     newBox->error = (float)bestRight;
+    newBox->block = box->block;
     box->count = bestF;
     box->error = (float)bestLeft;
+    const BoxSums whole = *sums;
+    if (bestF <= n - bestF)
+    {
+        *sums = SumRecords(rec, bestF);
+        *newSums = Difference(whole, *sums);
+    }
+    else
+    {
+        *newSums = SumRecords(rec + bestF, n - bestF);
+        *sums = Difference(whole, *newSums);
+    }
 }
 
 } // namespace
@@ -173,7 +181,7 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
         TextureDebug("ColourQuantizer : Not enough memory\n");
         return 0;
     }
-    QuantRecord* scratch = records + n;
+    QuantRecord* const blocks[2] = {records, records + n};
 
     DWORD i = 0;
     for (LONG y = 0; y < colour->bmHeight; y++)
@@ -190,9 +198,12 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
     }
 
     QuantBox boxes[QUANT_MAX_BOXES];
+    BoxSums sums[QUANT_MAX_BOXES];
     boxes[0].first = 0;
     boxes[0].count = n;
     boxes[0].error = 1.0f;
+    boxes[0].block = 0;
+    sums[0] = SumRecords(records, n);
     int count = 1;
     while (count < nColors)
     {
@@ -202,7 +213,7 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
                 pick = b;
         if (boxes[pick].error == 0.0f)
             break;
-        SplitBox(records, scratch, &boxes[pick], &boxes[count]);
+        SplitBox(blocks, &boxes[pick], &boxes[count], &sums[pick], &sums[count]);
         count++;
     }
 
@@ -213,14 +224,8 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
             palette[b].peRed = palette[b].peGreen = palette[b].peBlue = 0;
             continue;
         }
-        double r = 0, g = 0, bl = 0;
-        const QuantRecord* rec = records + boxes[b].first;
-        for (DWORD k = 0; k < boxes[b].count; k++)
-        {
-            r += rec[k].red;
-            g += rec[k].green;
-            bl += rec[k].blue;
-        }
+        // The box's sums are exact, as a sum of its records in double would be.
+        const double r = (double)sums[b].sr, g = (double)sums[b].sg, bl = (double)sums[b].sb;
         palette[b].peRed = (BYTE)(int)(r / boxes[b].count + 0.5);
         palette[b].peGreen = (BYTE)(int)(g / boxes[b].count + 0.5);
         palette[b].peBlue = (BYTE)(int)(bl / boxes[b].count + 0.5);
@@ -275,44 +280,16 @@ struct CellCache
     }
 };
 
-// Builds the cell of `number` (containing `value`): the palette entries that can be the
-// nearest of some colour in the cell, in palette order. Returns its offset, 0 without
-// memory.
-DWORD BuildCell(CellCache* cache, const int (*pal)[3], int n, const int value[3])
+// Builds the cell containing `value`: the palette entries that can be the nearest of some
+// colour in the cell, in palette order. Returns its offset, 0 without memory.
+DWORD BuildCell(CellCache* cache, const CellPalette* pal, const int value[3])
 {
-    int low[3], high[3];
-    for (int c = 0; c < 3; c++)
-    {
-        low[c] = value[c] & ~7;
-        high[c] = value[c] | 7;
-    }
-    // Per entry: the squared distance to the cell's farthest corner (the smallest of these
-    // bounds the nearest entry of any colour in the cell) and to the cell's nearest point.
-    int nearest[256];
-    int dmax = 0x7FFFFFFF;
-    for (int i = 0; i < n; i++)
-    {
-        int farthest = 0, closest = 0;
-        for (int c = 0; c < 3; c++)
-        {
-            const int a = pal[i][c] - low[c], b = high[c] - pal[i][c];
-            const int m = a > b ? a : b; // the larger of the two end distances
-            farthest += m * m;
-            const int t = a < 0 ? -a : (b < 0 ? -b : 0);
-            closest += t * t;
-        }
-        nearest[i] = closest;
-        if (farthest < dmax)
-            dmax = farthest;
-    }
-    DWORD* w = cache->Reserve(1 + (size_t)n);
+    const int low[3] = {value[0] & ~7, value[1] & ~7, value[2] & ~7};
+    // Room for whole vectors of the padded palette past the candidates.
+    DWORD* w = cache->Reserve(1 + (size_t)pal->padded);
     if (!w)
         return 0;
-    DWORD count = 0;
-    for (int i = 0; i < n; i++)
-        if (nearest[i] < dmax)
-            w[1 + count++] =
-                (DWORD)i | (DWORD)pal[i][0] << 8 | (DWORD)pal[i][1] << 16 | (DWORD)pal[i][2] << 24;
+    const DWORD count = TextureVector().cellCandidates(pal, low, w + 1);
     w[0] = count;
     const DWORD at = (DWORD)cache->used;
     cache->used += 1 + count;
@@ -333,13 +310,9 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
         nColors = 256;
     const LONG w = colour->bmWidth, h = colour->bmHeight;
 
-    int pal[256][3];
-    for (int i = 0; i < nColors; i++)
-    {
-        pal[i][0] = palette[i].peRed;
-        pal[i][1] = palette[i].peGreen;
-        pal[i][2] = palette[i].peBlue;
-    }
+    CellPalette cells;
+    FillCellPalette(&cells, palette, nColors);
+    const int* pal[3] = {cells.red, cells.green, cells.blue};
 
     // Two error rows of width + 1 entries (red, green, blue), used in turn.
     int(*rows)[3] = (int(*)[3])calloc((size_t)(w + 1) * 2, sizeof(int[3]));
@@ -360,6 +333,8 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
         const BYTE* p = (const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes;
         BYTE* out = indices + (size_t)y * w;
         int right[3] = {0, 0, 0};
+        int lastNumber = -1;
+        DWORD lastAt = 0;
         below[0][0] = below[0][1] = below[0][2] = 0;
         for (LONG x = 0; x < w; x++, p += 3)
         {
@@ -371,10 +346,11 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
                 v[c] = t < 0 ? 0 : (t > 255 ? 255 : t);
             }
             const int number = (v[0] >> 3) | (v[1] >> 3) << 5 | (v[2] >> 3) << 10;
-            DWORD at = cache.offset[number];
+            // Neighbouring pixels often share a cell: its candidates are then at hand.
+            DWORD at = number == lastNumber ? lastAt : cache.offset[number];
             if (!at)
             {
-                at = BuildCell(&cache, pal, nColors, v);
+                at = BuildCell(&cache, &cells, v);
                 if (!at)
                 {
                     TextureDebug("MapBitmapToPalette : Not enough memory\n");
@@ -383,11 +359,14 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
                 }
                 cache.offset[number] = at;
             }
-            // The candidate nearest to the value, the first one on ties.
+            lastNumber = number;
+            lastAt = at;
+            // The candidate nearest to the value, the first one on ties (a lone candidate is
+            // the answer as it is).
             const DWORD* cand = cache.words + at;
             const DWORD count = cand[0];
             int best = (int)(cand[1] & 0xFF), bestD = 0x7FFFFFFF;
-            for (DWORD k = 1; k <= count; k++)
+            for (DWORD k = 1; k <= count && count > 1; k++)
             {
                 const DWORD e = cand[k];
                 const int dr = v[0] - (int)((e >> 8) & 0xFF), dg = v[1] - (int)((e >> 16) & 0xFF);
@@ -402,7 +381,7 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
             out[x] = (BYTE)best;
             for (int c = 0; c < 3; c++)
             {
-                int e = v[c] - pal[best][c];
+                int e = v[c] - pal[c][best];
                 e = e < -32 ? -32 : (e > 32 ? 32 : e);
                 int d = e / 4, q = 3 * e / 8;
                 right[c] = e - d - q;

@@ -1,9 +1,12 @@
 // Picture-to-picture scaling: ResizeBitmap for arbitrary sizes, and the 2x2 and 4x4 filters
 // that make each box-filtered mipmap level from the one above it. Everything works on the
 // rows in stored order; nothing here touches a surface or allocates memory.
-#include "texture_local.h"
+#include "texture_vector.h"
+
+#include <immintrin.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 namespace
 {
@@ -203,6 +206,44 @@ void ReduceOneEnlargeOther(const Bitmap* s, Bitmap* d, const Axis& reduced, cons
     }
 }
 
+// A destination row of the 2x2 filter without alpha, four pixels at a time while 28 bytes
+// can be read inside the source rows; returns the first pixel left to the plain loop.
+__attribute__((target("avx2"))) LONG Avx2HalfRow(const BYTE* s0, const BYTE* s1, BYTE* d,
+                                                 LONG width)
+{
+    // Per 128-bit half, 12 source bytes (two destination pixels): the left and the right
+    // pixel of each pair as 16-bit values.
+    const __m256i left = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 6, -1, 7, -1, 8, -1, -1, -1, -1, -1,
+                                          0, -1, 1, -1, 2, -1, 6, -1, 7, -1, 8, -1, -1, -1, -1, -1);
+    const __m256i right = _mm256_setr_epi8(3, -1, 4, -1, 5, -1, 9, -1, 10, -1, 11, -1, -1, -1, -1,
+                                           -1, 3, -1, 4, -1, 5, -1, 9, -1, 10, -1, 11, -1, -1, -1,
+                                           -1, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+    LONG j = 0;
+    for (; 6 * j + 28 <= 6 * width; j += 4)
+    {
+        const BYTE* a = s0 + 6 * j;
+        const BYTE* b = s1 + 6 * j;
+        const __m256i ra = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)a)),
+            _mm_loadu_si128((const __m128i*)(a + 12)), 1);
+        const __m256i rb = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)b)),
+            _mm_loadu_si128((const __m128i*)(b + 12)), 1);
+        const __m256i sum = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_shuffle_epi8(ra, left), _mm256_shuffle_epi8(ra, right)),
+            _mm256_add_epi16(_mm256_shuffle_epi8(rb, left), _mm256_shuffle_epi8(rb, right)));
+        const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(sum, 2), sum);
+        const __m128i bytes = _mm_shuffle_epi8(
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0))),
+            pack);
+        _mm_storel_epi64((__m128i*)(d + 3 * j), bytes);
+        const int tail = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+        memcpy(d + 3 * j + 8, &tail, 4);
+    }
+    return j;
+}
+
 } // namespace
 
 BOOL ResizeBitmap(const Bitmap* source, Bitmap* destination)
@@ -277,7 +318,15 @@ BOOL CreateNextMipmapLevel2x2(const Bitmap* source, const Bitmap* sourceAlpha, B
             a1 = a0 + sourceAlpha->bmWidthBytes;
             da = (BYTE*)destinationAlpha->bmBits + (size_t)i * destinationAlpha->bmWidthBytes;
         }
-        for (LONG j = 0; j < destination->bmWidth; j++, s0 += 6, s1 += 6, d += 3)
+        LONG j = 0;
+        if (!alpha && TextureSimdLevel() > 0)
+        {
+            j = Avx2HalfRow(s0, s1, d, destination->bmWidth);
+            s0 += 6 * j;
+            s1 += 6 * j;
+            d += 3 * j;
+        }
+        for (; j < destination->bmWidth; j++, s0 += 6, s1 += 6, d += 3)
         {
             if (!alpha)
             {

@@ -1,0 +1,185 @@
+// Every vector level of the toolkit's kernels against the plain code: the same bytes out.
+#include "texture_fixture.h"
+#include "texture_vector.h"
+
+#include <vector>
+
+namespace
+{
+
+// Smooth colour ramps with grain (many colours, long runs of near ties) and a few
+// saturated corners, so that clamps and palette extremes are reached too.
+void FillBusy(TestBitmap& pic, unsigned seed)
+{
+    const LONG w = pic.bm.bmWidth, h = pic.bm.bmHeight;
+    for (LONG y = 0; y < h; y++)
+        for (LONG x = 0; x < w; x++)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = (int)((seed >> 16) & 31) - 15;
+            auto clamp = [](int v) { return (BYTE)(v < 0 ? 0 : v > 255 ? 255 : v); };
+            const int r = x * 300 / w - 20 + grain, g = y * 280 / h - 10 + grain / 2,
+                      b = (x + y) * 255 / (w + h) + (grain & 7);
+            pic.Set(x, y, clamp(r), clamp(g), clamp(b));
+        }
+}
+
+// Runs `work` at the plain level and at every vector level the processor has; each run's
+// bytes must equal the plain run's.
+template <typename Work>
+void EveryLevelMatchesPlain(const char* what, Work work)
+{
+    TextureSetSimdLevel(0);
+    const std::vector<BYTE> plain = work();
+    for (int level = 1; level <= 2; level++)
+    {
+        if (TextureSetSimdLevel(level) != level)
+            break; // the processor stops here
+        EXPECT_EQ(work(), plain) << what << ", vector level " << level;
+    }
+    TextureSetSimdLevel(2);
+}
+
+} // namespace
+
+TEST(VectorLevels, QuantizerAndMappingGiveThePlainPaletteAndIndices)
+{
+    struct Case
+    {
+        LONG w, h;
+        int colours;
+    } cases[] = {{61, 47, 256}, {64, 64, 37}, {33, 20, 16}, {7, 3, 256}, {1, 1, 4}, {40, 30, 1}};
+    for (const Case& c : cases)
+    {
+        TestBitmap pic(c.w, c.h);
+        FillBusy(pic, (unsigned)(c.w * 131 + c.colours));
+        char what[64];
+        snprintf(what, sizeof(what), "%dx%d, %d colours", (int)c.w, (int)c.h, c.colours);
+        EveryLevelMatchesPlain(what,
+                               [&]
+                               {
+                                   PALETTEENTRY pal[256];
+                                   memset(pal, 0, sizeof(pal));
+                                   const int n = ColourQuantizer(&pic.bm, c.colours, pal);
+                                   std::vector<BYTE> out((size_t)(c.w * c.h) + 3 * 256 + 1);
+                                   out[0] = (BYTE)n;
+                                   for (int i = 0; i < n; i++)
+                                   {
+                                       out[1 + 3 * i] = pal[i].peRed;
+                                       out[2 + 3 * i] = pal[i].peGreen;
+                                       out[3 + 3 * i] = pal[i].peBlue;
+                                   }
+                                   EXPECT_TRUE(MapBitmapToPalette(&pic.bm, pal, n,
+                                                                  out.data() + 1 + 3 * 256));
+                                   return out;
+                               });
+    }
+}
+
+TEST(VectorLevels, DitheringGivesThePlainBytes)
+{
+    struct Case
+    {
+        LONG w, h;
+        DDPIXELFORMAT pf;
+        bool alpha;
+    } cases[] = {
+        {64, 48, Format565(), false}, {37, 21, Format565(), false}, {64, 48, Format555(), false},
+        {5, 9, Format555(), true},    {64, 8, Format565(), true},   {32, 16, Format4444(), true},
+        {2, 2, Format565(), false},   {1, 6, Format565(), false},
+    };
+    for (const Case& c : cases)
+    {
+        TestBitmap pic(c.w, c.h), alpha(c.w, c.h);
+        FillBusy(pic, (unsigned)(c.w * 7 + c.h));
+        FillBusy(alpha, 99);
+        // Saturated runs: clamps at both ends of the range.
+        for (LONG x = 0; x < c.w / 2; x++)
+        {
+            pic.Set(x, 0, 255, 255, 255);
+            pic.Set(x, c.h - 1, 0, 1, 2);
+        }
+        char what[64];
+        snprintf(what, sizeof(what), "%dx%d, green mask %#x%s", (int)c.w, (int)c.h,
+                 (unsigned)c.pf.dwGBitMask, c.alpha ? ", alpha" : "");
+        EveryLevelMatchesPlain(what,
+                               [&]
+                               {
+                                   TestBitmap work(c.w, c.h), workAlpha(c.w, c.h);
+                                   const size_t size = (size_t)pic.bm.bmWidthBytes * c.h;
+                                   memcpy(work.bm.bmBits, pic.bm.bmBits, size);
+                                   memcpy(workAlpha.bm.bmBits, alpha.bm.bmBits, size);
+                                   DDPIXELFORMAT pf = c.pf;
+                                   DitherBitmap(c.w, c.h, &pf, (BYTE*)work.bm.bmBits,
+                                                c.alpha ? (BYTE*)workAlpha.bm.bmBits : NULL);
+                                   std::vector<BYTE> out((BYTE*)work.bm.bmBits,
+                                                         (BYTE*)work.bm.bmBits + size);
+                                   out.insert(out.end(), (BYTE*)workAlpha.bm.bmBits,
+                                              (BYTE*)workAlpha.bm.bmBits + size);
+                                   return out;
+                               });
+    }
+}
+
+class VectorCopyTest : public TextureDeviceTest
+{
+};
+
+TEST_F(VectorCopyTest, RgbCopierGivesThePlainPixels)
+{
+    struct Case
+    {
+        LONG w, h;
+        DDPIXELFORMAT pf;
+        int bytes; // a pixel
+    } cases[] = {
+        {37, 5, Format565(), 2},  {64, 4, Format555(), 2},  {16, 3, Format1555(), 2},
+        {24, 2, Format4444(), 2}, {40, 3, Format8888(), 4}, {9, 2, Format332(), 1},
+    };
+    for (const Case& c : cases)
+    {
+        TestBitmap pic(c.w, c.h);
+        FillBusy(pic, (unsigned)c.w);
+        LPDIRECTDRAWSURFACE7 s = MakeSurface((DWORD)c.w, (DWORD)c.h, c.pf);
+        ASSERT_TRUE(s);
+        char what[64];
+        snprintf(what, sizeof(what), "%dx%d, %d-bit", (int)c.w, (int)c.h, 8 * c.bytes);
+        EveryLevelMatchesPlain(what,
+                               [&]
+                               {
+                                   EXPECT_TRUE(CopyBitmapToRGBASurface(s, &pic.bm, NULL));
+                                   return ReadSurface(s, (DWORD)(c.w * c.bytes));
+                               });
+        s->Release();
+    }
+}
+
+TEST(VectorLevels, BoxFiltersGiveThePlainLevels)
+{
+    struct Case
+    {
+        LONG w, h; // destination
+        bool alpha;
+    } cases[] = {{32, 8, false}, {13, 5, false}, {2, 3, false}, {1, 1, false}, {16, 4, true}};
+    for (const Case& c : cases)
+    {
+        TestBitmap src(2 * c.w, 2 * c.h), srcAlpha(2 * c.w, 2 * c.h);
+        FillBusy(src, (unsigned)c.w);
+        FillBusy(srcAlpha, 5);
+        char what[64];
+        snprintf(what, sizeof(what), "%dx%d%s", (int)c.w, (int)c.h, c.alpha ? ", alpha" : "");
+        EveryLevelMatchesPlain(what,
+                               [&]
+                               {
+                                   TestBitmap dst(c.w, c.h, 0xAB), dstAlpha(c.w, c.h, 0xAB);
+                                   CreateNextMipmapLevel2x2(&src.bm, c.alpha ? &srcAlpha.bm : NULL,
+                                                            &dst.bm, c.alpha ? &dstAlpha.bm : NULL);
+                                   const size_t size = (size_t)dst.bm.bmWidthBytes * c.h;
+                                   std::vector<BYTE> out((BYTE*)dst.bm.bmBits,
+                                                         (BYTE*)dst.bm.bmBits + size);
+                                   out.insert(out.end(), (BYTE*)dstAlpha.bm.bmBits,
+                                              (BYTE*)dstAlpha.bm.bmBits + size);
+                                   return out;
+                               });
+    }
+}
