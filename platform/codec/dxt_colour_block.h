@@ -179,6 +179,41 @@ DXT_INLINE float EvaluateBody(const ColourSet& s, const Palette& p, BYTE* index,
     return Sum<N>(total);
 }
 
+// Adjacent pairs of a, then of b: a's partial sums in the low half, b's in the high half.
+DXT_INLINE F4 PairSums(const F4& a, const F4& b)
+{
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+DXT_INLINE F8 PairSums(const F8& a, const F8& b)
+{
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14) +
+           __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+DXT_INLINE F16 PairSums(const F16& a, const F16& b)
+{
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
+                                   30) +
+           __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+// The lane sums of twelve vectors (as Sum, all at once): pairs of vectors are summed pairwise
+// until each lane holds one whole sum, in the order of the vectors.
+template <int N> DXT_INLINE void SumsOf12(const typename Lanes<N>::F v[12], float out[16])
+{
+    typedef typename Lanes<N>::F F;
+    F level[16];
+    for (int m = 0; m < 16; m++)
+        level[m] = m < 12 ? v[m] : (F){};
+    int count = 16;
+    for (int width = N; width > 1; width /= 2)
+    {
+        for (int k = 0; k < count / 2; k++)
+            level[k] = PairSums(level[2 * k], level[2 * k + 1]);
+        count /= 2;
+    }
+    memcpy(out, level, sizeof(float) * 16);
+}
+
 // The twelve neighbours of a rounded pair: move m (0..11) steps channel m / 4, end 0 down, end 0
 // up, end 1 down or end 1 up for m % 4 = 0..3.
 struct Neighbours
@@ -267,8 +302,10 @@ DXT_INLINE void NeighboursBody(const ColourSet& s, const Palette& pal, const Nei
             acc[m] += best * w;
         }
     }
+    float sums[16];
+    SumsOf12<N>(acc, sums);
     for (int m = 0; m < 12; m++)
-        err[m] = nb.valid[m] ? Sum<N>(acc[m]) : 1e30f;
+        err[m] = nb.valid[m] ? sums[m] : 1e30f;
 }
 
 // Pixels in order along an axis, split into runs of equal choice, one run per palette entry in
@@ -1279,31 +1316,9 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
     ConsiderLanes(L, next, ok2, fit);
 }
 
-// Opaque four-colour blocks `ids` of `sets`: FitMode for each, into `fits`.
-void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits)
+// Lane fits to and from the fits of blocks `ids[0 .. count - 1]` (spare lanes repeat the last).
+void PutLaneFits(const LaneFit& fit, const int* ids, int count, Fit* fits)
 {
-    LaneSet L;
-    GatherLanes(sets, ids, count, &L);
-    LaneFit fit;
-    fit.error = (LF){} + 1e30f;
-    LI q[2][3];
-    LF axis[3];
-    PrincipalEndsLanes(L, q, axis);
-    const LI all = (LI){} - 1;
-    ConsiderLanes(L, q, all, &fit);
-    LI next[2][3];
-    LI ok = RoundedLeastSquaresLanes(L, fit.w0, fit.w00, fit.w0p, next);
-    LI same = all;
-    for (int e = 0; e < 2; e++)
-        for (int k = 0; k < 3; k++)
-            same &= next[e][k] == fit.q[e][k];
-    ConsiderLanes(L, next, ok & ~same, &fit);
-    const LI split = fit.error > kSplitSearchError * L.n;
-    bool any = false;
-    for (int l = 0; l < DXT_LANES; l++)
-        any |= split[l] != 0;
-    if (any)
-        SplitLanes(L, axis, split, &fit);
     for (int l = 0; l < count; l++)
     {
         Fit& f = fits[ids[l]];
@@ -1330,6 +1345,82 @@ void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits)
     }
 }
 
+void GetLaneFits(const Fit* fits, const int* ids, int count, LaneFit* fit)
+{
+    for (int l = 0; l < DXT_LANES; l++)
+    {
+        const Fit& f = fits[ids[l < count ? l : count - 1]];
+        for (int e = 0; e < 2; e++)
+            for (int k = 0; k < 3; k++)
+                fit->q[e][k][l] = f.e.q[e][k];
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 3; k++)
+                fit->pal[j][k][l] = f.pal.v[j][k];
+        for (int i = 0; i < 16; i++)
+            fit->index[i][l] = f.index[i];
+        fit->w0[l] = f.mo.w0;
+        fit->w00[l] = f.mo.w00;
+        for (int k = 0; k < 3; k++)
+            fit->w0p[k][l] = f.mo.w0p[k];
+        fit->error[l] = f.error;
+    }
+}
+
+// Opaque four-colour blocks `ids` of `sets`: FitMode, into `fits`, with the principal axes
+// into `axes`.
+void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits, float (*axes)[3],
+              BOOL* later)
+{
+    LaneSet L;
+    GatherLanes(sets, ids, count, &L);
+    LaneFit fit;
+    fit.error = (LF){} + 1e30f;
+    LI q[2][3];
+    LF axis[3];
+    PrincipalEndsLanes(L, q, axis);
+    const LI all = (LI){} - 1;
+    ConsiderLanes(L, q, all, &fit);
+    LI next[2][3];
+    LI ok = RoundedLeastSquaresLanes(L, fit.w0, fit.w00, fit.w0p, next);
+    LI same = all;
+    for (int e = 0; e < 2; e++)
+        for (int k = 0; k < 3; k++)
+            same &= next[e][k] == fit.q[e][k];
+    ConsiderLanes(L, next, ok & ~same, &fit);
+    // Blocks whose error is still large search the splits of their pixels: here when most of
+    // the lanes do, else later, gathered with others (`later`, one flag for each of `ids`).
+    const LI split = fit.error > kSplitSearchError * L.n;
+    int splits = 0;
+    for (int l = 0; l < count; l++)
+        splits += split[l] != 0;
+    const BOOL here = 2 * splits >= count;
+    if (here)
+        SplitLanes(L, axis, split, &fit);
+    PutLaneFits(fit, ids, count, fits);
+    for (int l = 0; l < count; l++)
+    {
+        later[l] = !here && split[l] != 0;
+        for (int k = 0; k < 3; k++)
+            axes[ids[l]][k] = axis[k][l];
+    }
+}
+
+// The split search of FitMode for blocks `ids` of `sets`, from their fits and axes.
+void SplitSearchLanes(const ColourSet* sets, const int* ids, int count, Fit* fits,
+                      const float (*axes)[3])
+{
+    LaneSet L;
+    GatherLanes(sets, ids, count, &L);
+    LaneFit fit;
+    GetLaneFits(fits, ids, count, &fit);
+    LF axis[3];
+    for (int l = 0; l < DXT_LANES; l++)
+        for (int k = 0; k < 3; k++)
+            axis[k][l] = axes[ids[l < count ? l : count - 1]][k];
+    SplitLanes(L, axis, (LI){} - 1, &fit);
+    PutLaneFits(fit, ids, count, fits);
+}
+
 // `count` blocks of 16 pixels each, one after the other; `inside` likewise or NULL.
 void EncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt1, BOOL premultiply,
                         BYTE* out, int outStride)
@@ -1340,7 +1431,8 @@ void EncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt
     };
     ColourSet sets[kChunk];
     Fit fits[kChunk];
-    int ids[kChunk];
+    float axes[kChunk][3];
+    int ids[kChunk], split[kChunk];
     for (int start = 0; start < count; start += kChunk)
     {
         const int chunk = count - start < kChunk ? count - start : kChunk;
@@ -1366,8 +1458,18 @@ void EncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt
             }
             ids[searched++] = c;
         }
+        BOOL later[kChunk];
         for (int k = 0; k < searched; k += DXT_LANES)
-            FitLanes(sets, ids + k, searched - k < DXT_LANES ? searched - k : DXT_LANES, fits);
+            FitLanes(sets, ids + k, searched - k < DXT_LANES ? searched - k : DXT_LANES, fits, axes,
+                     later + k);
+        // The split searches left for later, together.
+        int splits = 0;
+        for (int k = 0; k < searched; k++)
+            if (later[k])
+                split[splits++] = ids[k];
+        for (int k = 0; k < splits; k += DXT_LANES)
+            SplitSearchLanes(sets, split + k, splits - k < DXT_LANES ? splits - k : DXT_LANES, fits,
+                             axes);
         for (int k = 0; k < searched; k++)
         {
             const int c = ids[k];
