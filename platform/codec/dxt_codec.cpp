@@ -204,7 +204,7 @@ void EncodeInterpolatedAlpha(const DWORD px[16], const BOOL inside[16], BYTE* ou
             hi6 = a > hi6 ? a : hi6;
         }
     }
-    ULONGLONG bits8, bits6, bits;
+    ULONGLONG bits8 = 0, bits6 = 0, bits = 0;
     int a0, a1;
     // Eight-value block (a0 > a1); equal ends fall back to the six-value block.
     int e8 = hi > lo ? AlphaFit(px, inside, hi, lo, &bits8) : 1 << 30;
@@ -244,9 +244,6 @@ void EncodeInterpolatedAlpha(const DWORD px[16], const BOOL inside[16], BYTE* ou
     for (int i = 0; i < 6; i++)
         out[2 + i] = (BYTE)(bits >> (8 * i));
 }
-// For blocks wholly inside the image.
-const BOOL kAllInside[16] = {TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE,
-                             TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE};
 } // namespace
 
 void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD width, DWORD height,
@@ -254,55 +251,63 @@ void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD w
 {
     DWORD blockBytes = DxtBlockBytes(fourCC);
     BOOL premultiply = fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT4;
+    // The colour halves of a run of blocks along a row are encoded together.
+    const DWORD kRun = 64;
+    DWORD px[kRun * 16];
+    BOOL edge[kRun * 16];
+    const DWORD across = (width + 3) / 4;
     for (DWORD by = 0; by < (height + 3) / 4; by++)
     {
         BYTE* row = blocks + (size_t)by * blockRowPitchBytes;
-        for (DWORD bx = 0; bx < (width + 3) / 4; bx++)
+        for (DWORD first = 0; first < across; first += kRun)
         {
-            DWORD px[16];
-            BOOL edge[16];
-            const BOOL* inside = NULL; // all of them
-            if (bx * 4 + 4 <= width && by * 4 + 4 <= height)
+            const DWORD run = across - first < kRun ? across - first : kRun;
+            BOOL partial = FALSE;
+            for (DWORD k = 0; k < run; k++)
             {
-                // Wholly inside: four rows of four.
-                for (DWORD y = 0; y < 4; y++)
-                    memcpy(px + 4 * y,
-                           (const BYTE*)argb + (size_t)(by * 4 + y) * srcPitchBytes + bx * 16, 16);
+                const DWORD bx = first + k;
+                DWORD* p = px + 16 * k;
+                BOOL* in = edge + 16 * k;
+                if (bx * 4 + 4 <= width && by * 4 + 4 <= height)
+                {
+                    // Wholly inside: four rows of four.
+                    for (DWORD y = 0; y < 4; y++)
+                        memcpy(p + 4 * y,
+                               (const BYTE*)argb + (size_t)(by * 4 + y) * srcPitchBytes + bx * 16,
+                               16);
+                    for (int i = 0; i < 16; i++)
+                        in[i] = TRUE;
+                }
+                else
+                {
+                    partial = TRUE;
+                    for (DWORD y = 0; y < 4; y++)
+                        for (DWORD x = 0; x < 4; x++)
+                        {
+                            DWORD sx = bx * 4 + x, sy = by * 4 + y;
+                            in[y * 4 + x] = sx < width && sy < height;
+                            // Pixels beyond the edge repeat the last row/column (their indices
+                            // are never seen).
+                            if (sx >= width)
+                                sx = width - 1;
+                            if (sy >= height)
+                                sy = height - 1;
+                            p[y * 4 + x] = ((const DWORD*)((const BYTE*)argb +
+                                                           (size_t)sy * srcPitchBytes))[sx];
+                        }
+                }
+                BYTE* out = row + (size_t)bx * blockBytes;
+                if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3)
+                    EncodeExplicitAlpha(p, out);
+                else if (fourCC != FOURCC_DXT1)
+                    EncodeInterpolatedAlpha(p, in, out);
             }
+            BYTE* out = row + (size_t)first * blockBytes;
+            if (fourCC == FOURCC_DXT1)
+                DxtEncodeColourBlocks(px, partial ? edge : NULL, (int)run, TRUE, FALSE, out, 8);
             else
-            {
-                inside = edge;
-                for (DWORD y = 0; y < 4; y++)
-                    for (DWORD x = 0; x < 4; x++)
-                    {
-                        DWORD sx = bx * 4 + x, sy = by * 4 + y;
-                        edge[y * 4 + x] = sx < width && sy < height;
-                        // Pixels beyond the edge repeat the last row/column (their indices
-                        // are never seen).
-                        if (sx >= width)
-                            sx = width - 1;
-                        if (sy >= height)
-                            sy = height - 1;
-                        px[y * 4 + x] =
-                            ((const DWORD*)((const BYTE*)argb + (size_t)sy * srcPitchBytes))[sx];
-                    }
-            }
-            BYTE* out = row + bx * blockBytes;
-            switch (fourCC)
-            {
-                case FOURCC_DXT1:
-                    DxtEncodeColourBlock(px, inside, TRUE, FALSE, out);
-                    break;
-                case FOURCC_DXT2:
-                case FOURCC_DXT3:
-                    EncodeExplicitAlpha(px, out);
-                    DxtEncodeColourBlock(px, inside, FALSE, premultiply, out + 8);
-                    break;
-                default:
-                    EncodeInterpolatedAlpha(px, inside ? inside : kAllInside, out);
-                    DxtEncodeColourBlock(px, inside, FALSE, premultiply, out + 8);
-                    break;
-            }
+                DxtEncodeColourBlocks(px, partial ? edge : NULL, (int)run, FALSE, premultiply,
+                                      out + 8, 16);
         }
     }
 }

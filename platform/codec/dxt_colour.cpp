@@ -8,6 +8,10 @@
 // at a time, the best of the twelve moves each time, while that lowers the error.
 // DXT1 uses the three-colour block where the source has transparent pixels.
 //
+// Runs of blocks are searched together up to the local search, one block in each vector lane,
+// with the same steps and numbers as one block alone; this saves the sums across lanes and the
+// scalar steps between them.
+//
 // Every error the encoder compares is a sum of squares of integer differences below 2^24, so
 // it is exact in single precision whatever the order of the additions; the rest is computed in
 // the same order on every path: the vector paths (SSE2, AVX2, AVX-512) give the same blocks.
@@ -166,6 +170,9 @@ namespace
 typedef void (*EncodeFn)(const DWORD*, const BOOL*, BOOL, BOOL, BYTE*);
 const EncodeFn kEncoders[3] = {dxt_sse2::EncodeColourBlock, dxt_avx2::EncodeColourBlock,
                                dxt_avx512::EncodeColourBlock};
+typedef void (*EncodeManyFn)(const DWORD*, const BOOL*, int, BOOL, BOOL, BYTE*, int);
+const EncodeManyFn kManyEncoders[3] = {dxt_sse2::EncodeColourBlocks, dxt_avx2::EncodeColourBlocks,
+                                       dxt_avx512::EncodeColourBlocks};
 
 int HighestLevel(void)
 {
@@ -180,6 +187,7 @@ int HighestLevel(void)
 }
 const int g_HighestLevel = HighestLevel();
 EncodeFn g_Encode = kEncoders[g_HighestLevel];
+EncodeManyFn g_EncodeMany = kManyEncoders[g_HighestLevel];
 } // namespace
 
 int DxtSetVectorLevel(int level)
@@ -189,6 +197,7 @@ int DxtSetVectorLevel(int level)
     if (level > g_HighestLevel)
         level = g_HighestLevel;
     g_Encode = kEncoders[level];
+    g_EncodeMany = kManyEncoders[level];
     return level;
 }
 
@@ -196,4 +205,10 @@ void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, 
                           BYTE* out)
 {
     g_Encode(px, inside, dxt1, premultiply, out);
+}
+
+void DxtEncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt1,
+                           BOOL premultiply, BYTE* out, int outStride)
+{
+    g_EncodeMany(px, inside, count, dxt1, premultiply, out, outStride);
 }

@@ -10,6 +10,11 @@
 void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
                           BYTE* out);
 
+// The same for `count` blocks, 16 pixels each one after the other (`inside` likewise, or NULL),
+// written `outStride` bytes apart: the blocks share vector lanes, so this is faster.
+void DxtEncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt1,
+                           BOOL premultiply, BYTE* out, int outStride);
+
 // Widest vector instructions the colour encoder uses: 0 SSE2, 1 AVX2, 2 AVX-512. Every level
 // gives the same blocks; the highest the processor supports is chosen at start. Asking for
 // more than the processor has gives its highest. Returns the level now in effect.

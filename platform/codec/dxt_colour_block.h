@@ -179,6 +179,41 @@ DXT_INLINE float EvaluateBody(const ColourSet& s, const Palette& p, BYTE* index,
     return Sum<N>(total);
 }
 
+// Adjacent pairs of a, then of b: a's partial sums in the low half, b's in the high half.
+DXT_INLINE F4 PairSums(const F4& a, const F4& b)
+{
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+DXT_INLINE F8 PairSums(const F8& a, const F8& b)
+{
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14) +
+           __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+DXT_INLINE F16 PairSums(const F16& a, const F16& b)
+{
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
+                                   30) +
+           __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+// The lane sums of twelve vectors (as Sum, all at once): pairs of vectors are summed pairwise
+// until each lane holds one whole sum, in the order of the vectors.
+template <int N> DXT_INLINE void SumsOf12(const typename Lanes<N>::F v[12], float out[16])
+{
+    typedef typename Lanes<N>::F F;
+    F level[16];
+    for (int m = 0; m < 16; m++)
+        level[m] = m < 12 ? v[m] : (F){};
+    int count = 16;
+    for (int width = N; width > 1; width /= 2)
+    {
+        for (int k = 0; k < count / 2; k++)
+            level[k] = PairSums(level[2 * k], level[2 * k + 1]);
+        count /= 2;
+    }
+    memcpy(out, level, sizeof(float) * 16);
+}
+
 // The twelve neighbours of a rounded pair: move m (0..11) steps channel m / 4, end 0 down, end 0
 // up, end 1 down or end 1 up for m % 4 = 0..3.
 struct Neighbours
@@ -267,8 +302,10 @@ DXT_INLINE void NeighboursBody(const ColourSet& s, const Palette& pal, const Nei
             acc[m] += best * w;
         }
     }
+    float sums[16];
+    SumsOf12<N>(acc, sums);
     for (int m = 0; m < 12; m++)
-        err[m] = nb.valid[m] ? Sum<N>(acc[m]) : 1e30f;
+        err[m] = nb.valid[m] ? sums[m] : 1e30f;
 }
 
 // Pixels in order along an axis, split into runs of equal choice, one run per palette entry in
@@ -781,8 +818,9 @@ void FitMeanColour(const ColourSet& s, BOOL four, BOOL three, Fit* best)
     best->error = 0; // not measured (nothing compares it)
     memset(best->index, 2, sizeof(best->index));
 }
-void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
-                       BYTE* out)
+// Reads a block's pixels into `s`: channels, which pixels take part, their sums and spread.
+void LoadColourSet(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
+                   ColourSet& s)
 {
     DWORD multiplied[16];
     if (premultiply)
@@ -800,7 +838,6 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
     typedef typename Lanes<DXT_LANES>::F F;
     typedef typename Lanes<DXT_LANES>::I I;
     typedef unsigned U __attribute__((vector_size(4 * DXT_LANES)));
-    ColourSet s;
     F sum[3] = {{}, {}, {}}, count = {};
     I transparent = {};
     F lo[3] = {(F){} + 255.0f, (F){} + 255.0f, (F){} + 255.0f}, hi[3] = {{}, {}, {}};
@@ -850,25 +887,40 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
     s.transparent = FALSE;
     for (int i = 0; i < DXT_LANES; i++)
         s.transparent |= transparent[i] != 0;
+}
+
+// Blocks that need no search: nothing visible, or nearly one colour. FALSE for the others.
+BOOL EncodeEasyBlock(const ColourSet& s, BOOL dxt1, BYTE* out)
+{
     if (s.count == 0)
     {
         // Nothing visible: a transparent DXT1 block, or black.
         memset(out, 0, 8);
         if (dxt1 && s.transparent)
             out[2] = 0, out[4] = out[5] = out[6] = out[7] = 0xFF;
-        return;
+        return TRUE;
     }
+    if (s.spread > kNearlyOneColour)
+        return FALSE;
+    // One colour, or nearly: the best ends for the mean colour (exact for one colour, and for
+    // a few neighbouring values they beat a search that starts from the principal axis).
+    Fit best;
+    FitMeanColour(s, !(dxt1 && s.transparent), dxt1, &best);
+    WriteColourBlock(best, s, out);
+    return TRUE;
+}
+
+void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
+                       BYTE* out)
+{
+    ColourSet s;
+    LoadColourSet(px, inside, dxt1, premultiply, s);
+    if (EncodeEasyBlock(s, dxt1, out))
+        return;
     Fit best;
     best.error = 1e30f;
     best.three = FALSE;
     BOOL mustThree = dxt1 && s.transparent;
-    // One colour, or nearly: the best ends for the mean colour (exact for one colour, and for
-    // a few neighbouring values they beat a search that starts from the principal axis).
-    if (s.spread <= kNearlyOneColour)
-    {
-        FitMeanColour(s, !mustThree, dxt1, &best);
-    }
-    else
     {
         // The three-colour block only where transparency asks for it (on opaque blocks it
         // seldom wins and costs a second search); then a local search on the rounded ends,
@@ -877,4 +929,552 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
         Polish(s, &best, kPolishMoves);
     }
     WriteColourBlock(best, s, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Many blocks at once, one block in each lane: the search of opaque four-colour blocks up to the
+// local search, the same steps and numbers as above for one block, with no sums across lanes.
+// ---------------------------------------------------------------------------------------------
+typedef Lanes<DXT_LANES>::F LF;
+typedef Lanes<DXT_LANES>::I LI;
+
+// The pixels of DXT_LANES blocks, pixel by pixel.
+struct LaneSet
+{
+    LF r[16], g[16], b[16], w[16];
+    LF n, sum[3];
+};
+
+struct LaneFit
+{
+    LI q[2][3];
+    LF pal[4][3]; // [entry][channel]
+    LF error;
+    LI index[16];
+    LF w0, w00, w0p[3]; // moments of the choices in index
+};
+
+// Blocks `ids[0 .. count - 1]` of `sets` into the lanes (the last repeated in spare lanes).
+void GatherLanes(const ColourSet* sets, const int* ids, int count, LaneSet* L)
+{
+    for (int l = 0; l < DXT_LANES; l++)
+    {
+        const ColourSet& s = sets[ids[l < count ? l : count - 1]];
+        for (int i = 0; i < 16; i++)
+        {
+            L->r[i][l] = s.r[i];
+            L->g[i][l] = s.g[i];
+            L->b[i][l] = s.b[i];
+            L->w[i][l] = s.weight[i];
+        }
+        L->n[l] = (float)s.count;
+        for (int k = 0; k < 3; k++)
+            L->sum[k][l] = (float)s.sum[k];
+    }
+}
+
+DXT_INLINE LI ExpandLanes(const LI& q, int k)
+{
+    return k == 1 ? (q << 2) | (q >> 4) : (q << 3) | (q >> 2);
+}
+
+// The four-colour palette of rounded ends.
+DXT_INLINE void LanePalette(const LI q[2][3], LF pal[4][3])
+{
+    for (int k = 0; k < 3; k++)
+    {
+        const LI c0 = ExpandLanes(q[0][k], k), c1 = ExpandLanes(q[1][k], k);
+        // x / 3 for 0 <= x < 768.
+        const LI e2 = ((2 * c0 + c1) * 43691) >> 17, e3 = ((c0 + 2 * c1) * 43691) >> 17;
+        pal[0][k] = __builtin_convertvector(c0, LF);
+        pal[1][k] = __builtin_convertvector(c1, LF);
+        pal[2][k] = __builtin_convertvector(e2, LF);
+        pal[3][k] = __builtin_convertvector(e3, LF);
+    }
+}
+
+DXT_INLINE LI QuantizeLanes(const LF& v, int k)
+{
+    LI i = __builtin_convertvector(v + 0.5f, LI);
+    i = i < 0 ? (LI){} : i;
+    i = i > 255 ? (LI){} + 255 : i;
+    const BYTE* table = k == 1 ? g_Quant.q6 : g_Quant.q5;
+    LI q;
+    for (int l = 0; l < DXT_LANES; l++)
+        q[l] = table[i[l]];
+    return q;
+}
+
+// Squared error of the nearest entry for every used pixel, the choices (first of equally near
+// entries) and their moments.
+template <BOOL kMoments>
+DXT_INLINE LF EvaluateLanes(const LaneSet& L, const LF pal[4][3], LI index[16], LaneFit* mo)
+{
+    LF total = {}, sw0 = {}, sw00 = {}, sw0p[3] = {{}, {}, {}};
+    for (int i = 0; i < 16; i++)
+    {
+        const LF r = L.r[i], g = L.g[i], b = L.b[i];
+        LF dr = r - pal[0][0], dg = g - pal[0][1], db = b - pal[0][2];
+        LF best = dr * dr + dg * dg + db * db;
+        LI choice = {};
+        LF w0 = (LF){} + 3.0f;
+        static const float kW0[4] = {3, 0, 2, 1};
+        for (int j = 1; j < 4; j++)
+        {
+            dr = r - pal[j][0];
+            dg = g - pal[j][1];
+            db = b - pal[j][2];
+            const LF d = dr * dr + dg * dg + db * db;
+            const LI closer = d < best;
+            best = closer ? d : best;
+            choice = closer ? (LI){} + j : choice;
+            if (kMoments)
+                w0 = closer ? (LF){} + kW0[j] : w0;
+        }
+        total += best * L.w[i];
+        index[i] = choice;
+        if (kMoments)
+        {
+            w0 *= L.w[i];
+            sw0 += w0;
+            sw00 += w0 * w0;
+            sw0p[0] += w0 * r;
+            sw0p[1] += w0 * g;
+            sw0p[2] += w0 * b;
+        }
+    }
+    if (kMoments)
+    {
+        mo->w0 = sw0;
+        mo->w00 = sw00;
+        for (int k = 0; k < 3; k++)
+            mo->w0p[k] = sw0p[k];
+    }
+    return total;
+}
+
+// Lanes where `q` beats the fit so far (and `mask` is set) take it.
+void ConsiderLanes(const LaneSet& L, const LI q[2][3], const LI& mask, LaneFit* fit)
+{
+    LaneFit t;
+    LanePalette(q, t.pal);
+    t.error = EvaluateLanes<TRUE>(L, t.pal, t.index, &t);
+    const LI take = mask & (t.error < fit->error);
+    fit->error = take ? t.error : fit->error;
+    for (int e = 0; e < 2; e++)
+        for (int k = 0; k < 3; k++)
+            fit->q[e][k] = take ? q[e][k] : fit->q[e][k];
+    for (int j = 0; j < 4; j++)
+        for (int k = 0; k < 3; k++)
+            fit->pal[j][k] = take ? t.pal[j][k] : fit->pal[j][k];
+    for (int i = 0; i < 16; i++)
+        fit->index[i] = take ? t.index[i] : fit->index[i];
+    fit->w0 = take ? t.w0 : fit->w0;
+    fit->w00 = take ? t.w00 : fit->w00;
+    for (int k = 0; k < 3; k++)
+        fit->w0p[k] = take ? t.w0p[k] : fit->w0p[k];
+}
+
+// RoundedLeastSquares, lane by lane; the mask of lanes whose choices determine two ends.
+LI RoundedLeastSquaresLanes(const LaneSet& L, const LF& mw0, const LF& mw00, const LF mw0p[3],
+                            LI q[2][3])
+{
+    const int S = 3;
+    const LI n = __builtin_convertvector(L.n, LI), w0 = __builtin_convertvector(mw0, LI),
+             w00 = __builtin_convertvector(mw00, LI);
+    const LI A = w00, B = S * w0 - w00, C = S * S * n - 2 * S * w0 + w00;
+    const LI det = A * C - B * B;
+    const LI ok = det > 0;
+    const LF inv = 1.0f / __builtin_convertvector(ok ? det : (LI){} + 1, LF);
+    for (int k = 0; k < 3; k++)
+    {
+        const LI w0p = __builtin_convertvector(mw0p[k], LI),
+                 sum = __builtin_convertvector(L.sum[k], LI);
+        const LI X = S * w0p, Y = S * (S * sum - w0p);
+        const LF a = __builtin_convertvector(C * X - B * Y, LF) * inv,
+                 b = __builtin_convertvector(A * Y - B * X, LF) * inv;
+        q[0][k] = QuantizeLanes(a, k);
+        q[1][k] = QuantizeLanes(b, k);
+    }
+    return ok;
+}
+
+// PrincipalEnds, lane by lane: rounded ends and the axis.
+void PrincipalEndsLanes(const LaneSet& L, LI q[2][3], LF axis[3])
+{
+    LF sq[6] = {{}, {}, {}, {}, {}, {}};
+    for (int i = 0; i < 16; i++)
+    {
+        const LF w = L.w[i], r = L.r[i] * w, g = L.g[i] * w, b = L.b[i];
+        sq[0] += r * r;
+        sq[1] += r * g;
+        sq[2] += r * b;
+        sq[3] += g * g;
+        sq[4] += g * b * w;
+        sq[5] += b * b * w;
+    }
+    const LF n = L.n;
+    LF mean[3];
+    for (int k = 0; k < 3; k++)
+        mean[k] = L.sum[k] / n;
+    static const int pair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    LF cov[6];
+    for (int k = 0; k < 6; k++)
+        cov[k] = n * sq[k] - L.sum[pair[k][0]] * L.sum[pair[k][1]];
+    const LI first = (cov[0] >= cov[3]) & (cov[0] >= cov[5]), second = ~first & (cov[3] >= cov[5]);
+    LF v[3] = {first    ? cov[0]
+               : second ? cov[1]
+                        : cov[2],
+               first    ? cov[1]
+               : second ? cov[3]
+                        : cov[4],
+               first    ? cov[2]
+               : second ? cov[4]
+                        : cov[5]};
+    LI going = (LI){} - 1;
+    for (int it = 0; it < 4; it++)
+    {
+        const LF x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2];
+        const LF y = cov[1] * v[0] + cov[3] * v[1] + cov[4] * v[2];
+        const LF z = cov[2] * v[0] + cov[4] * v[1] + cov[5] * v[2];
+        v[0] = going ? x : v[0];
+        v[1] = going ? y : v[1];
+        v[2] = going ? z : v[2];
+        if (it == 1)
+        {
+            const LF ax = x < 0 ? -x : x, ay = y < 0 ? -y : y, az = z < 0 ? -z : z;
+            const LF m = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
+            going = m < 1e-12f ? (LI){} : going;
+            const LF im = 1.0f / (going ? m : (LF){} + 1.0f);
+            for (int k = 0; k < 3; k++)
+                v[k] = going ? v[k] * im : v[k];
+        }
+    }
+    const LF len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    for (int k = 0; k < 3; k++)
+        axis[k] = v[k];
+    LF lo = (LF){} + 1e30f, hi = (LF){} - 1e30f;
+    for (int i = 0; i < 16; i++)
+    {
+        const LF p =
+            (L.r[i] - mean[0]) * v[0] + (L.g[i] - mean[1]) * v[1] + (L.b[i] - mean[2]) * v[2];
+        const LI used = L.w[i] > 0.0f;
+        lo = used & (p < lo) ? p : lo;
+        hi = used & (p > hi) ? p : hi;
+    }
+    const LI flat = len2 < 1e-12f;
+    const LF inv = 1.0f / (flat ? (LF){} + 1.0f : len2);
+    lo *= inv;
+    hi *= inv;
+    for (int k = 0; k < 3; k++)
+    {
+        LF a = mean[k] + v[k] * hi, b = mean[k] + v[k] * lo;
+        a = a < 0 ? (LF){} : (a > 255 ? (LF){} + 255.0f : a);
+        b = b < 0 ? (LF){} : (b > 255 ? (LF){} + 255.0f : b);
+        q[0][k] = QuantizeLanes(flat ? mean[k] : a, k);
+        q[1][k] = QuantizeLanes(flat ? mean[k] : b, k);
+    }
+}
+
+// OrderedSplitSearch, lane by lane, for the lanes in `mask`.
+void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit)
+{
+    const LF dot = (fit->pal[0][0] - fit->pal[1][0]) * axis[0] +
+                   (fit->pal[0][1] - fit->pal[1][1]) * axis[1] +
+                   (fit->pal[0][2] - fit->pal[1][2]) * axis[2];
+    const LF sign = dot > 0 ? (LF){} - 1.0f : (LF){} + 1.0f;
+    LF key[16];
+    for (int i = 0; i < 16; i++)
+        key[i] = L.w[i] > 0 ? sign * (L.r[i] * axis[0] + L.g[i] * axis[1] + L.b[i] * axis[2])
+                            : (LF){} + 1e30f;
+    // Each pixel's place in axis order (unused pixels last, equal keys in pixel order), and
+    // the channels summed in that order.
+    LI rank[16];
+    for (int i = 0; i < 16; i++)
+    {
+        LI r = {};
+        for (int j = 0; j < 16; j++)
+            if (j < i)
+                r -= key[j] <= key[i];
+            else if (j > i)
+                r -= key[j] < key[i];
+        rank[i] = r;
+    }
+    LF sorted[3][16];
+    for (int l = 0; l < DXT_LANES; l++)
+        for (int i = 0; i < 16; i++)
+        {
+            const int k = rank[i][l];
+            const float w = L.w[i][l];
+            sorted[0][k][l] = L.r[i][l] * w;
+            sorted[1][k][l] = L.g[i][l] * w;
+            sorted[2][k][l] = L.b[i][l] * w;
+        }
+    alignas(64) LF prefix[3][17];
+    for (int c = 0; c < 3; c++)
+    {
+        prefix[c][0] = (LF){};
+        for (int k = 0; k < 16; k++)
+            prefix[c][k + 1] = prefix[c][k] + sorted[c][k];
+    }
+    // Runs in palette order (entries 0, 2, 3, 1), from the split of the current choices.
+    const LI n = __builtin_convertvector(L.n, LI);
+    LI count[4] = {{}, {}, {}, {}};
+    for (int i = 0; i < 16; i++)
+    {
+        const LI used = L.w[i] > 0;
+        for (int e = 0; e < 4; e++)
+            count[e] -= used & (fit->index[i] == e);
+    }
+    LI b[3];
+    b[0] = count[0];
+    b[1] = b[0] + count[2];
+    b[2] = b[1] + count[3];
+    const LI none = b[2] == 0;
+    for (int r = 0; r < 3; r++)
+        b[r] = none ? n * (r + 1) / 4 : b[r];
+    // Each boundary in turn moves to its best place between its neighbours, until none moves.
+    const float S = 3.0f;
+    static const float kSquare[3] = {5, 3, 1};
+    const LF SSn = (S * S) * L.n;
+    LF Stotal[3];
+    for (int c = 0; c < 3; c++)
+        Stotal[c] = S * prefix[c][16];
+    LI going = mask & (n >= 2);
+    for (int round = 0; round < 4; round++)
+    {
+        LI moved = {};
+        for (int r = 0; r < 3; r++)
+        {
+            const LI lo = r > 0 ? b[r - 1] : (LI){}, hi = r < 2 ? b[r + 1] : n;
+            LF w0 = {}, w00 = {}, X[3] = {{}, {}, {}};
+            for (int q = 0; q < 3; q++)
+                if (q != r)
+                {
+                    const LF bq = __builtin_convertvector(b[q], LF);
+                    w0 += bq;
+                    w00 += kSquare[q] * bq;
+                    for (int c = 0; c < 3; c++)
+                        for (int l = 0; l < DXT_LANES; l++)
+                            X[c][l] += prefix[c][b[q][l]][l];
+                }
+            LF best = (LF){} - 1.0f, current = (LF){} - 1.0f;
+            LI pick = b[r];
+            for (int pos = 0; pos <= 16; pos++)
+            {
+                const float P = (float)pos;
+                const LF sw0 = w0 + P, sw00 = w00 + kSquare[r] * P;
+                const LF A = sw00, B = S * sw0 - sw00, C = (SSn - 2.0f * S * sw0) + sw00;
+                LF x[3], y[3];
+                for (int c = 0; c < 3; c++)
+                {
+                    x[c] = X[c] + prefix[c][pos];
+                    y[c] = Stotal[c] - x[c];
+                }
+                const LF xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+                const LF xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+                const LF yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
+                const LF det = A * C - B * B;
+                const LI ok = (det > 0.5f) & (lo <= pos) & (hi >= pos);
+                const LF gain =
+                    ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : (LF){} + 1.0f)
+                       : (LF){} - 1.0f;
+                const LI better = gain > best;
+                best = better ? gain : best;
+                pick = better ? pos : pick;
+                current = b[r] == pos ? gain : current;
+            }
+            const LI move = going & (pick != b[r]) & (best > current);
+            b[r] = move ? pick : b[r];
+            moved |= move;
+        }
+        going &= moved;
+        bool any = false;
+        for (int l = 0; l < DXT_LANES; l++)
+            any |= going[l] != 0;
+        if (!any)
+            break;
+    }
+    // The choices of that split, their moments, and the rounded least-squares ends.
+    LF mw0 = {}, mw00 = {}, mw0p[3] = {{}, {}, {}};
+    for (int i = 0; i < 16; i++)
+    {
+        const LI run = -((rank[i] >= b[0]) + (rank[i] >= b[1]) + (rank[i] >= b[2]));
+        // Runs 0..3 take entries 0, 2, 3, 1: weights of end 0 are 3, 2, 1, 0.
+        const LF w = (3.0f - __builtin_convertvector(run, LF)) * L.w[i];
+        mw0 += w;
+        mw00 += w * w;
+        mw0p[0] += w * L.r[i];
+        mw0p[1] += w * L.g[i];
+        mw0p[2] += w * L.b[i];
+    }
+    LI e[2][3];
+    const LI ok = mask & (n >= 2) & RoundedLeastSquaresLanes(L, mw0, mw00, mw0p, e);
+    ConsiderLanes(L, e, ok, fit);
+    LI next[2][3];
+    const LI ok2 = ok & RoundedLeastSquaresLanes(L, fit->w0, fit->w00, fit->w0p, next);
+    ConsiderLanes(L, next, ok2, fit);
+}
+
+// Lane fits to and from the fits of blocks `ids[0 .. count - 1]` (spare lanes repeat the last).
+void PutLaneFits(const LaneFit& fit, const int* ids, int count, Fit* fits)
+{
+    for (int l = 0; l < count; l++)
+    {
+        Fit& f = fits[ids[l]];
+        for (int e = 0; e < 2; e++)
+            for (int k = 0; k < 3; k++)
+                f.e.q[e][k] = fit.q[e][k][l];
+        for (int j = 0; j < 4; j++)
+        {
+            for (int k = 0; k < 3; k++)
+                f.pal.v[j][k] = fit.pal[j][k][l];
+            f.pal.v[j][3] = 0;
+        }
+        static const float w4[4] = {3, 0, 2, 1};
+        memcpy(f.pal.w0, w4, sizeof(w4));
+        f.pal.entries = 4;
+        for (int i = 0; i < 16; i++)
+            f.index[i] = (BYTE)fit.index[i][l];
+        f.mo.w0 = fit.w0[l];
+        f.mo.w00 = fit.w00[l];
+        for (int k = 0; k < 3; k++)
+            f.mo.w0p[k] = fit.w0p[k][l];
+        f.error = fit.error[l];
+        f.three = FALSE;
+    }
+}
+
+void GetLaneFits(const Fit* fits, const int* ids, int count, LaneFit* fit)
+{
+    for (int l = 0; l < DXT_LANES; l++)
+    {
+        const Fit& f = fits[ids[l < count ? l : count - 1]];
+        for (int e = 0; e < 2; e++)
+            for (int k = 0; k < 3; k++)
+                fit->q[e][k][l] = f.e.q[e][k];
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 3; k++)
+                fit->pal[j][k][l] = f.pal.v[j][k];
+        for (int i = 0; i < 16; i++)
+            fit->index[i][l] = f.index[i];
+        fit->w0[l] = f.mo.w0;
+        fit->w00[l] = f.mo.w00;
+        for (int k = 0; k < 3; k++)
+            fit->w0p[k][l] = f.mo.w0p[k];
+        fit->error[l] = f.error;
+    }
+}
+
+// Opaque four-colour blocks `ids` of `sets`: FitMode, into `fits`, with the principal axes
+// into `axes`.
+void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits, float (*axes)[3],
+              BOOL* later)
+{
+    LaneSet L;
+    GatherLanes(sets, ids, count, &L);
+    LaneFit fit;
+    fit.error = (LF){} + 1e30f;
+    LI q[2][3];
+    LF axis[3];
+    PrincipalEndsLanes(L, q, axis);
+    const LI all = (LI){} - 1;
+    ConsiderLanes(L, q, all, &fit);
+    LI next[2][3];
+    LI ok = RoundedLeastSquaresLanes(L, fit.w0, fit.w00, fit.w0p, next);
+    LI same = all;
+    for (int e = 0; e < 2; e++)
+        for (int k = 0; k < 3; k++)
+            same &= next[e][k] == fit.q[e][k];
+    ConsiderLanes(L, next, ok & ~same, &fit);
+    // Blocks whose error is still large search the splits of their pixels: here when most of
+    // the lanes do, else later, gathered with others (`later`, one flag for each of `ids`).
+    const LI split = fit.error > kSplitSearchError * L.n;
+    int splits = 0;
+    for (int l = 0; l < count; l++)
+        splits += split[l] != 0;
+    const BOOL here = 2 * splits >= count;
+    if (here)
+        SplitLanes(L, axis, split, &fit);
+    PutLaneFits(fit, ids, count, fits);
+    for (int l = 0; l < count; l++)
+    {
+        later[l] = !here && split[l] != 0;
+        for (int k = 0; k < 3; k++)
+            axes[ids[l]][k] = axis[k][l];
+    }
+}
+
+// The split search of FitMode for blocks `ids` of `sets`, from their fits and axes.
+void SplitSearchLanes(const ColourSet* sets, const int* ids, int count, Fit* fits,
+                      const float (*axes)[3])
+{
+    LaneSet L;
+    GatherLanes(sets, ids, count, &L);
+    LaneFit fit;
+    GetLaneFits(fits, ids, count, &fit);
+    LF axis[3];
+    for (int l = 0; l < DXT_LANES; l++)
+        for (int k = 0; k < 3; k++)
+            axis[k][l] = axes[ids[l < count ? l : count - 1]][k];
+    SplitLanes(L, axis, (LI){} - 1, &fit);
+    PutLaneFits(fit, ids, count, fits);
+}
+
+// `count` blocks of 16 pixels each, one after the other; `inside` likewise or NULL.
+void EncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt1, BOOL premultiply,
+                        BYTE* out, int outStride)
+{
+    enum
+    {
+        kChunk = 64
+    };
+    ColourSet sets[kChunk];
+    Fit fits[kChunk];
+    float axes[kChunk][3];
+    int ids[kChunk], split[kChunk];
+    for (int start = 0; start < count; start += kChunk)
+    {
+        const int chunk = count - start < kChunk ? count - start : kChunk;
+        int searched = 0;
+        for (int c = 0; c < chunk; c++)
+        {
+            const int blk = start + c;
+            ColourSet& s = sets[c];
+            LoadColourSet(px + 16 * blk, inside ? inside + 16 * blk : NULL, dxt1, premultiply, s);
+            BYTE* o = out + (size_t)blk * outStride;
+            if (EncodeEasyBlock(s, dxt1, o))
+                continue;
+            if (dxt1 && s.transparent)
+            {
+                // The three-colour block: one block at a time.
+                Fit best;
+                best.error = 1e30f;
+                best.three = FALSE;
+                FitMode(s, TRUE, &best);
+                Polish(s, &best, kPolishMoves);
+                WriteColourBlock(best, s, o);
+                continue;
+            }
+            ids[searched++] = c;
+        }
+        BOOL later[kChunk];
+        for (int k = 0; k < searched; k += DXT_LANES)
+            FitLanes(sets, ids + k, searched - k < DXT_LANES ? searched - k : DXT_LANES, fits, axes,
+                     later + k);
+        // The split searches left for later, together.
+        int splits = 0;
+        for (int k = 0; k < searched; k++)
+            if (later[k])
+                split[splits++] = ids[k];
+        for (int k = 0; k < splits; k += DXT_LANES)
+            SplitSearchLanes(sets, split + k, splits - k < DXT_LANES ? splits - k : DXT_LANES, fits,
+                             axes);
+        for (int k = 0; k < searched; k++)
+        {
+            const int c = ids[k];
+            Polish(sets[c], &fits[c], kPolishMoves);
+            WriteColourBlock(fits[c], sets[c], out + (size_t)(start + c) * outStride);
+        }
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -394,6 +395,68 @@ TEST(DxtEncode, EveryVectorPathGivesTheSameBlocks)
                 EXPECT_EQ(blocks, reference) << "format " << c.fourCC << " level " << level;
         }
     }
+    DxtSetVectorLevel(highest);
+}
+
+TEST(DxtEncode, BlocksEncodedTogetherMatchBlocksEncodedAlone)
+{
+    // Runs of blocks share vector lanes: mixed runs (noisy, smooth, nearly flat, with
+    // transparent pixels, partly outside the image) of a length no lane count divides must give
+    // each block what it gets alone, at every vector level.
+    const int count = 37;
+    std::vector<DWORD> noisy = NoisyImage(16 * count, 1), smooth = SmoothImage(16 * count, 1);
+    std::vector<DWORD> px(16 * count);
+    std::vector<BOOL> inside(16 * count, TRUE);
+    for (int k = 0; k < count; k++)
+        for (int i = 0; i < 16; i++)
+        {
+            const int at = 16 * k + i;
+            switch (k % 5)
+            {
+                case 0:
+                    px[at] = noisy[at];
+                    break;
+                case 1:
+                    px[at] = smooth[at] | 0xFF000000u;
+                    break;
+                case 2:
+                    px[at] = noisy[at] & ((i % 3) ? 0xFFFFFFFFu : 0x00FFFFFFu);
+                    break;
+                case 3:
+                    px[at] = Argb(255, 100 + (i & 1), 50 + (i & 2), 25);
+                    break;
+                default:
+                    px[at] = smooth[at];
+                    break;
+            }
+            if (k % 7 == 6)
+                inside[at] = (i % 4) < 2;
+        }
+    struct Case
+    {
+        BOOL dxt1, premultiply;
+        const BOOL* inside;
+    } cases[] = {
+        {TRUE, FALSE, NULL},
+        {TRUE, FALSE, inside.data()},
+        {FALSE, FALSE, inside.data()},
+        {FALSE, TRUE, NULL},
+    };
+    const int highest = DxtSetVectorLevel(99);
+    for (const Case& c : cases)
+        for (int level = highest; level >= 0; level--)
+        {
+            ASSERT_EQ(DxtSetVectorLevel(level), level);
+            std::vector<BYTE> together(8 * count), alone(8 * count);
+            DxtEncodeColourBlocks(px.data(), c.inside, count, c.dxt1, c.premultiply,
+                                  together.data(), 8);
+            for (int k = 0; k < count; k++)
+                DxtEncodeColourBlock(&px[16 * k], c.inside ? c.inside + 16 * k : NULL, c.dxt1,
+                                     c.premultiply, &alone[8 * k]);
+            for (int k = 0; k < count; k++)
+                EXPECT_EQ(0, memcmp(&together[8 * k], &alone[8 * k], 8))
+                    << "block " << k << " level " << level << " dxt1 " << c.dxt1;
+        }
     DxtSetVectorLevel(highest);
 }
 

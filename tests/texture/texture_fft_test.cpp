@@ -2,6 +2,7 @@
 #include "texture_fixture.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <complex>
 
@@ -97,6 +98,42 @@ TEST(RealFFT2D, InverseTakesOnlyTheRealPartOfSelfConjugateCoefficients)
     RealFFT2D(clean.data(), cleanColumn.data(), rows, cols, -1);
     for (size_t i = 0; i < plane.size(); i++)
         ASSERT_NEAR(plane[i], clean[i], 1e-2) << i;
+}
+
+TEST(RealFFT2D, EveryVectorLevelGivesTheSameNumbers)
+{
+    // Sizes with full and partial blocks of rows and columns, both directions.
+    const int sizes[][2] = {{64, 64}, {32, 128}, {8, 16}, {2, 256}, {256, 2}};
+    const int highest = RealFFT2DSetVectorLevel(99);
+    for (const auto& s : sizes)
+    {
+        const int rows = s[0], cols = s[1];
+        const std::vector<float> data = RandomPlane(rows, cols, 5u + rows * 7 + cols);
+        std::vector<float> forward, backward, forwardColumn;
+        for (int level = highest; level >= 0; level--)
+        {
+            ASSERT_EQ(RealFFT2DSetVectorLevel(level), level);
+            std::vector<float> plane = data, column(2 * (size_t)rows);
+            RealFFT2D(plane.data(), column.data(), rows, cols, 1);
+            std::vector<float> spectrum = plane, spectrumColumn = column;
+            RealFFT2D(plane.data(), column.data(), rows, cols, -1);
+            if (level == highest)
+            {
+                forward = spectrum;
+                forwardColumn = spectrumColumn;
+                backward = plane;
+                continue;
+            }
+            EXPECT_EQ(0, memcmp(spectrum.data(), forward.data(), forward.size() * sizeof(float)))
+                << rows << "x" << cols << " forward, level " << level;
+            EXPECT_EQ(0, memcmp(spectrumColumn.data(), forwardColumn.data(),
+                                forwardColumn.size() * sizeof(float)))
+                << rows << "x" << cols << " column array, level " << level;
+            EXPECT_EQ(0, memcmp(plane.data(), backward.data(), backward.size() * sizeof(float)))
+                << rows << "x" << cols << " inverse, level " << level;
+        }
+    }
+    RealFFT2DSetVectorLevel(highest);
 }
 
 TEST(RealFFT2D, RefusesSizesThatAreNotPowersOfTwo)
