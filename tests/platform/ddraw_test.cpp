@@ -8,6 +8,7 @@
 #include <platform_ext.h>
 
 #include "codec/dxt_codec.h"
+#include "pixel_format.h"
 
 #include <string.h>
 
@@ -23,19 +24,6 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     if (msg == WM_DISPLAYCHANGE)
         g_messages.push_back(MSG{hwnd, msg, wp, lp, 0, {0, 0}});
     return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0)
-{
-    DDPIXELFORMAT pf = {};
-    pf.dwSize = sizeof(pf);
-    pf.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = r;
-    pf.dwGBitMask = g;
-    pf.dwBBitMask = b;
-    pf.dwRGBAlphaBitMask = a;
-    return pf;
 }
 
 DDPIXELFORMAT Flagged(DWORD flags, DWORD bits, DWORD m0 = 0, DWORD m1 = 0, DWORD m2 = 0,
