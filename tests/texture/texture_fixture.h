@@ -124,19 +124,6 @@ inline DDPIXELFORMAT Format332()
     return Rgb(8, 0xE0, 0x1C, 0x03);
 }
 
-inline DDPIXELFORMAT FlagFormat(DWORD flags, DWORD bits, DWORD m1, DWORD m2, DWORD m3, DWORD m4 = 0)
-{
-    DDPIXELFORMAT pf;
-    memset(&pf, 0, sizeof(pf));
-    pf.dwSize = sizeof(pf);
-    pf.dwFlags = flags;
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = m1;
-    pf.dwGBitMask = m2;
-    pf.dwBBitMask = m3;
-    pf.dwRGBAlphaBitMask = m4;
-    return pf;
-}
 inline DDPIXELFORMAT FourCCFormat(DWORD code)
 {
     DDPIXELFORMAT pf;
