@@ -299,10 +299,11 @@ struct Rasteriser
     }
 
     // Queued spans run with the shading they were made for.
-    void SetShading(RasterStageFn shade, RasterStageFn combine, uint32_t diffuse, uint32_t specular)
+    void SetShading(RasterStageFn shade, RasterStageFn combine, uint32_t diffuse,
+                    uint32_t specular)
     {
         if (batch.count && (pipe.shade != shade || pipe.combine != combine ||
-                            pipe.flatDiffuse != diffuse || pipe.flatSpecular != specular))
+                        pipe.flatDiffuse != diffuse || pipe.flatSpecular != specular))
             Flush();
         pipe.shade = shade;
         pipe.combine = combine;
@@ -367,8 +368,9 @@ struct Rasteriser
 
     // Compiled twice: with AVX2 where the processor has it (the plane and row arithmetic
     // vectorises; no multiply-add contraction, so the values are the same) and without.
-    RASTER_AVX2_CLONES void Triangle(const SetupVertex& v0, const SetupVertex& v1,
-                                     const SetupVertex& v2, const SetupVertex& flat)
+    RASTER_AVX2_CLONES void
+    Triangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2,
+             const SetupVertex& flat)
     {
         double area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
         if (area == 0.0)
