@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel_format.h"
 #include "platform_ext.h"
 #include "texture_local.h"
 
@@ -115,20 +116,6 @@ struct Device
     }
     void Quiet() { PlatformExtClearDebug(); }
 };
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a)
-{
-    DDPIXELFORMAT pf;
-    memset(&pf, 0, sizeof(pf));
-    pf.dwSize = sizeof(pf);
-    pf.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = r;
-    pf.dwGBitMask = g;
-    pf.dwBBitMask = b;
-    pf.dwRGBAlphaBitMask = a;
-    return pf;
-}
 
 double Psnr(Picture& original, const std::vector<BYTE>& rgb /* r, g, b per pixel */)
 {

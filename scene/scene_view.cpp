@@ -7,23 +7,15 @@
 // textures; and the text overlay with one window per page.
 #include "scene_app.h"
 
+#include "com_release.h"
 #include "d3dtexture.h"
 #include "model.h"
 #include "print3d.h"
 
-template <class T> static void ReleaseSlot(T*& p)
-{
-    if (p)
-    {
-        p->Release();
-        p = NULL;
-    }
-}
-
 static void ReleaseVertexBuffers(void)
 {
     for (int i = 0; i < SCENE_OBJECT_SLOTS; i++)
-        ReleaseSlot(Scene.VertexBuffers[i]);
+        ReleaseInterface(Scene.VertexBuffers[i]);
 }
 
 BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7, DWORD dwWidth,
@@ -118,9 +110,9 @@ BOOL InitView(LPDIRECTDRAW7 lpDD7, LPDIRECT3D7 lpD3D7, LPDIRECT3DDEVICE7 lpDev7,
 void FreeView(void)
 {
     ReleaseVertexBuffers();
-    ReleaseSlot(Scene.EnvironmentTexture);
-    ReleaseSlot(Scene.FlareTexture);
-    ReleaseSlot(Scene.BackgroundTexture);
+    ReleaseInterface(Scene.EnvironmentTexture);
+    ReleaseInterface(Scene.FlareTexture);
+    ReleaseInterface(Scene.BackgroundTexture);
     D3DTPrint3DFreeAllWindows();
     D3DTPrint3DFreeTextures();
     for (int page = 0; page < SCENE_PAGE_COUNT; page++)

@@ -103,21 +103,6 @@ int FullScreenMemoryCheck(int nDriver, DWORD dwWidth, DWORD dwHeight, DWORD dwBP
     return 1;
 }
 
-static int BestDeviceOf(int driver)
-{
-    int device = FindDeviceIndex(driver, &IID_IDirect3DTnLHalDevice);
-    if (device < 0)
-        device = FindDeviceIndex(driver, &IID_IDirect3DHALDevice);
-    if (device < 0)
-        device = 0;
-    return device;
-}
-
-static BOOL CanRenderWindowed(int driver)
-{
-    return driver >= 0 && driver < DriverCount && Drivers[driver].canRenderWindowed;
-}
-
 int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int* pZBuffer,
                                  int* pZFormat, int* pBufferingMode, int* pDevice,
                                  int bExplicitMode)
@@ -192,7 +177,7 @@ int D3DFECheckRenderingVariables(int* pDriver, int* pFullScreen, int* pMode, int
     if (driver != Shell.CurrentDriver)
     {
         modeIndex = DefaultMode[driver];
-        deviceIndex = BestDeviceOf(driver);
+        deviceIndex = BestDevice(driver);
     }
 
     // A full-screen-only driver asks before it leaves the window; in a window the client

@@ -1,6 +1,8 @@
 // shell_d3d.cpp - creation and release of the DirectDraw and Direct3D objects.
 #include "shell_state.h"
 
+#include "com_release.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -21,15 +23,6 @@ static void InitDesc(DDSURFACEDESC2* desc)
 {
     memset(desc, 0, sizeof(*desc));
     desc->dwSize = sizeof(DDSURFACEDESC2);
-}
-
-template <class T> static void ReleaseObject(T*& object)
-{
-    if (object)
-    {
-        object->Release();
-        object = NULL;
-    }
 }
 
 static BOOL CreateFullScreenSurfaces(void)
@@ -355,7 +348,7 @@ void D3DFEReleaseAll(void)
         FreeView();
         Shell.ViewsExist = FALSE;
     }
-    ReleaseObject(Shell.Device);
+    ReleaseInterface(Shell.Device);
 
     if (Shell.ZBuffer)
     {
@@ -373,22 +366,22 @@ void D3DFEReleaseAll(void)
                            "surface in "
                            "D3DFEReleaseAll()\n");
         }
-        ReleaseObject(Shell.ZBuffer);
+        ReleaseInterface(Shell.ZBuffer);
     }
 
     if (Shell.Clipper)
     {
         if (Shell.Primary)
             Shell.Primary->SetClipper(NULL);
-        ReleaseObject(Shell.Clipper);
+        ReleaseInterface(Shell.Clipper);
     }
 
-    ReleaseObject(Shell.BackBuffer);
-    ReleaseObject(Shell.Primary);
+    ReleaseInterface(Shell.BackBuffer);
+    ReleaseInterface(Shell.Primary);
     if (Shell.DD)
         Shell.DD->SetCooperativeLevel(Shell.Window, DDSCL_NORMAL);
-    ReleaseObject(Shell.D3D);
-    ReleaseObject(Shell.DD);
+    ReleaseInterface(Shell.D3D);
+    ReleaseInterface(Shell.DD);
 
     // The application's pop-ups are lent to the bar; take them back before it is destroyed.
     if (Shell.MenuBar)

@@ -110,6 +110,21 @@ int FindDeviceIndex(int nDriver, const GUID* pGuid)
     return -1;
 }
 
+int BestDevice(int nDriver)
+{
+    int device = FindDeviceIndex(nDriver, &IID_IDirect3DTnLHalDevice);
+    if (device < 0)
+        device = FindDeviceIndex(nDriver, &IID_IDirect3DHALDevice);
+    if (device < 0)
+        device = 0;
+    return device;
+}
+
+BOOL CanRenderWindowed(int nDriver)
+{
+    return nDriver >= 0 && nDriver < DriverCount && Drivers[nDriver].canRenderWindowed;
+}
+
 int ChooseZBufferFormat(int nDriver, int nDevice, int bWantStencil)
 {
     const DeviceInfo* device = ShellDevice(nDriver, nDevice);

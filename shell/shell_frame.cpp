@@ -83,8 +83,7 @@ void D3DFEFlipToGDISurface(void)
     }
 
     int d = Shell.CurrentDriver;
-    BOOL windowed = d >= 0 && d < DriverCount && Drivers[d].canRenderWindowed;
-    if (Shell.Window && !windowed)
+    if (Shell.Window && !CanRenderWindowed(d))
     {
         // A full-screen-only adapter shows nothing of the desktop: say that we are paused.
         HDC dc = GetWindowDC(Shell.Window);

@@ -27,16 +27,6 @@ void ShellDebug(const char* format, ...)
     OutputDebugStringA(line);
 }
 
-int ShellMessageBox(HWND owner, UINT type, const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    return MessageBoxA(owner, text, Shell.Caption, type);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Variables
 // ---------------------------------------------------------------------------------------------
@@ -252,17 +242,6 @@ static int EndOfProgram(int exitCode)
     return exitCode;
 }
 
-// The T&L HAL device of a driver, else its HAL device, else its first device.
-static int BestDevice(int driver)
-{
-    int device = FindDeviceIndex(driver, &IID_IDirect3DTnLHalDevice);
-    if (device < 0)
-        device = FindDeviceIndex(driver, &IID_IDirect3DHALDevice);
-    if (device < 0)
-        device = 0;
-    return device;
-}
-
 // The DEPTH= and STENCIL= request: the last matching format wins.
 static void ApplyDepthRequest(void)
 {
@@ -449,8 +428,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
     // A driver that cannot render in a window (the secondary one, chosen by the SECONDARY
     // option without FULLSCREEN) starts in full screen rather than falling back silently.
-    if (!Shell.FullScreen && Shell.CurrentDriver > 0 && Shell.CurrentDriver < DriverCount &&
-        !Drivers[Shell.CurrentDriver].canRenderWindowed)
+    if (!Shell.FullScreen && Shell.CurrentDriver > 0 && !CanRenderWindowed(Shell.CurrentDriver))
     {
         ShellDebug("Trevalon : The secondary device cannot render in a window, going full "
                    "screen\n");

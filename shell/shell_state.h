@@ -167,11 +167,6 @@ void ShellDebug(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
-int ShellMessageBox(HWND owner, UINT type, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
 
 // ---------------------------------------------------------------------------------------------
 // Entry and main loop (shell_main.cpp)
@@ -222,6 +217,10 @@ DWORD D3DFEFreeVideoMemoryInfo(LPDIRECTDRAW7 lpDD7, DWORD dwCaps);
 DWORD D3DFETotalVideoMemoryInfo(LPDIRECTDRAW7 lpDD7, DWORD dwCaps);
 void MeasureFreeVideoMemory(LPDIRECTDRAW7 lpDD7, int nDriver);
 int FindDeviceIndex(int nDriver, const GUID* pGuid);
+// The T&L HAL device of a driver, else its HAL device, else its first device.
+int BestDevice(int nDriver);
+// FALSE for a driver that only renders full screen, and for an index outside the table.
+BOOL CanRenderWindowed(int nDriver);
 int ChooseZBufferFormat(int nDriver, int nDevice, int bWantStencil);
 int FindDisplayMode(int nDriver, DWORD dwWidth, DWORD dwHeight, DWORD dwBPP);
 DWORD DepthToDDBD(DWORD dwBPP);

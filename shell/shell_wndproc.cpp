@@ -500,9 +500,7 @@ LRESULT CALLBACK D3DFEWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
             if (Shell.FullScreen)
             {
                 BOOL entering = uMsg == WM_ENTERMENULOOP;
-                int d = Shell.CurrentDriver;
-                BOOL windowed = d >= 0 && d < DriverCount && Drivers[d].canRenderWindowed;
-                if (!windowed && Shell.BufferingMode == 1 && Shell.DD)
+                if (!CanRenderWindowed(Shell.CurrentDriver) && Shell.BufferingMode == 1 && Shell.DD)
                 {
                     Shell.IgnoreSize = TRUE;
                     HRESULT result = Shell.DD->SetCooperativeLevel(

@@ -46,3 +46,6 @@ void PlatformGdiReset(void) __attribute__((weak));
 void PlatformBackendReset(void) __attribute__((weak));
 void PlatformDDrawReset(void) __attribute__((weak));
 void PlatformD3DReset(void) __attribute__((weak));
+// The kernel's own parts, always linked: the captured debug output and the registry.
+void PlatformKernelResetDebug(void);
+void PlatformKernelResetRegistry(void);

@@ -3,9 +3,6 @@
 #include <platform_ext.h>
 #include "kernel_internal.h"
 
-void PlatformKernelResetDebug(void);
-void PlatformKernelResetRegistry(void);
-
 void PlatformExtReset(void)
 {
     // Objects first (they may still refer to windows), then windows, then the screen.

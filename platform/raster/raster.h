@@ -150,7 +150,9 @@ void RasterClearDepth(const RasterTarget* target, const RECT* rect, float z, BOO
                       DWORD stencil, BOOL clearStencil);
 
 // Vector stages where the processor has them (AVX2, and AVX-512 for the one-pass kernel); on
-// by default. The pixels are the same either way; tests compare them.
+// by default. The pixels are the same either way; tests compare them. Call these only with
+// nothing queued (after RasterFinish): the worker threads read the level, unguarded, as they
+// build the pipelines of queued draws.
 void RasterSetSimd(BOOL on);
 // The same with a ceiling: 0 plain code only, 1 up to AVX2, 2 up to AVX-512 (the default).
 void RasterSetSimdLevel(int level);

@@ -7,6 +7,8 @@
 #include "raster_internal.h"
 
 #define AVX2 __attribute__((target("avx2")))
+#define RASTER_PIXEL16_TARGET AVX2
+#include "raster_pixel16.h"
 
 namespace
 {
@@ -405,42 +407,12 @@ AVX2 void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
 template <int FMT> AVX2 inline __m256i Read16(const BYTE* row)
 {
     __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)row));
-    __m256i r, g, b;
-    if (FMT == RASTER_COLOR_RGB565)
-    {
-        r = _mm256_and_si256(_mm256_srli_epi32(c, 11), _mm256_set1_epi32(31));
-        g = _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(63));
-        g = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
-    }
-    else
-    {
-        r = _mm256_and_si256(_mm256_srli_epi32(c, 10), _mm256_set1_epi32(31));
-        g = _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(31));
-        g = _mm256_or_si256(_mm256_slli_epi32(g, 3), _mm256_srli_epi32(g, 2));
-    }
-    b = _mm256_and_si256(c, _mm256_set1_epi32(31));
-    r = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
-    b = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
-    return _mm256_or_si256(
-        _mm256_set1_epi32((int)0xff000000u),
-        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
+    return (__m256i)RasterWiden16<FMT>((RasterU32x8)c);
 }
 
 template <int FMT> AVX2 inline __m128i Pack16(__m256i c)
 {
-    __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16 + 3), _mm256_set1_epi32(31));
-    __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(31));
-    __m256i v;
-    if (FMT == RASTER_COLOR_RGB565)
-    {
-        __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8 + 2), _mm256_set1_epi32(63));
-        v = _mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_or_si256(_mm256_slli_epi32(g, 5), b));
-    }
-    else
-    {
-        __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8 + 3), _mm256_set1_epi32(31));
-        v = _mm256_or_si256(_mm256_slli_epi32(r, 10), _mm256_or_si256(_mm256_slli_epi32(g, 5), b));
-    }
+    __m256i v = (__m256i)RasterNarrow16<FMT>((RasterU32x8)c);
     __m256i packed = _mm256_packus_epi32(v, v); // lanes 0-3 and 4-7 in each half
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
 }
@@ -461,19 +433,6 @@ template <int BLEND> AVX2 inline __m256i Blend(__m256i c, __m256i d)
     a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi32(-1));
     return _mm256_adds_epu8(MulBytes(c, a), MulBytes(d, ia));
-}
-
-// DitherChannel of the plain code on eight A8R8G8B8 pixels: each channel's repeated low
-// bits taken away, then the thresholds added (at most 255: no carry between bytes).
-template <int FMT> AVX2 inline __m256i Dither8(__m256i c, __m256i dither)
-{
-    __m256i repeated =
-        _mm256_and_si256(_mm256_srli_epi32(c, 5),
-                         _mm256_set1_epi32(FMT == RASTER_COLOR_RGB565 ? 0x00070007 : 0x00070707));
-    if (FMT == RASTER_COLOR_RGB565)
-        repeated = _mm256_or_si256(
-            repeated, _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x00000300)));
-    return _mm256_add_epi8(_mm256_sub_epi8(c, repeated), dither);
 }
 
 template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipeline* p, RasterSpan* s)
@@ -510,7 +469,7 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
         if (BLEND != RASTER_BLEND_NONE)
             c = Blend<BLEND>(c, Read16<FMT>(at));
         if (DITHER)
-            c = Dither8<FMT>(c, dither);
+            c = (__m256i)RasterAddDither16<FMT>((RasterU32x8)c, (RasterU32x8)dither);
         __m128i v = Pack16<FMT>(c);
         if (bits != 0xff)
         {
@@ -563,11 +522,6 @@ template <int DEPTH> AVX2 inline __m256i DepthUnits(__m256 z)
     const double scale = DEPTH == RASTER_DEPTH_32 ? 4294967295.0 : 16777215.0;
     return _mm256_setr_m128i(DepthFromZWide(_mm256_castps256_ps128(z), scale),
                              DepthFromZWide(_mm256_extractf128_ps(z, 1), scale));
-}
-
-template <int DEPTH> constexpr int DepthBytes()
-{
-    return DEPTH == RASTER_DEPTH_16 ? 2 : DEPTH == RASTER_DEPTH_24 ? 3 : 4;
 }
 
 // Eight stored depths as read from the buffer (16-bit and packed 24-bit ones widened). Packed
@@ -633,11 +587,6 @@ template <int DEPTH> AVX2 inline void DepthStore(BYTE* at, __m256i zi, __m256i s
     _mm256_storeu_si256((__m256i*)at, _mm256_blendv_epi8(stored, zi, live));
 }
 
-template <int FMT> constexpr int ColorBytes()
-{
-    return FMT == RASTER_COLOR_XRGB8888 ? 4 : 2;
-}
-
 // Eight pixels of the colour buffer as A8R8G8B8 with alpha 255 (ColorRead of the plain code).
 template <int FMT> AVX2 inline __m256i ColorLoad(const BYTE* at)
 {
@@ -665,7 +614,8 @@ template <int FMT> AVX2 inline void ColorStore(BYTE* at, __m256i c, __m256i live
 template <int FMT, int DEPTH, int BLEND, bool DITHER>
 AVX2 void Fused(const RasterPipeline* p, RasterSpan* s)
 {
-    constexpr int cb = ColorBytes<FMT>(), db = DepthBytes<DEPTH>();
+    constexpr int cb = RasterColorBytes((RasterColorFormat)FMT),
+                  db = RasterDepthBytes((RasterDepthFormat)DEPTH);
     const RasterState* st = p->state;
     const int n = s->n;
     BYTE* row = s->colorRow;
@@ -799,7 +749,7 @@ AVX2 void Fused(const RasterPipeline* p, RasterSpan* s)
         if (BLEND != RASTER_BLEND_NONE)
             c = Blend<BLEND>(c, ColorLoad<FMT>(cat));
         if (DITHER)
-            c = Dither8<FMT>(c, dither);
+            c = (__m256i)RasterAddDither16<FMT>((RasterU32x8)c, (RasterU32x8)dither);
         ColorStore<FMT>(cat, c, live);
         if (viaCopy)
             memcpy(row + i * cb, ctmp, count * cb);

@@ -13,6 +13,8 @@
 
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2")))
 #define INLINE __attribute__((always_inline))
+#define RASTER_PIXEL16_TARGET AVX512
+#include "raster_pixel16.h"
 
 namespace
 {
@@ -326,57 +328,12 @@ struct Lod
 // 565 and 555 targets: sixteen pixels widened to 8888, and packed back.
 template <int FMT> AVX512 inline __m512i Widen16(__m256i packed)
 {
-    __m512i c = _mm512_cvtepu16_epi32(packed);
-    __m512i r, g, b;
-    if (FMT == RASTER_COLOR_RGB565)
-    {
-        r = _mm512_and_si512(_mm512_srli_epi32(c, 11), _mm512_set1_epi32(31));
-        g = _mm512_and_si512(_mm512_srli_epi32(c, 5), _mm512_set1_epi32(63));
-        g = _mm512_or_si512(_mm512_slli_epi32(g, 2), _mm512_srli_epi32(g, 4));
-    }
-    else
-    {
-        r = _mm512_and_si512(_mm512_srli_epi32(c, 10), _mm512_set1_epi32(31));
-        g = _mm512_and_si512(_mm512_srli_epi32(c, 5), _mm512_set1_epi32(31));
-        g = _mm512_or_si512(_mm512_slli_epi32(g, 3), _mm512_srli_epi32(g, 2));
-    }
-    b = _mm512_and_si512(c, _mm512_set1_epi32(31));
-    r = _mm512_or_si512(_mm512_slli_epi32(r, 3), _mm512_srli_epi32(r, 2));
-    b = _mm512_or_si512(_mm512_slli_epi32(b, 3), _mm512_srli_epi32(b, 2));
-    return _mm512_or_si512(
-        _mm512_set1_epi32((int)0xff000000u),
-        _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_or_si512(_mm512_slli_epi32(g, 8), b)));
+    return (__m512i)RasterWiden16<FMT>((RasterU32x16)_mm512_cvtepu16_epi32(packed));
 }
 
 template <int FMT> AVX512 inline __m256i Pack16(__m512i c)
 {
-    __m512i r = _mm512_and_si512(_mm512_srli_epi32(c, 16 + 3), _mm512_set1_epi32(31));
-    __m512i b = _mm512_and_si512(_mm512_srli_epi32(c, 3), _mm512_set1_epi32(31));
-    __m512i v;
-    if (FMT == RASTER_COLOR_RGB565)
-    {
-        __m512i g = _mm512_and_si512(_mm512_srli_epi32(c, 8 + 2), _mm512_set1_epi32(63));
-        v = _mm512_or_si512(_mm512_slli_epi32(r, 11), _mm512_or_si512(_mm512_slli_epi32(g, 5), b));
-    }
-    else
-    {
-        __m512i g = _mm512_and_si512(_mm512_srli_epi32(c, 8 + 3), _mm512_set1_epi32(31));
-        v = _mm512_or_si512(_mm512_slli_epi32(r, 10), _mm512_or_si512(_mm512_slli_epi32(g, 5), b));
-    }
-    return _mm512_cvtepi32_epi16(v);
-}
-
-// DitherChannel of the plain code on sixteen A8R8G8B8 pixels: each channel's repeated low
-// bits taken away, then the thresholds added (at most 255: no carry between bytes).
-template <int FMT> AVX512 inline __m512i Dither16(__m512i c, __m512i dither)
-{
-    __m512i repeated =
-        _mm512_and_si512(_mm512_srli_epi32(c, 5),
-                         _mm512_set1_epi32(FMT == RASTER_COLOR_RGB565 ? 0x00070007 : 0x00070707));
-    if (FMT == RASTER_COLOR_RGB565)
-        repeated = _mm512_or_si512(
-            repeated, _mm512_and_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0x00000300)));
-    return _mm512_add_epi8(_mm512_sub_epi8(c, repeated), dither);
+    return _mm512_cvtepi32_epi16((__m512i)RasterNarrow16<FMT>((RasterU32x16)c));
 }
 
 enum
@@ -486,8 +443,8 @@ template <int BYTES> AVX512 inline void StoreLanes(void* at, __mmask16 k, __m512
 template <int FMT, int DEPTH, int BLEND, bool DITHER, int TEX>
 AVX512 void FusedBatch(const RasterPipeline* p, const RasterBatch* b)
 {
-    constexpr int cb = FMT == RASTER_COLOR_XRGB8888 ? 4 : 2;
-    constexpr int db = DEPTH == RASTER_DEPTH_16 ? 2 : DEPTH == RASTER_DEPTH_24 ? 3 : 4;
+    constexpr int cb = RasterColorBytes((RasterColorFormat)FMT);
+    constexpr int db = RasterDepthBytes((RasterDepthFormat)DEPTH);
     const RasterState* st = p->state;
     const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
     const bool zread = depth || zwrite;
@@ -745,7 +702,8 @@ AVX512 void FusedBatch(const RasterPipeline* p, const RasterBatch* b)
             __m512i y = _mm512_permutexvar_epi32(gr.span, ys);
             __m512i at = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(y, three), 2),
                                          _mm512_and_si512(x, three));
-            c = Dither16<FMT>(c, _mm512_permutexvar_epi32(at, ditherMatrix));
+            c = (__m512i)RasterAddDither16<FMT>(
+                (RasterU32x16)c, (RasterU32x16)_mm512_permutexvar_epi32(at, ditherMatrix));
         }
         __m512i out = _mm512_and_si512(c, _mm512_set1_epi32(0x00ffffff));
         if constexpr (FMT != RASTER_COLOR_XRGB8888)

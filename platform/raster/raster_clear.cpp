@@ -1,16 +1,6 @@
 // raster_clear.cpp: clears and single-pixel reads of the colour and depth buffers.
 #include <string.h>
-#include "raster.h"
-
-static int ColorBytes(RasterColorFormat f)
-{
-    return f == RASTER_COLOR_RGB888 ? 3 : (f == RASTER_COLOR_XRGB8888 ? 4 : 2);
-}
-
-static int DepthBytes(RasterDepthFormat f)
-{
-    return f == RASTER_DEPTH_16 ? 2 : (f == RASTER_DEPTH_24 ? 3 : 4);
-}
+#include "raster_internal.h"
 
 void RasterClearColor(const RasterTarget* t, const RECT* r, D3DCOLOR c)
 {
@@ -18,7 +8,7 @@ void RasterClearColor(const RasterTarget* t, const RECT* r, D3DCOLOR c)
     int w = r->right - r->left;
     if (w <= 0 || r->bottom <= r->top)
         return;
-    int bytes = ColorBytes(t->colorFormat);
+    int bytes = RasterColorBytes(t->colorFormat);
     for (LONG y = r->top; y < r->bottom; y++)
     {
         BYTE* row = t->color + (size_t)y * t->colorPitch + (size_t)r->left * bytes;
@@ -67,7 +57,7 @@ void RasterClearDepth(const RasterTarget* t, const RECT* r, float z, BOOL clearD
     if (z > 1.0f)
         z = 1.0f;
     DWORD v = (DWORD)((double)z * RasterDepthMax(t->depthFormat) + 0.5);
-    int bytes = DepthBytes(t->depthFormat);
+    int bytes = RasterDepthBytes(t->depthFormat);
     for (LONG y = r->top; y < r->bottom; y++)
     {
         BYTE* row = t->depth + (size_t)y * t->depthPitch + (size_t)r->left * bytes;
@@ -107,7 +97,8 @@ void RasterClearDepth(const RasterTarget* t, const RECT* r, float z, BOOL clearD
 
 DWORD RasterReadPixel(const RasterTarget* t, int x, int y)
 {
-    const BYTE* p = t->color + (size_t)y * t->colorPitch + (size_t)x * ColorBytes(t->colorFormat);
+    const BYTE* p =
+        t->color + (size_t)y * t->colorPitch + (size_t)x * RasterColorBytes(t->colorFormat);
     switch (t->colorFormat)
     {
         case RASTER_COLOR_RGB565:
@@ -133,7 +124,8 @@ DWORD RasterReadPixel(const RasterTarget* t, int x, int y)
 
 DWORD RasterReadDepth(const RasterTarget* t, int x, int y)
 {
-    const BYTE* p = t->depth + (size_t)y * t->depthPitch + (size_t)x * DepthBytes(t->depthFormat);
+    const BYTE* p =
+        t->depth + (size_t)y * t->depthPitch + (size_t)x * RasterDepthBytes(t->depthFormat);
     switch (t->depthFormat)
     {
         case RASTER_DEPTH_16:

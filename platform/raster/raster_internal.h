@@ -12,6 +12,16 @@
 
 #define RASTER_CHUNK 64
 
+// Bytes of one pixel of the colour and of the depth buffer.
+constexpr int RasterColorBytes(RasterColorFormat format)
+{
+    return format == RASTER_COLOR_RGB888 ? 3 : format == RASTER_COLOR_XRGB8888 ? 4 : 2;
+}
+constexpr int RasterDepthBytes(RasterDepthFormat format)
+{
+    return format == RASTER_DEPTH_16 ? 2 : format == RASTER_DEPTH_24 ? 3 : 4;
+}
+
 // A function compiled twice, with AVX2 and without, one picked when the program is loaded.
 // ThreadSanitizer's runtime is not running yet then, so under it there is only the plain one.
 #if defined(__SANITIZE_THREAD__)

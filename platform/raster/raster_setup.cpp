@@ -153,31 +153,6 @@ struct Rasteriser
             clipY1 = t->height;
     }
 
-    int ColorBytes() const
-    {
-        switch (target->colorFormat)
-        {
-            case RASTER_COLOR_RGB888:
-                return 3;
-            case RASTER_COLOR_XRGB8888:
-                return 4;
-            default:
-                return 2;
-        }
-    }
-    int DepthBytes() const
-    {
-        switch (target->depthFormat)
-        {
-            case RASTER_DEPTH_16:
-                return 2;
-            case RASTER_DEPTH_24:
-                return 3;
-            default:
-                return 4;
-        }
-    }
-
     // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0 and the
     // steps in `step` and `stepY`.
     bool OwnsRow(int y) const { return bands == 1 || RasterRowBand(y, bands) == band; }
@@ -201,8 +176,8 @@ struct Rasteriser
             Queue(y, x0, x1, start);
             return;
         }
-        const int cb = ColorBytes();
-        const int db = DepthBytes();
+        const int cb = RasterColorBytes(target->colorFormat);
+        const int db = RasterDepthBytes(target->depthFormat);
         RasterSpan& s = span;
         memcpy(s.step, step, sizeof(step));
         memcpy(s.stepY, stepY, sizeof(stepY));

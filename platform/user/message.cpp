@@ -372,8 +372,6 @@ BOOL WINAPI TranslateMessage(const MSG* msg)
 // ---------------------------------------------------------------------------------------------
 // The default window procedure
 // ---------------------------------------------------------------------------------------------
-void UserPaintDefault(HWND hwnd); // painting.cpp: BeginPaint/EndPaint with nothing drawn
-
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     UserWindow* w = UserFind(hwnd);

@@ -165,6 +165,7 @@ LRESULT UserSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Painting
 void UserInvalidate(UserWindow* w, const RECT* r, BOOL erase);
 void UserEraseBackground(HWND hwnd, HDC hdc);     // WM_ERASEBKGND: the class brush
+void UserPaintDefault(HWND hwnd);                 // WM_PAINT: BeginPaint/EndPaint, nothing drawn
 void UserStoreTitle(HWND hwnd, const char* text); // WM_CREATE, WM_SETTEXT
 void PlatformUserWindowReset(void);
 

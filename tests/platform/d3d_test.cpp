@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "pixel_format.h"
 #include "tl_vertex.h"
 #include "codec/dxt_codec.h"
 #include "raster/raster.h"
@@ -46,19 +47,6 @@ HRESULT CALLBACK StopAfterOne(LPSTR, LPSTR, LPD3DDEVICEDESC7, LPVOID ctx)
 {
     ++*(int*)ctx;
     return D3DENUMRET_CANCEL;
-}
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0)
-{
-    DDPIXELFORMAT p = {};
-    p.dwSize = sizeof(p);
-    p.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    p.dwRGBBitCount = bits;
-    p.dwRBitMask = r;
-    p.dwGBitMask = g;
-    p.dwBBitMask = b;
-    p.dwRGBAlphaBitMask = a;
-    return p;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <platform_ext.h>
 
 #include "codec/dxt_codec.h"
+#include "pixel_format.h"
 
 #include <string.h>
 
@@ -23,33 +24,6 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     if (msg == WM_DISPLAYCHANGE)
         g_messages.push_back(MSG{hwnd, msg, wp, lp, 0, {0, 0}});
     return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0)
-{
-    DDPIXELFORMAT pf = {};
-    pf.dwSize = sizeof(pf);
-    pf.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = r;
-    pf.dwGBitMask = g;
-    pf.dwBBitMask = b;
-    pf.dwRGBAlphaBitMask = a;
-    return pf;
-}
-
-DDPIXELFORMAT Flagged(DWORD flags, DWORD bits, DWORD m0 = 0, DWORD m1 = 0, DWORD m2 = 0,
-                      DWORD m3 = 0)
-{
-    DDPIXELFORMAT pf = {};
-    pf.dwSize = sizeof(pf);
-    pf.dwFlags = flags;
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = m0;
-    pf.dwGBitMask = m1;
-    pf.dwBBitMask = m2;
-    pf.dwRGBAlphaBitMask = m3;
-    return pf;
 }
 
 DDPIXELFORMAT FourCC(DWORD code)
@@ -331,19 +305,19 @@ TEST_F(DDrawTest, EveryDeviceFormatLocksWithItsPitch)
         {"X8R8G8B8", kXrgb8888, DDSCAPS_TEXTURE, 52, 7},
         {"A8R8G8B8", kArgb8888, DDSCAPS_TEXTURE, 52, 7},
         {"R8G8B8", Rgb(24, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_TEXTURE, 40, 7},
-        {"PAL4", Flagged(DDPF_RGB | DDPF_PALETTEINDEXED4, 4), DDSCAPS_TEXTURE, 8, 7},
-        {"PAL8", Flagged(DDPF_RGB | DDPF_PALETTEINDEXED8, 8), DDSCAPS_TEXTURE, 16, 7},
-        {"L8", Flagged(DDPF_LUMINANCE, 8, 0xFF), DDSCAPS_TEXTURE, 16, 7},
-        {"A8L8", Flagged(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 16, 0xFF, 0, 0, 0xFF00),
+        {"PAL4", FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED4, 4), DDSCAPS_TEXTURE, 8, 7},
+        {"PAL8", FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED8, 8), DDSCAPS_TEXTURE, 16, 7},
+        {"L8", FlagFormat(DDPF_LUMINANCE, 8, 0xFF), DDSCAPS_TEXTURE, 16, 7},
+        {"A8L8", FlagFormat(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 16, 0xFF, 0, 0, 0xFF00),
          DDSCAPS_TEXTURE, 28, 7},
-        {"A4L4", Flagged(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0), DDSCAPS_TEXTURE,
-         16, 7},
-        {"V8U8", Flagged(DDPF_BUMPDUDV, 16, 0xFF, 0xFF00), DDSCAPS_TEXTURE, 28, 7},
-        {"L6V5U5", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x1F, 0x3E0, 0xFC00),
+        {"A4L4", FlagFormat(DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0, 0, 0xF0),
+         DDSCAPS_TEXTURE, 16, 7},
+        {"V8U8", FlagFormat(DDPF_BUMPDUDV, 16, 0xFF, 0xFF00), DDSCAPS_TEXTURE, 28, 7},
+        {"L6V5U5", FlagFormat(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 16, 0x1F, 0x3E0, 0xFC00),
          DDSCAPS_TEXTURE, 28, 7},
-        {"X8L8V8U8", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 32, 0xFF, 0xFF00, 0xFF0000),
+        {"X8L8V8U8", FlagFormat(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 32, 0xFF, 0xFF00, 0xFF0000),
          DDSCAPS_TEXTURE, 52, 7},
-        {"L8V8U8 24", Flagged(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 24, 0xFF, 0xFF00, 0xFF0000),
+        {"L8V8U8 24", FlagFormat(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 24, 0xFF, 0xFF00, 0xFF0000),
          DDSCAPS_TEXTURE, 40, 7},
         {"YUY2", FourCC(MAKEFOURCC('Y', 'U', 'Y', '2')), DDSCAPS_TEXTURE, 28, 7},
         {"UYVY", FourCC(MAKEFOURCC('U', 'Y', 'V', 'Y')), DDSCAPS_TEXTURE, 28, 7},
@@ -666,7 +640,7 @@ TEST_F(DDrawTest, FillsWriteRawPixelsOfTheFormat)
         {"565", kRgb565, DDSCAPS_OFFSCREENPLAIN, DDBLT_COLORFILL, 0xF81F, 2},
         {"R8G8B8", Rgb(24, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN, DDBLT_COLORFILL,
          0x123456, 3},
-        {"PAL8", Flagged(DDPF_RGB | DDPF_PALETTEINDEXED8, 8), DDSCAPS_TEXTURE, DDBLT_COLORFILL,
+        {"PAL8", FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED8, 8), DDSCAPS_TEXTURE, DDBLT_COLORFILL,
          0x7E, 1},
         {"Z16", Depth(16, 0xFFFF), DDSCAPS_ZBUFFER, DDBLT_DEPTHFILL, 0xFFFF, 2},
         {"Z24S8", Depth(32, 0xFFFFFF00, 0xFF), DDSCAPS_ZBUFFER, DDBLT_DEPTHFILL, 0xFFFFFF00, 4},
@@ -772,8 +746,8 @@ TEST_F(DDrawTest, PalettesAreSharedAndCounted)
     EXPECT_EQ(got[0].peRed, 12);
     EXPECT_EQ(p4->GetEntries(0, 14, 4, got), DDERR_INVALIDPARAMS); // only 16 entries
 
-    DDPIXELFORMAT pal8 = Flagged(DDPF_RGB | DDPF_PALETTEINDEXED8, 8);
-    DDPIXELFORMAT pal4 = Flagged(DDPF_RGB | DDPF_PALETTEINDEXED4, 4);
+    DDPIXELFORMAT pal8 = FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED8, 8);
+    DDPIXELFORMAT pal4 = FlagFormat(DDPF_RGB | DDPF_PALETTEINDEXED4, 4);
     IDirectDrawSurface7* a = Create(4, 4, &pal8, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     IDirectDrawSurface7* b = Create(4, 4, &pal8, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     IDirectDrawSurface7* c = Create(4, 4, &pal4, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);

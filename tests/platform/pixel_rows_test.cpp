@@ -8,23 +8,12 @@
 
 #include "codec/pixel_rows.h"
 #include "ddraw/ddraw_format.h"
+#include "pixel_format.h"
 
 #include <vector>
 
 namespace
 {
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b)
-{
-    DDPIXELFORMAT p = {};
-    p.dwSize = sizeof(p);
-    p.dwFlags = DDPF_RGB;
-    p.dwRGBBitCount = bits;
-    p.dwRBitMask = r;
-    p.dwGBitMask = g;
-    p.dwBBitMask = b;
-    return p;
-}
 
 struct Format
 {

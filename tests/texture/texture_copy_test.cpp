@@ -75,7 +75,7 @@ TEST_F(CopierTest, AlphaChannelsOfPackedFormats)
 TEST_F(CopierTest, RgbFailures)
 {
     TestBitmap pic(4, 4);
-    LPDIRECTDRAWSURFACE7 s24 = MakeSurface(4, 4, RgbFormat(24, 0xFF0000, 0xFF00, 0xFF));
+    LPDIRECTDRAWSURFACE7 s24 = MakeSurface(4, 4, Rgb(24, 0xFF0000, 0xFF00, 0xFF));
     ASSERT_TRUE(s24);
     EXPECT_FALSE(CopyBitmapToRGBASurface(s24, &pic, NULL));
     EXPECT_EQ(Log(), "CopyBitmapToRGBASurface : Unknown pixel format\n");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "d3d_fixture.h"
+#include "pixel_format.h"
 #include "platform_ext.h"
 #include "texture_local.h"
 
@@ -94,61 +95,35 @@ inline std::vector<LPDIRECTDRAWSURFACE7> MipLevels(LPDIRECTDRAWSURFACE7 top)
 }
 
 // Pixel formats used across the tests.
-inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0)
-{
-    DDPIXELFORMAT pf;
-    memset(&pf, 0, sizeof(pf));
-    pf.dwSize = sizeof(pf);
-    pf.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = r;
-    pf.dwGBitMask = g;
-    pf.dwBBitMask = b;
-    pf.dwRGBAlphaBitMask = a;
-    return pf;
-}
 inline DDPIXELFORMAT Format565()
 {
-    return RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    return Rgb(16, 0xF800, 0x07E0, 0x001F);
 }
 inline DDPIXELFORMAT Format555()
 {
-    return RgbFormat(16, 0x7C00, 0x03E0, 0x001F);
+    return Rgb(16, 0x7C00, 0x03E0, 0x001F);
 }
 inline DDPIXELFORMAT Format1555()
 {
-    return RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    return Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
 }
 inline DDPIXELFORMAT Format4444()
 {
-    return RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+    return Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
 }
 inline DDPIXELFORMAT Format8888()
 {
-    return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    return Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 }
 inline DDPIXELFORMAT Format888X()
 {
-    return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
+    return Rgb(32, 0xFF0000, 0xFF00, 0xFF);
 }
 inline DDPIXELFORMAT Format332()
 {
-    return RgbFormat(8, 0xE0, 0x1C, 0x03);
+    return Rgb(8, 0xE0, 0x1C, 0x03);
 }
 
-inline DDPIXELFORMAT FlagFormat(DWORD flags, DWORD bits, DWORD m1, DWORD m2, DWORD m3, DWORD m4 = 0)
-{
-    DDPIXELFORMAT pf;
-    memset(&pf, 0, sizeof(pf));
-    pf.dwSize = sizeof(pf);
-    pf.dwFlags = flags;
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = m1;
-    pf.dwGBitMask = m2;
-    pf.dwBBitMask = m3;
-    pf.dwRGBAlphaBitMask = m4;
-    return pf;
-}
 inline DDPIXELFORMAT FourCCFormat(DWORD code)
 {
     DDPIXELFORMAT pf;

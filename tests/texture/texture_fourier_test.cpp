@@ -159,7 +159,7 @@ TEST_F(FourierTest, ChannelsArePackedAsTheCopierPacksThem)
     // A uniform picture: every level holds the copier's top-level pixel, whatever the
     // channel widths (narrower, equal to or wider than 8 bits).
     const DDPIXELFORMAT formats[] = {Format565(), Format332(), Format4444(), Format8888(),
-                                     RgbFormat(32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000)};
+                                     Rgb(32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000)};
     TestBitmap pic(4, 4), alpha(4, 4);
     pic.SetAll(201, 77, 150);
     for (LONG y = 0; y < 4; y++)
@@ -264,7 +264,7 @@ TEST_F(FourierTest, FailuresOnTheLevels)
     TestBitmap pic(4, 4);
     pic.SetAll(1, 2, 3);
     // A 24-bit surface is refused after level 1 was locked, and left unlocked.
-    LPDIRECTDRAWSURFACE7 t24 = Chain(4, 4, RgbFormat(24, 0xFF0000, 0xFF00, 0xFF));
+    LPDIRECTDRAWSURFACE7 t24 = Chain(4, 4, Rgb(24, 0xFF0000, 0xFF00, 0xFF));
     ASSERT_TRUE(t24);
     EXPECT_FALSE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, NULL, t24, 0));
     EXPECT_EQ(

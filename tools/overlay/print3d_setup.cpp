@@ -4,21 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "com_release.h"
 #include "overlay_data.h"
 #include "print3d_local.h"
 
 Print3DState Print3D = {NULL,  NULL, 1.0f, 1.0f, FALSE, FALSE,
                         TRUE, // TexturesReleased: nothing exists yet
                         FALSE, {},   {},   NULL, {}};
-
-static void ReleaseSurface(LPDIRECTDRAWSURFACE7* ppSurface)
-{
-    if (*ppSurface)
-    {
-        (*ppSurface)->Release();
-        *ppSurface = NULL;
-    }
-}
 
 static BOOL SameGuid(const GUID& a, const GUID& b)
 {
@@ -65,7 +57,7 @@ BOOL UpLoad4444(DWORD dwSlot, const void* pSource, DWORD dwSize, DWORD dwKind)
     if (lpCopy->Lock(NULL, &ddsd, DDLOCK_WAIT, NULL) != DD_OK)
     {
         OutputDebugStringA("UpLoad4444 : Lock failed\n");
-        ReleaseSurface(&Print3D.SystemCopy[dwSlot]);
+        ReleaseInterface(Print3D.SystemCopy[dwSlot]);
         return FALSE;
     }
     const BYTE* pBytes = (const BYTE*)pSource;
@@ -98,15 +90,15 @@ BOOL UpLoad4444(DWORD dwSlot, const void* pSource, DWORD dwSize, DWORD dwKind)
     {
         Print3D.Texture[dwSlot] = NULL;
         OutputDebugStringA("UpLoad4444 : CreateSurface failed\n");
-        ReleaseSurface(&Print3D.SystemCopy[dwSlot]);
+        ReleaseInterface(Print3D.SystemCopy[dwSlot]);
         return FALSE;
     }
 
     if (Print3D.lpDev7->Load(Print3D.Texture[dwSlot], NULL, lpCopy, NULL, 0) != D3D_OK)
     {
         OutputDebugStringA("UpLoad4444 : Load failed\n");
-        ReleaseSurface(&Print3D.Texture[dwSlot]);
-        ReleaseSurface(&Print3D.SystemCopy[dwSlot]);
+        ReleaseInterface(Print3D.Texture[dwSlot]);
+        ReleaseInterface(Print3D.SystemCopy[dwSlot]);
         return FALSE;
     }
     return TRUE;
@@ -166,8 +158,8 @@ void D3DTPrint3DFreeTextures(void)
 {
     for (int slot = 0; slot < PRINT3D_SLOTS; slot++)
     {
-        ReleaseSurface(&Print3D.Texture[slot]);
-        ReleaseSurface(&Print3D.SystemCopy[slot]);
+        ReleaseInterface(Print3D.Texture[slot]);
+        ReleaseInterface(Print3D.SystemCopy[slot]);
     }
     free(Print3D.Vertices);
     Print3D.Vertices = NULL;
