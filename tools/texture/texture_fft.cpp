@@ -15,6 +15,7 @@
 // (texture_fft_block.h) are built for SSE2, AVX2 and AVX-512, and the widest the processor
 // has runs; every lane does the same arithmetic, so all give the same numbers.
 #include "texture_local.h"
+#include "texture_vector.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -105,16 +106,7 @@ typedef void (*TransformFn)(float*, float*, int, int, int, const FftTables&, con
 const TransformFn kTransforms[3] = {fft_sse2::Transform, fft_avx2::Transform,
                                     fft_avx512::Transform};
 
-int HighestLevel(void)
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx2"))
-        return 2;
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
-}
-const int g_HighestLevel = HighestLevel();
+const int g_HighestLevel = TextureSimdAvailable();
 TransformFn g_Transform = kTransforms[g_HighestLevel];
 } // namespace
 

@@ -30,8 +30,8 @@ void FillCellPalette(CellPalette* p, const PALETTEENTRY* palette, int n)
         }
         else
             p->red[i] = p->green[i] = p->blue[i] = 4096; // never near any cell
-        p->word[i] = (DWORD)i | (DWORD)p->red[i] << 8 | (DWORD)p->green[i] << 16 |
-                     (DWORD)p->blue[i] << 24;
+        p->word[i] =
+            (DWORD)i | (DWORD)p->red[i] << 8 | (DWORD)p->green[i] << 16 | (DWORD)p->blue[i] << 24;
     }
 }
 
@@ -76,9 +76,8 @@ AVX2 inline void CellDistances8(__m256i v, __m256i low, __m256i* farthest, __m25
     const __m256i a = _mm256_sub_epi32(v, low);
     const __m256i b = _mm256_sub_epi32(seven, a);
     const __m256i m = _mm256_max_epi32(a, b);
-    const __m256i t =
-        _mm256_add_epi32(_mm256_max_epi32(_mm256_sub_epi32(zero, a), zero),
-                         _mm256_max_epi32(_mm256_sub_epi32(zero, b), zero));
+    const __m256i t = _mm256_add_epi32(_mm256_max_epi32(_mm256_sub_epi32(zero, a), zero),
+                                       _mm256_max_epi32(_mm256_sub_epi32(zero, b), zero));
     *farthest = _mm256_add_epi32(*farthest, _mm256_mullo_epi32(m, m));
     *closest = _mm256_add_epi32(*closest, _mm256_mullo_epi32(t, t));
 }
@@ -123,9 +122,8 @@ AVX512 inline void CellDistances16(__m512i v, __m512i low, __m512i* farthest, __
     const __m512i a = _mm512_sub_epi32(v, low);
     const __m512i b = _mm512_sub_epi32(seven, a);
     const __m512i m = _mm512_max_epi32(a, b);
-    const __m512i t =
-        _mm512_add_epi32(_mm512_max_epi32(_mm512_sub_epi32(zero, a), zero),
-                         _mm512_max_epi32(_mm512_sub_epi32(zero, b), zero));
+    const __m512i t = _mm512_add_epi32(_mm512_max_epi32(_mm512_sub_epi32(zero, a), zero),
+                                       _mm512_max_epi32(_mm512_sub_epi32(zero, b), zero));
     *farthest = _mm512_add_epi32(*farthest, _mm512_mullo_epi32(m, m));
     *closest = _mm512_add_epi32(*closest, _mm512_mullo_epi32(t, t));
 }
@@ -301,24 +299,22 @@ AVX2 void Avx2SplitLanes(const QuantRecord* rec, DWORD n, const SplitTotals& t, 
         for (DWORD k = 0; k < count; k += 4)
         {
             const __m256d r = _mm256_cvtepi32_pd(_mm_load_si128((const __m128i*)(block.red + k)));
-            const __m256d g =
-                _mm256_cvtepi32_pd(_mm_load_si128((const __m128i*)(block.green + k)));
-            const __m256d b =
-                _mm256_cvtepi32_pd(_mm_load_si128((const __m128i*)(block.blue + k)));
+            const __m256d g = _mm256_cvtepi32_pd(_mm_load_si128((const __m128i*)(block.green + k)));
+            const __m256d b = _mm256_cvtepi32_pd(_mm_load_si128((const __m128i*)(block.blue + k)));
             const __m256d q = _mm256_load_pd(block.squares + k);
             const __m256d l = _mm256_sub_pd(
-                q, _mm256_div_pd(
-                       _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)),
-                                     _mm256_mul_pd(b, b)),
-                       fv));
+                q,
+                _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(g, g)),
+                                            _mm256_mul_pd(b, b)),
+                              fv));
             const __m256d rr = _mm256_sub_pd(tr, r), rg = _mm256_sub_pd(tg, g),
                           rb = _mm256_sub_pd(tb, b);
-            const __m256d rt = _mm256_sub_pd(
-                _mm256_sub_pd(tq, q),
-                _mm256_div_pd(
-                    _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rr, rr), _mm256_mul_pd(rg, rg)),
-                                  _mm256_mul_pd(rb, rb)),
-                    _mm256_sub_pd(nv, fv)));
+            const __m256d rt =
+                _mm256_sub_pd(_mm256_sub_pd(tq, q),
+                              _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rr, rr),
+                                                                        _mm256_mul_pd(rg, rg)),
+                                                          _mm256_mul_pd(rb, rb)),
+                                            _mm256_sub_pd(nv, fv)));
             const __m256d sum = _mm256_add_pd(l, rt);
             // A lane takes the split when it has none yet or the sum is strictly smaller.
             const __m256d take = _mm256_or_pd(_mm256_cmp_pd(sum, best, _CMP_LT_OQ),
@@ -338,8 +334,7 @@ AVX2 void Avx2SplitLanes(const QuantRecord* rec, DWORD n, const SplitTotals& t, 
     out->next = f;
 }
 
-AVX512 void Avx512SplitLanes(const QuantRecord* rec, DWORD n, const SplitTotals& t,
-                             LaneResult* out)
+AVX512 void Avx512SplitLanes(const QuantRecord* rec, DWORD n, const SplitTotals& t, LaneResult* out)
 {
     PrefixBlock block;
     const __m512d tr = _mm512_set1_pd(t.red), tg = _mm512_set1_pd(t.green),
@@ -365,18 +360,18 @@ AVX512 void Avx512SplitLanes(const QuantRecord* rec, DWORD n, const SplitTotals&
                 _mm512_cvtepi32_pd(_mm256_load_si256((const __m256i*)(block.blue + k)));
             const __m512d q = _mm512_load_pd(block.squares + k);
             const __m512d l = _mm512_sub_pd(
-                q, _mm512_div_pd(
-                       _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(r, r), _mm512_mul_pd(g, g)),
-                                     _mm512_mul_pd(b, b)),
-                       fv));
+                q,
+                _mm512_div_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(r, r), _mm512_mul_pd(g, g)),
+                                            _mm512_mul_pd(b, b)),
+                              fv));
             const __m512d rr = _mm512_sub_pd(tr, r), rg = _mm512_sub_pd(tg, g),
                           rb = _mm512_sub_pd(tb, b);
-            const __m512d rt = _mm512_sub_pd(
-                _mm512_sub_pd(tq, q),
-                _mm512_div_pd(
-                    _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(rr, rr), _mm512_mul_pd(rg, rg)),
-                                  _mm512_mul_pd(rb, rb)),
-                    _mm512_sub_pd(nv, fv)));
+            const __m512d rt =
+                _mm512_sub_pd(_mm512_sub_pd(tq, q),
+                              _mm512_div_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(rr, rr),
+                                                                        _mm512_mul_pd(rg, rg)),
+                                                          _mm512_mul_pd(rb, rb)),
+                                            _mm512_sub_pd(nv, fv)));
             const __m512d sum = _mm512_add_pd(l, rt);
             const __mmask8 take = _mm512_cmp_pd_mask(sum, best, _CMP_LT_OQ) |
                                   _mm512_cmp_pd_mask(bestF, nv, _CMP_EQ_OQ);
@@ -416,12 +411,7 @@ DWORD Avx512BestSplit(const QuantRecord* rec, DWORD n, const SplitTotals& t, dou
 // ---------------------------------------------------------------------------------------------
 int Available()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx2"))
-        return 2;
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
+    return TextureSimdAvailable();
 }
 
 TextureKernels Choose(int level)
@@ -437,7 +427,8 @@ int g_level = -1;
 
 TextureKernels& Current()
 {
-    static TextureKernels kernels = [] {
+    static TextureKernels kernels = []
+    {
         const int top = Available();
         g_level = top;
         return Choose(top);
@@ -446,6 +437,20 @@ TextureKernels& Current()
 }
 
 } // namespace
+
+int TextureSimdAvailable(void)
+{
+    static const int top = []
+    {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx2"))
+            return 2;
+        return __builtin_cpu_supports("avx2") ? 1 : 0;
+    }();
+    return top;
+}
 
 const TextureKernels& TextureVector(void)
 {

@@ -63,5 +63,7 @@ const TextureKernels& TextureVector(void);
  * every level); the default is the highest. Returns the level actually in use. */
 int TextureSetSimdLevel(int level);
 int TextureSimdLevel(void);
+/* The highest level the processor runs: 0 (SSE2 only), 1 (AVX2) or 2 (AVX-512 F, BW, VL, DQ). */
+int TextureSimdAvailable(void);
 
 #endif /* TEXTURE_VECTOR_H */
