@@ -166,6 +166,12 @@ long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRI
                     const D3DTLVERTEX* vertices, DWORD vertexCount, const WORD* indices,
                     DWORD count, int rowFirst, int rowEnd);
 
+// Finishes the queued work, then gives band k (of RasterThreads() bands) the rows from
+// fraction first[k] of each target's height to first[k + 1] (band 0 from the top, the last to
+// the bottom; a band may be empty). The split moves again after the next long stretch of
+// work. For tests: the pixels must not depend on it.
+void RasterSplitRows(const double* first, int count);
+
 void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
 void RasterRunSpan(RasterPipeline* p, RasterSpan* s);
 void RasterComputeLod(const RasterPipeline* p, RasterSpan* s);

@@ -654,6 +654,23 @@ void RasterQueueClearDepth(const RasterTarget* target, const RECT* rect, float z
     QueueClear(CMD_CLEAR_DEPTH, target, rect, 0, z, clearDepth, stencil, clearStencil);
 }
 
+void RasterSplitRows(const double* first, int count)
+{
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> lock(p.caller);
+    Ready();
+    FinishLocked(p);
+    if (!p.started)
+        return;
+    for (int k = 1; k < p.threads; k++)
+    {
+        double f = k < count ? first[k] : 1.0;
+        f = f < 0 ? 0 : f > 1 ? 1 : f;
+        const uint32_t at = (uint32_t)(f * kWhole);
+        p.bound[k] = at < p.bound[k - 1] ? p.bound[k - 1] : at;
+    }
+}
+
 void RasterFinish(void)
 {
     Pool& p = ThePool();
