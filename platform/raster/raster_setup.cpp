@@ -133,6 +133,7 @@ struct Rasteriser
     int batchPrim; // the current primitive's slot in the batch, or -1 before its first span
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
     int rowFirst, rowEnd; // only the rows of [rowFirst, rowEnd) are drawn (inside the viewport)
+    bool someRows;        // fewer rows than the viewport's
 
     void Init(const RasterTarget* t, const RasterState* s, int first, int end)
     {
@@ -154,6 +155,7 @@ struct Rasteriser
             rowFirst = clipY0;
         if (rowEnd > clipY1)
             rowEnd = clipY1;
+        someRows = rowFirst > clipY0 || rowEnd < clipY1;
     }
 
     int ColorBytes() const
@@ -181,14 +183,13 @@ struct Rasteriser
         }
     }
 
+    // Whether row y is this thread's and inside the viewport.
     bool OwnsRow(int y) const { return y >= rowFirst && y < rowEnd; }
 
-    // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0 and the
-    // steps in `step` and `stepY`.
+    // Runs pixels [x0, x1) of row y (one of this thread's), in chunks, from attribute values
+    // at pixel x0 and the steps in `step` and `stepY`.
     void Span(int y, int x0, int x1, const Float4* start)
     {
-        if (!OwnsRow(y))
-            return;
         if (pipe.fusedBatch)
         {
             Queue(y, x0, x1, start);
@@ -294,7 +295,7 @@ struct Rasteriser
 
     void Pixel(int x, int y, const float* a)
     {
-        if (x < clipX0 || x >= clipX1 || y < clipY0 || y >= clipY1)
+        if (x < clipX0 || x >= clipX1 || !OwnsRow(y))
             return;
         memset(step, 0, sizeof(step));
         memset(stepY, 0, sizeof(stepY));
@@ -414,6 +415,7 @@ struct Rasteriser
         }
         // No row of this thread's inside the viewport: nothing to set up. (The same rows as the
         // walk below.)
+        if (someRows)
         {
             int64_t top = v0.yi < v1.yi ? v0.yi : v1.yi, bottom = v0.yi > v1.yi ? v0.yi : v1.yi;
             top = v2.yi < top ? v2.yi : top;
@@ -506,7 +508,21 @@ struct Rasteriser
         const double py = yStart - v0.y;
         for (int i = 0; i < kQuads; i++)
             rowBase[i] = a0[i] + dady[i] * py;
-        for (int y = yStart; y < yEnd; y++)
+        int y = yStart;
+        // Rows of other threads above this thread's: the values and edges stepped only.
+        for (; y < rowFirst && y < yEnd; y++)
+        {
+            if (upper && y >= yMid)
+            {
+                upper = false;
+                shortEdge.Init(*m, *b, y);
+            }
+            for (int i = 0; i < kQuads; i++)
+                rowBase[i] += dady[i];
+            longEdge.Step();
+            shortEdge.Step();
+        }
+        for (; y < yEnd; y++)
         {
             if (upper && y >= yMid)
             {
@@ -519,7 +535,7 @@ struct Rasteriser
                 x0 = clipX0;
             if (x1 > clipX1)
                 x1 = clipX1;
-            if (x0 < x1 && y >= rowFirst)
+            if (x0 < x1)
             {
                 const double px = x0 - v0.x;
                 Float4 start[kQuads];
