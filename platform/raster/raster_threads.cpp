@@ -536,16 +536,16 @@ bool QueueDraw(Pool& p, const RasterTarget* target, const RasterState* state,
             else
             {
                 memset(&out[i], 0, sizeof(out[i]));
-                out[i].sx = NAN;
+                out[i].sx = out[i].sy = NAN;
             }
         }
     // The rows the draw may reach, for the workers to pass over draws wholly in other bands.
-    // A vertex the set-up drops (not finite, or far outside) is left out.
+    // A y the set-up drops (not finite, or far outside) is left out.
     float lo = INFINITY, hi = -INFINITY;
     for (DWORD i = 0; i < count; i++)
     {
         const float y = out[i].sy;
-        if (fabsf(y) <= 1.0e7f && isfinite(out[i].sx))
+        if (fabsf(y) <= 1.0e7f)
         {
             lo = y < lo ? y : lo;
             hi = y > hi ? y : hi;
