@@ -9,6 +9,8 @@
 #define AVX2 __attribute__((target("avx2")))
 #define RASTER_PIXEL16_TARGET AVX2
 #include "raster_pixel16.h"
+// For helpers whose vector arguments a call would pass through memory.
+#define AVX2_INLINE AVX2 __attribute__((always_inline)) inline
 
 namespace
 {
@@ -256,7 +258,7 @@ AVX2 inline void Axis(__m256i c0, bool wrap, __m256i size, __m256i* a, __m256i* 
 }
 
 // Bilinear samples of eight pixels; w, h and offset per lane (levels of a contiguous chain).
-AVX2 inline __m256i Bilinear8(const int* base, __m256 u, __m256 v, __m256i w, __m256i h,
+AVX2_INLINE __m256i Bilinear8(const int* base, __m256 u, __m256 v, __m256i w, __m256i h,
                               __m256i offset, bool wrapU, bool wrapV)
 {
     __m256i fu = Fixed8Centre(u, _mm256_cvtepi32_ps(w));

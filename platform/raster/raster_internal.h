@@ -170,19 +170,17 @@ struct RasterPipeline
     long pixelsWritten;
 };
 
-// Row y belongs to band (y / RASTER_BAND_ROWS) % bands: blocks of rows dealt out in turn, small
-// enough to share the work of a frame out evenly, large enough that most small triangles fall
-// to one band and are set up once.
-#define RASTER_BAND_ROWS 16
-inline int RasterRowBand(int y, int bands) // y >= 0
-{
-    const unsigned block = (unsigned)y / RASTER_BAND_ROWS, n = (unsigned)bands;
-    return (int)((n & (n - 1)) == 0 ? block & (n - 1) : block % n);
-}
-// RasterDrawPrimitive for the rows of one band only.
+// RasterDrawPrimitive for rows [rowFirst, rowEnd) of the target only: each rasteriser thread
+// owns a band of rows. The pixels of those rows are exactly those of the whole draw.
 long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRIMITIVETYPE type,
                     const D3DTLVERTEX* vertices, DWORD vertexCount, const WORD* indices,
-                    DWORD count, int band, int bands);
+                    DWORD count, int rowFirst, int rowEnd);
+
+// Finishes the queued work, then gives band k (of RasterThreads() bands) the rows from
+// fraction first[k] of each target's height to first[k + 1] (band 0 from the top, the last to
+// the bottom; a band may be empty). The split moves again after the next long stretch of
+// work. For tests: the pixels must not depend on it.
+void RasterSplitRows(const double* first, int count);
 
 void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
 void RasterRunSpan(RasterPipeline* p, RasterSpan* s);

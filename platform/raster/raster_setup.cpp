@@ -132,15 +132,15 @@ struct Rasteriser
     RasterBatch batch;
     int batchPrim; // the current primitive's slot in the batch, or -1 before its first span
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
-    int band, bands;                    // only the rows of this band are drawn
+    int rowFirst, rowEnd; // only the rows of [rowFirst, rowEnd) are drawn (inside the viewport)
+    bool someRows;        // fewer rows than the viewport's
 
-    void Init(const RasterTarget* t, const RasterState* s, int rowBand, int rowBands)
+    void Init(const RasterTarget* t, const RasterState* s, int first, int end)
     {
         target = t;
         state = s;
-        band = rowBand;
-        bands = rowBands;
-        RasterBuildPipeline(&pipe, t, s);
+        rowFirst = first;
+        rowEnd = end;
         batch.count = batch.lanes = batch.prims = 0;
         batchPrim = -1;
         clipX0 = s->viewX < 0 ? 0 : s->viewX;
@@ -151,26 +151,20 @@ struct Rasteriser
             clipX1 = t->width;
         if (clipY1 > t->height)
             clipY1 = t->height;
+        if (rowFirst < clipY0)
+            rowFirst = clipY0;
+        if (rowEnd > clipY1)
+            rowEnd = clipY1;
+        someRows = rowFirst > clipY0 || rowEnd < clipY1;
     }
 
-    // Runs pixels [x0, x1) of row y, in chunks, from attribute values at pixel x0 and the
-    // steps in `step` and `stepY`.
-    bool OwnsRow(int y) const { return bands == 1 || RasterRowBand(y, bands) == band; }
-    // Whether a row of [y0, y1) is this band's.
-    bool OwnsRows(int y0, int y1) const
-    {
-        if (bands == 1)
-            return true;
-        for (int y = y0; y < y1; y = (y / RASTER_BAND_ROWS + 1) * RASTER_BAND_ROWS)
-            if (RasterRowBand(y, bands) == band)
-                return true;
-        return false;
-    }
+    // Whether row y is this thread's and inside the viewport.
+    bool OwnsRow(int y) const { return y >= rowFirst && y < rowEnd; }
 
+    // Runs pixels [x0, x1) of row y (one of this thread's), in chunks, from attribute values
+    // at pixel x0 and the steps in `step` and `stepY`.
     void Span(int y, int x0, int x1, const Float4* start)
     {
-        if (!OwnsRow(y))
-            return;
         if (pipe.fusedBatch)
         {
             Queue(y, x0, x1, start);
@@ -276,7 +270,7 @@ struct Rasteriser
 
     void Pixel(int x, int y, const float* a)
     {
-        if (x < clipX0 || x >= clipX1 || y < clipY0 || y >= clipY1)
+        if (x < clipX0 || x >= clipX1 || !OwnsRow(y))
             return;
         memset(step, 0, sizeof(step));
         memset(stepY, 0, sizeof(stepY));
@@ -394,14 +388,14 @@ struct Rasteriser
             Line(v2, v0, false);
             return;
         }
-        // Rows of other bands only: nothing to set up. (The same rows as the walk below.)
-        if (bands > 1)
+        // No row of this thread's inside the viewport: nothing to set up. (The same rows as the
+        // walk below.)
+        if (someRows)
         {
             int64_t top = v0.yi < v1.yi ? v0.yi : v1.yi, bottom = v0.yi > v1.yi ? v0.yi : v1.yi;
             top = v2.yi < top ? v2.yi : top;
             bottom = v2.yi > bottom ? v2.yi : bottom;
-            int y0 = FirstRow(top), y1 = FirstRow(bottom);
-            if (!OwnsRows(y0 < clipY0 ? clipY0 : y0, y1 > clipY1 ? clipY1 : y1))
+            if (FirstRow(bottom) <= rowFirst || FirstRow(top) >= rowEnd)
                 return;
         }
         // Colours the same at all three vertices interpolate to themselves: shaded as flat.
@@ -469,6 +463,10 @@ struct Rasteriser
             yStart = clipY0;
         if (yEnd > clipY1)
             yEnd = clipY1;
+        // Rows past this thread's are not walked; those before it are stepped over (the
+        // values of a row are those reached row by row from the first).
+        if (yEnd > rowEnd)
+            yEnd = rowEnd;
         if (yStart >= yEnd)
             return;
         EdgeWalk longEdge, shortEdge;
@@ -485,7 +483,21 @@ struct Rasteriser
         const double py = yStart - v0.y;
         for (int i = 0; i < kQuads; i++)
             rowBase[i] = a0[i] + dady[i] * py;
-        for (int y = yStart; y < yEnd; y++)
+        int y = yStart;
+        // Rows of other threads above this thread's: the values and edges stepped only.
+        for (; y < rowFirst && y < yEnd; y++)
+        {
+            if (upper && y >= yMid)
+            {
+                upper = false;
+                shortEdge.Init(*m, *b, y);
+            }
+            for (int i = 0; i < kQuads; i++)
+                rowBase[i] += dady[i];
+            longEdge.Step();
+            shortEdge.Step();
+        }
+        for (; y < yEnd; y++)
         {
             if (upper && y >= yMid)
             {
@@ -547,15 +559,16 @@ void RasterDefaultState(RasterState* s, int width, int height)
 
 long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRIMITIVETYPE type,
                     const D3DTLVERTEX* vertices, DWORD vertexCount, const WORD* indices,
-                    DWORD count, int band, int bands)
+                    DWORD count, int rowFirst, int rowEnd)
 {
     if (!target || !target->color || !state || !vertices || state->viewWidth <= 0 ||
         state->viewHeight <= 0)
         return 0;
     static thread_local Rasteriser r; // large span arrays: kept out of the stack
-    r.Init(target, state, band, bands);
-    if (r.clipX0 >= r.clipX1 || r.clipY0 >= r.clipY1)
+    r.Init(target, state, rowFirst, rowEnd);
+    if (r.clipX0 >= r.clipX1 || r.rowFirst >= r.rowEnd)
         return 0;
+    RasterBuildPipeline(&r.pipe, target, state);
 
     auto fetch = [&](DWORD i, SetupVertex* out) -> bool
     {

@@ -1,14 +1,22 @@
 // raster_threads.cpp: the worker threads that share the rasteriser's work.
 //
 // A queued draw or clear is copied (target, states, vertices in drawing order) into a ring of
-// commands that every worker reads in order. Worker k draws only the rows of band k (see
-// RasterRowBand), so every pixel has one owner, which draws it in the order of the commands:
-// the result is byte for byte that of one thread. The calling thread is worker 0: it draws
-// its band when it has to wait (for the end of the work, or for room in the ring), while the
-// other workers, threads started once, draw theirs as the commands come. They sleep when there
-// is nothing to do; a command costs a copy and an atomic store, and sleeping workers are
-// woken once a few commands wait, or when the caller waits for them.
+// commands that every worker reads in order. Worker k draws only the rows of band k, a
+// contiguous run of rows, so every pixel has one owner, which draws it in the order of the
+// commands: the result is byte for byte that of one thread. The calling thread is worker 0:
+// it draws its band when it has to wait (for the end of the work, or for room in the ring),
+// while the other workers, threads started once, draw theirs as the commands come. They sleep
+// when there is nothing to do; a command costs a copy and an atomic store, and sleeping
+// workers are woken once a few commands wait, or when the caller waits for them.
+//
+// The bands move only when every command is done, so each row still has one owner between
+// two moves. After a long enough stretch of work the boundaries move towards the split under
+// which every thread would have finished at once: each worker's time spent drawing and the
+// moment it finished are measured, the work taken as spread evenly over the rows of each band,
+// and the caller, which starts its band late (after queueing the commands, and whatever else
+// the program does meanwhile), given less.
 #include <errno.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +25,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#else
+#include <chrono>
+#endif
 #include "raster_internal.h"
 
 namespace
@@ -28,6 +41,17 @@ constexpr int kWakeAfter = 16;         // commands queued before sleeping worker
 constexpr int kWorkerSpins = 512;      // polls of a worker before it sleeps
 constexpr int kCallerSpins = 64;       // polls of the caller before it sleeps
 constexpr int kMaxRanges = 4;          // target buffers tracked for RasterFinishMemory
+constexpr uint32_t kWhole = 1u << 16;  // band boundaries are fractions of the target's height
+
+// A fine clock for the time the workers spend drawing (the processor's counter on x86).
+inline uint64_t Ticks()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count();
+#endif
+}
 
 inline void Pause()
 {
@@ -53,7 +77,8 @@ struct Command
     RasterTarget target;
     RasterState state;
     D3DPRIMITIVETYPE type;
-    DWORD count; // vertices after the header, in drawing order
+    DWORD count;    // vertices after the header, in drawing order
+    float yLo, yHi; // least and greatest y of the usable vertices
     RECT rect;
     D3DCOLOR color;
     float z;
@@ -65,7 +90,11 @@ constexpr size_t kHeaderBytes = (sizeof(Command) + kAlign - 1) & ~(kAlign - 1);
 struct alignas(64) Worker
 {
     std::atomic<uint64_t> done{0}; // ring position read up to
-    long pixels = 0;               // written by its draws; read by the caller when idle
+    // Written by the worker before it moves `done` on; read and reset by the caller when the
+    // worker is idle.
+    long pixels = 0;      // written by its draws
+    uint64_t busy = 0;    // ticks spent running commands since the bands last moved
+    uint64_t lastEnd = 0; // tick at which its last command ended
     std::thread thread;
 };
 
@@ -87,6 +116,11 @@ struct Pool
     Range ranges[kMaxRanges];
     int rangeCount = 0;      // target memory the queued commands may touch
     bool rangesFull = false; // more than kMaxRanges: any memory may be touched
+    // Band k is rows [bound[k], bound[k + 1]) in kWhole parts of the target's height. Changed
+    // by the caller only while every worker is idle.
+    uint32_t bound[RASTER_MAX_THREADS + 1];
+    uint64_t stretchStart = 0; // tick at which the work since the last finish could begin
+    double largest = 0;        // the most work of a stretch lately, in ticks
 
     alignas(64) std::atomic<uint64_t> published{0};
     std::atomic<int> sleepers{0};
@@ -148,38 +182,49 @@ void TrackTarget(Pool& p, const RasterTarget* t)
     }
 }
 
-// Runs one command for the rows of one band.
-void Run(const Command* c, int band, int bands, long* pixels)
+// The rows of band `band` of a target `height` rows high.
+inline void BandRows(const Pool& p, int band, int height, int* first, int* end)
 {
+    *first = (int)(((uint64_t)p.bound[band] * (uint64_t)height) >> 16);
+    *end = (int)(((uint64_t)p.bound[band + 1] * (uint64_t)height) >> 16);
+}
+
+// Runs one command for the rows of one band.
+void Run(const Pool& p, const Command* c, int band, long* pixels)
+{
+    if (c->kind == CMD_SKIP)
+        return;
+    int first, end;
+    BandRows(p, band, c->target.height, &first, &end);
+    if (first >= end)
+        return;
     switch (c->kind)
     {
         case CMD_DRAW:
         {
+            // A draw whose vertices all lie above or below the band: no pixel of it is here
+            // (a point or line reaches at most a row past its vertices' y).
+            if (!(c->yHi + 2.0f > (float)first && c->yLo - 2.0f < (float)end))
+                break;
             const D3DTLVERTEX* v = (const D3DTLVERTEX*)((const BYTE*)c + kHeaderBytes);
             *pixels += RasterDrawRows(&c->target, &c->state, c->type, v, c->count, nullptr,
-                                      c->count, band, bands);
+                                      c->count, first, end);
             break;
         }
         case CMD_CLEAR_COLOR:
         case CMD_CLEAR_DEPTH:
         {
-            // Row blocks of the band, one after the other.
-            const int rows = RASTER_BAND_ROWS;
-            int block = c->rect.top / rows;
-            block += (band - block % bands + bands) % bands;
-            for (; block * rows < c->rect.bottom; block += bands)
-            {
-                RECT r = c->rect;
-                if (r.top < block * rows)
-                    r.top = block * rows;
-                if (r.bottom > (block + 1) * rows)
-                    r.bottom = (block + 1) * rows;
-                if (c->kind == CMD_CLEAR_COLOR)
-                    RasterClearColor(&c->target, &r, c->color);
-                else
-                    RasterClearDepth(&c->target, &r, c->z, c->clearDepth, c->stencil,
-                                     c->clearStencil);
-            }
+            RECT r = c->rect;
+            if (r.top < first)
+                r.top = first;
+            if (r.bottom > end)
+                r.bottom = end;
+            if (r.top >= r.bottom)
+                break;
+            if (c->kind == CMD_CLEAR_COLOR)
+                RasterClearColor(&c->target, &r, c->color);
+            else
+                RasterClearDepth(&c->target, &r, c->z, c->clearDepth, c->stencil, c->clearStencil);
             break;
         }
         default:
@@ -190,7 +235,6 @@ void Run(const Command* c, int band, int bands, long* pixels)
 void WorkerMain(Pool* p, int band)
 {
     Worker& w = p->workers[band];
-    const int bands = p->threads;
     uint64_t pos = w.done.load(std::memory_order_relaxed);
     for (;;)
     {
@@ -210,11 +254,15 @@ void WorkerMain(Pool* p, int band)
             if (end == pos)
                 return; // asked to stop, with nothing left to do
         }
+        uint64_t t0 = Ticks();
         while (pos < end)
         {
             const Command* c = (const Command*)(p->ring + pos % kRingBytes);
-            Run(c, band, bands, &w.pixels);
+            Run(*p, c, band, &w.pixels);
             pos += c->bytes;
+            const uint64_t t1 = Ticks();
+            w.busy += t1 - t0;
+            w.lastEnd = t0 = t1;
             w.done.store(pos);
             if (p->waiting.load() && pos >= p->waitingFor.load())
             {
@@ -254,14 +302,19 @@ void WaitFor(Pool& p, uint64_t position)
     // The caller's own band first, while the others draw theirs.
     Worker& own = p.workers[0];
     uint64_t pos = own.done.load(std::memory_order_relaxed);
-    while (pos < position)
+    if (pos < position)
     {
-        const Command* c = (const Command*)(p.ring + pos % kRingBytes);
-        Run(c, 0, p.threads, &own.pixels);
-        pos += c->bytes;
-    }
-    if (pos > own.done.load(std::memory_order_relaxed))
+        const uint64_t t0 = Ticks();
+        while (pos < position)
+        {
+            const Command* c = (const Command*)(p.ring + pos % kRingBytes);
+            Run(p, c, 0, &own.pixels);
+            pos += c->bytes;
+        }
+        own.lastEnd = Ticks();
+        own.busy += own.lastEnd - t0;
         own.done.store(pos, std::memory_order_relaxed);
+    }
     for (int i = 0; i < kCallerSpins; i++)
     {
         if (AllDone(p, position))
@@ -276,11 +329,71 @@ void WaitFor(Pool& p, uint64_t position)
     p.waiting.store(false);
 }
 
+// Moves the band boundaries after a stretch of work (every worker idle): towards the split
+// under which all would have finished together, were each band's work spread evenly over its
+// rows and each thread to start when it did.
+void Rebalance(Pool& p)
+{
+    const int n = p.threads;
+    double work[RASTER_MAX_THREADS], start[RASTER_MAX_THREADS], want[RASTER_MAX_THREADS];
+    double total = 0, starts = 0;
+    for (int i = 0; i < n; i++)
+    {
+        Worker& w = p.workers[i];
+        work[i] = (double)w.busy;
+        // When the thread could have drawn a band of no work: its first command's start.
+        start[i] = 0;
+        if (w.busy && w.lastEnd - w.busy > p.stretchStart)
+            start[i] = (double)(w.lastEnd - w.busy - p.stretchStart);
+        total += work[i];
+        starts += start[i];
+        w.busy = 0;
+    }
+    p.stretchStart = Ticks();
+    // Only the long stretches (a scene, not a clear between scenes) move the bands.
+    p.largest = total > p.largest * 0.95 ? total : p.largest * 0.95;
+    if (total <= 0 || total < p.largest * 0.5)
+        return;
+    // Each thread's work were all to end at the same moment.
+    const double end = (total + starts) / n;
+    double wanted = 0;
+    for (int i = 0; i < n; i++)
+    {
+        want[i] = end > start[i] ? end - start[i] : 0;
+        wanted += want[i];
+    }
+    // The new boundaries where the work before them, band by band, reaches the wanted sums;
+    // halfway there, and at least a few rows a band.
+    const double minimum = kWhole / (8.0 * n);
+    double before = 0, reach = 0;
+    int band = 0;
+    uint32_t bound[RASTER_MAX_THREADS + 1];
+    bound[0] = 0;
+    for (int k = 1; k < n; k++)
+    {
+        reach += want[k - 1] * total / wanted;
+        while (band < n - 1 && before + work[band] < reach)
+            before += work[band++];
+        const double from = p.bound[band], width = (double)p.bound[band + 1] - from;
+        double at = work[band] > 0 ? from + (reach - before) / work[band] * width : from;
+        at = at > kWhole ? kWhole : at;
+        at = p.bound[k] + 0.5 * (at - p.bound[k]);
+        const double low = bound[k - 1] + minimum, high = kWhole - (n - k) * minimum;
+        at = at < low ? low : at > high ? high : at;
+        bound[k] = (uint32_t)at;
+    }
+    for (int k = 1; k < n; k++)
+        p.bound[k] = bound[k];
+}
+
 void FinishLocked(Pool& p)
 {
+    const bool work = p.started && p.workers[0].done.load(std::memory_order_relaxed) < p.written;
     WaitFor(p, p.written);
     p.rangeCount = 0;
     p.rangesFull = false;
+    if (work)
+        Rebalance(p);
 }
 
 void Start(Pool& p)
@@ -292,6 +405,10 @@ void Start(Pool& p)
     if (!p.ring)
         p.ring = (BYTE*)aligned_alloc(kAlign, kRingBytes);
     p.workers = new Worker[p.threads];
+    for (int i = 0; i <= p.threads; i++)
+        p.bound[i] = (uint32_t)((uint64_t)kWhole * i / p.threads);
+    p.stretchStart = Ticks();
+    p.largest = 0;
     p.written = 0;
     p.published.store(0);
     p.quit.store(false);
@@ -419,9 +536,23 @@ bool QueueDraw(Pool& p, const RasterTarget* target, const RasterState* state,
             else
             {
                 memset(&out[i], 0, sizeof(out[i]));
-                out[i].sx = NAN;
+                out[i].sx = out[i].sy = NAN;
             }
         }
+    // The rows the draw may reach, for the workers to pass over draws wholly in other bands.
+    // A y the set-up drops (not finite, or far outside) is left out.
+    float lo = INFINITY, hi = -INFINITY;
+    for (DWORD i = 0; i < count; i++)
+    {
+        const float y = out[i].sy;
+        if (fabsf(y) <= 1.0e7f)
+        {
+            lo = y < lo ? y : lo;
+            hi = y > hi ? y : hi;
+        }
+    }
+    c->yLo = lo;
+    c->yHi = hi;
     Publish(p, c, target);
     return true;
 }
@@ -482,7 +613,8 @@ long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
     for (int i = 0; i < p.threads && p.started; i++)
         p.workers[i].pixels = 0;
     if (p.threads == 1 || !QueueDraw(p, target, state, type, vertices, vertexCount, indices, count))
-        return RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0, 1);
+        return RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0,
+                              INT_MAX);
     FinishLocked(p);
     long pixels = 0;
     for (int i = 0; i < p.threads; i++)
@@ -501,13 +633,13 @@ void RasterQueuePrimitive(const RasterTarget* target, const RasterState* state,
     Ready();
     if (p.threads == 1)
     {
-        RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0, 1);
+        RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0, INT_MAX);
         return;
     }
     if (!QueueDraw(p, target, state, type, vertices, vertexCount, indices, count))
     {
         FinishLocked(p);
-        RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0, 1);
+        RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0, INT_MAX);
     }
 }
 
@@ -520,6 +652,23 @@ void RasterQueueClearDepth(const RasterTarget* target, const RECT* rect, float z
                            BOOL clearDepth, DWORD stencil, BOOL clearStencil)
 {
     QueueClear(CMD_CLEAR_DEPTH, target, rect, 0, z, clearDepth, stencil, clearStencil);
+}
+
+void RasterSplitRows(const double* first, int count)
+{
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> lock(p.caller);
+    Ready();
+    FinishLocked(p);
+    if (!p.started)
+        return;
+    for (int k = 1; k < p.threads; k++)
+    {
+        double f = k < count ? first[k] : 1.0;
+        f = f < 0 ? 0 : f > 1 ? 1 : f;
+        const uint32_t at = (uint32_t)(f * kWhole);
+        p.bound[k] = at < p.bound[k - 1] ? p.bound[k - 1] : at;
+    }
 }
 
 void RasterFinish(void)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "raster/raster_internal.h"
 #include "tl_vertex.h"
 
 namespace
@@ -140,6 +141,78 @@ TEST(RasterThreads, QueuedCommandsGiveThePixelsOfOneThread)
             RasterFinish();
             EXPECT_TRUE(a.depth == a1.depth) << "threads " << threads << ", format " << f.color;
             EXPECT_TRUE(b.color == b1.color) << "threads " << threads << ", format " << f.color;
+        }
+    }
+    RasterSetThreads(0);
+}
+
+// Small primitives of every type scattered over the target (some partly off it), with
+// vertices on quarter pixels so that many edges, points and line ends fall on pixel centres
+// and on the rows where bands meet. Drawn in runs; `beforeRun(r)` comes before run r.
+template <class F> void DrawSmallPrimitives(Memory& m, F beforeRun)
+{
+    const D3DPRIMITIVETYPE types[] = {D3DPT_POINTLIST,    D3DPT_LINELIST,      D3DPT_LINESTRIP,
+                                      D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
+    const DWORD counts[] = {3, 4, 4, 6, 5, 5};
+    const RasterTarget* t = &m.target;
+    Random rnd = {9u};
+    auto quarter = [&](float lo, float hi) { return (float)(int)(rnd(lo, hi) * 4) / 4; };
+    for (int run = 0; run < 6; run++)
+    {
+        beforeRun(run);
+        RECT all = {0, 0, t->width, t->height};
+        RasterQueueClearDepth(t, &all, 1.0f, TRUE, 0, FALSE);
+        for (int k = 0; k < 40; k++)
+        {
+            RasterState s;
+            RasterDefaultState(&s, t->width, t->height);
+            s.cullMode = D3DCULL_NONE;
+            s.zEnable = k % 3 != 0;
+            s.alphaBlend = k % 4 == 1;
+            s.srcBlend = D3DBLEND_SRCALPHA;
+            s.dstBlend = D3DBLEND_INVSRCALPHA;
+            s.shadeMode = k % 5 == 2 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD;
+            s.lastPixel = k % 2;
+            const int kind = (k + run) % 6;
+            const float cx = quarter(-2, (float)t->width + 2),
+                        cy = quarter(-2, (float)t->height + 2);
+            D3DTLVERTEX v[6];
+            for (DWORD i = 0; i < counts[kind]; i++)
+                v[i] = TLVertex(cx + quarter(-6, 6), cy + quarter(-6, 6),
+                                (DWORD)(rnd(0, 1) * 4294967295.0f), 0, 0, rnd(0, 1));
+            RasterQueuePrimitive(t, &s, types[kind], v, counts[kind], nullptr, counts[kind]);
+        }
+    }
+    RasterFinish();
+}
+
+TEST(RasterThreads, AnySplitOfTheRowsGivesThePixelsOfOneThread)
+{
+    // Where bands 1, 2 and 3 begin, as fractions of the height: even, empty bands, one band
+    // with every row, one-row bands, uneven.
+    const double splits[][4] = {{0, 0.5, 0.75, 0.875}, {0, 0, 0, 0},
+                                {0, 1, 1, 1},          {0, 13 / 48.0, 14 / 48.0, 15 / 48.0},
+                                {0, 0.2, 0.9, 0.95},   {0, 0.5, 0.5, 0.5}};
+    const int n = sizeof(splits) / sizeof(splits[0]);
+    const struct
+    {
+        RasterColorFormat color;
+        RasterDepthFormat depth;
+    } formats[] = {{RASTER_COLOR_RGB565, RASTER_DEPTH_16},
+                   {RASTER_COLOR_XRGB8888, RASTER_DEPTH_32}};
+    for (const auto& f : formats)
+    {
+        RasterSetThreads(1);
+        Memory one(64, 48, f.color, f.depth);
+        DrawSmallPrimitives(one, [](int) {});
+        for (int threads : {2, 3, 4})
+        {
+            RasterSetThreads(threads);
+            Memory m(64, 48, f.color, f.depth);
+            DrawSmallPrimitives(m,
+                                [&](int run) { RasterSplitRows(splits[(run + threads) % n], 4); });
+            EXPECT_TRUE(m.color == one.color) << "threads " << threads << ", format " << f.color;
+            EXPECT_TRUE(m.depth == one.depth) << "threads " << threads << ", format " << f.color;
         }
     }
     RasterSetThreads(0);
