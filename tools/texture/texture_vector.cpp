@@ -90,12 +90,12 @@ AVX2 DWORD Avx2CellCandidates(const CellPalette* p, const int low[3], DWORD* out
     __m256i dmin = _mm256_set1_epi32(INT_MAX);
     for (int i = 0; i < p->padded; i += 8)
     {
-        __m256i far = _mm256_setzero_si256(), near = _mm256_setzero_si256();
-        CellDistances8(_mm256_load_si256((const __m256i*)(p->red + i)), lr, &far, &near);
-        CellDistances8(_mm256_load_si256((const __m256i*)(p->green + i)), lg, &far, &near);
-        CellDistances8(_mm256_load_si256((const __m256i*)(p->blue + i)), lb, &far, &near);
-        _mm256_store_si256((__m256i*)(nearest + i), near);
-        dmin = _mm256_min_epi32(dmin, far);
+        __m256i farthest = _mm256_setzero_si256(), closest = _mm256_setzero_si256();
+        CellDistances8(_mm256_load_si256((const __m256i*)(p->red + i)), lr, &farthest, &closest);
+        CellDistances8(_mm256_load_si256((const __m256i*)(p->green + i)), lg, &farthest, &closest);
+        CellDistances8(_mm256_load_si256((const __m256i*)(p->blue + i)), lb, &farthest, &closest);
+        _mm256_store_si256((__m256i*)(nearest + i), closest);
+        dmin = _mm256_min_epi32(dmin, farthest);
     }
     __m128i m4 = _mm_min_epi32(_mm256_castsi256_si128(dmin), _mm256_extracti128_si256(dmin, 1));
     m4 = _mm_min_epi32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -137,12 +137,12 @@ AVX512 DWORD Avx512CellCandidates(const CellPalette* p, const int low[3], DWORD*
     __m512i dmin = _mm512_set1_epi32(INT_MAX);
     for (int i = 0; i < p->padded; i += 16)
     {
-        __m512i far = _mm512_setzero_si512(), near = _mm512_setzero_si512();
-        CellDistances16(_mm512_load_si512(p->red + i), lr, &far, &near);
-        CellDistances16(_mm512_load_si512(p->green + i), lg, &far, &near);
-        CellDistances16(_mm512_load_si512(p->blue + i), lb, &far, &near);
-        _mm512_store_si512(nearest + i, near);
-        dmin = _mm512_min_epi32(dmin, far);
+        __m512i farthest = _mm512_setzero_si512(), closest = _mm512_setzero_si512();
+        CellDistances16(_mm512_load_si512(p->red + i), lr, &farthest, &closest);
+        CellDistances16(_mm512_load_si512(p->green + i), lg, &farthest, &closest);
+        CellDistances16(_mm512_load_si512(p->blue + i), lb, &farthest, &closest);
+        _mm512_store_si512(nearest + i, closest);
+        dmin = _mm512_min_epi32(dmin, farthest);
     }
     __m256i m8 = _mm256_min_epi32(_mm512_castsi512_si256(dmin), _mm512_extracti64x4_epi64(dmin, 1));
     __m128i m4 = _mm_min_epi32(_mm256_castsi256_si128(m8), _mm256_extracti128_si256(m8, 1));
