@@ -529,8 +529,8 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
         F4 p = (Load<4>(s.r + c) - mean[0]) * v[0] + (Load<4>(s.g + c) - mean[1]) * v[1] +
                (Load<4>(s.b + c) - mean[2]) * v[2];
         I4 used = Load<4>(s.weight + c) > 0.0f;
-        lo4 = used & (p < lo4) ? p : lo4;
-        hi4 = used & (p > hi4) ? p : hi4;
+        lo4 = (used & (p < lo4)) ? p : lo4;
+        hi4 = (used & (p > hi4)) ? p : hi4;
     }
     float lo = lo4[0], hi = hi4[0];
     for (int k = 1; k < 4; k++)
@@ -1159,8 +1159,8 @@ void PrincipalEndsLanes(const LaneSet& L, LI q[2][3], LF axis[3])
         const LF p =
             (L.r[i] - mean[0]) * v[0] + (L.g[i] - mean[1]) * v[1] + (L.b[i] - mean[2]) * v[2];
         const LI used = L.w[i] > 0.0f;
-        lo = used & (p < lo) ? p : lo;
-        hi = used & (p > hi) ? p : hi;
+        lo = (used & (p < lo)) ? p : lo;
+        hi = (used & (p > hi)) ? p : hi;
     }
     const LI flat = len2 < 1e-12f;
     const LF inv = 1.0f / (flat ? (LF){} + 1.0f : len2);

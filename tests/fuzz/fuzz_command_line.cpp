@@ -10,13 +10,9 @@
 
 namespace
 {
-const char* const kPreferences[] = {"_DefaultClearColor",
-                                    "_DefaultWindowWidth",
-                                    "_DefaultWindowHeight",
-                                    "_DefaultScreenWidth",
-                                    "_DefaultScreenHeight",
-                                    "_DefaultScreenBPP",
-                                    "Caption"};
+const char* const kPreferences[] = {
+    "_DefaultClearColor",   "_DefaultWindowWidth", "_DefaultWindowHeight",  "_DefaultScreenWidth",
+    "_DefaultScreenHeight", "_DefaultScreenBPP",   "_DefaultPausedMessage", "Caption"};
 
 // One driver with a few display modes, so the options that name a mode find something.
 void SmallInventory()
@@ -50,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DWORD value = in.U32();
     std::string line = in.Rest();
 
-    ShellSetPreferences(strcmp(keyword, "Caption") == 0 ? line.c_str() : keyword, NULL, NULL, NULL,
-                        value);
+    // "Caption" sets the line itself as the caption, so the line may also name a preference.
+    // The paused message is the one preference whose value is a text: it gets the line.
+    const char* name = strcmp(keyword, "Caption") == 0 ? line.c_str() : keyword;
+    DWORD_PTR argument =
+        strcmp(name, "_DefaultPausedMessage") == 0 ? (DWORD_PTR)line.c_str() : (DWORD_PTR)value;
+    ShellSetPreferences(name, NULL, NULL, NULL, argument);
     D3DFEProcessCommandLine(line.c_str());
     char app[APP_COMMAND_LINE_SIZE];
     memset(app, 0x5A, sizeof app);
