@@ -241,6 +241,29 @@ static void BM_QuantizeAndMap256(benchmark::State& state)
 }
 BENCHMARK(BM_QuantizeAndMap256)->Unit(benchmark::kMillisecond);
 
+// The two halves of the above apart: the mapping onto the quantizer's palette, and the quantizer.
+static void BM_MapToPalette256(benchmark::State& state)
+{
+    Picture pic(1024, 1024);
+    FillPlasma(pic);
+    std::vector<BYTE> indices(1024 * 1024);
+    PALETTEENTRY pal[256];
+    const int n = ColourQuantizer(&pic.bm, 256, pal);
+    for (auto _ : state)
+        MapBitmapToPalette(&pic.bm, pal, n, indices.data());
+}
+BENCHMARK(BM_MapToPalette256)->Unit(benchmark::kMillisecond);
+
+static void BM_Quantize256(benchmark::State& state)
+{
+    Picture pic(1024, 1024);
+    FillPlasma(pic);
+    PALETTEENTRY pal[256];
+    for (auto _ : state)
+        ColourQuantizer(&pic.bm, 256, pal);
+}
+BENCHMARK(BM_Quantize256)->Unit(benchmark::kMillisecond);
+
 static void BM_LibImageQuant256Dithered(benchmark::State& state)
 {
     Picture pic(1024, 1024);

@@ -2,6 +2,9 @@
 #include "texture_fixture.h"
 #include "texture_vector.h"
 
+#include <limits.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -40,6 +43,46 @@ void EveryLevelMatchesPlain(const char* what, Work work)
     TextureSetSimdLevel(2);
 }
 
+// The mapping written out the long way: the nearest of the whole palette (the first on
+// ties), the error clamped to -32 .. 32 and shared out as e - e/4 - 3e/8 right, 3e/8 below,
+// e/4 below-right, over a grid of every pixel's gathered error.
+std::vector<BYTE> MapTheLongWay(TestBitmap& pic, const PALETTEENTRY* pal, int n)
+{
+    const LONG w = pic.bm.bmWidth, h = pic.bm.bmHeight;
+    std::vector<int> err((size_t)(w + 2) * (h + 1) * 3, 0);
+    auto at = [&](LONG x, LONG y, int c) -> int& { return err[((size_t)y * (w + 2) + x) * 3 + c]; };
+    std::vector<BYTE> out;
+    for (LONG y = 0; y < h; y++)
+        for (LONG x = 0; x < w; x++)
+        {
+            const BYTE* p = pic.Pixel(x, y);
+            int v[3];
+            for (int c = 0; c < 3; c++)
+                v[c] = std::min(255, std::max(0, p[2 - c] + at(x, y, c)));
+            int best = 0, bestD = INT_MAX;
+            for (int i = 0; i < n; i++)
+            {
+                const int dr = v[0] - pal[i].peRed, dg = v[1] - pal[i].peGreen,
+                          db = v[2] - pal[i].peBlue;
+                if (dr * dr + dg * dg + db * db < bestD)
+                {
+                    bestD = dr * dr + dg * dg + db * db;
+                    best = i;
+                }
+            }
+            out.push_back((BYTE)best);
+            const int chosen[3] = {pal[best].peRed, pal[best].peGreen, pal[best].peBlue};
+            for (int c = 0; c < 3; c++)
+            {
+                const int e = std::min(32, std::max(-32, v[c] - chosen[c]));
+                at(x + 1, y, c) += e - e / 4 - 3 * e / 8;
+                at(x, y + 1, c) += 3 * e / 8;
+                at(x + 1, y + 1, c) += e / 4;
+            }
+        }
+    return out;
+}
+
 } // namespace
 
 TEST(VectorLevels, QuantizerAndMappingGiveThePlainPaletteAndIndices)
@@ -73,6 +116,32 @@ TEST(VectorLevels, QuantizerAndMappingGiveThePlainPaletteAndIndices)
                                                                   out.data() + 1 + 3 * 256));
                                    return out;
                                });
+    }
+}
+
+// Rows are mapped in pairs, the second a pixel behind the first: single rows, odd heights and
+// one-pixel widths must come out as the long way gives them, at every level.
+TEST(VectorLevels, MappingMatchesTheLongWay)
+{
+    PALETTEENTRY pal[13];
+    for (int i = 0; i < 13; i++)
+        pal[i] = {(BYTE)(i * 53 % 256), (BYTE)(i * 97 % 256), (BYTE)(255 - i * 19), 0};
+    const struct
+    {
+        LONG w, h;
+    } sizes[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {3, 3}, {7, 4}, {17, 9}, {64, 33}};
+    for (const auto& size : sizes)
+    {
+        TestBitmap pic(size.w, size.h);
+        FillBusy(pic, (unsigned)(size.w * 7 + size.h));
+        const std::vector<BYTE> want = MapTheLongWay(pic, pal, 13);
+        for (int level = 0; level <= 2 && TextureSetSimdLevel(level) == level; level++)
+        {
+            std::vector<BYTE> got((size_t)(size.w * size.h));
+            ASSERT_TRUE(MapBitmapToPalette(&pic.bm, pal, 13, got.data()));
+            EXPECT_EQ(got, want) << size.w << "x" << size.h << ", level " << level;
+        }
+        TextureSetSimdLevel(2);
     }
 }
 

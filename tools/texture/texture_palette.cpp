@@ -18,50 +18,49 @@ struct QuantBox
     int block; // which of the two record blocks holds the box's records (the sort alternates)
 };
 
-// Float keys as unsigned integers that sort in the same order.
-inline DWORD SortableKey(float f)
-{
-    DWORD u;
-    memcpy(&u, &f, 4);
-    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
 // Sorts records by their key along an axis (red x axis red + green x axis green + blue x axis
 // blue, in single precision), ascending: the keys are made and turned into sortable integers,
-// then three counting passes over 11, 11 and 10 bits (stable, linear) whose histograms are all
-// taken in the same walk that made the keys. The sorted records end up in rec or in tmp (at
-// the same places): the one returned.
-#define SORT_BUCKETS 2048
-QuantRecord* SortByAxis(QuantRecord* rec, QuantRecord* tmp, DWORD n, float ar, float ag,
-                        float ab)
+// then counting passes (stable, linear) over the digits of their distance from the least key,
+// as few passes of at most SORT_BITS bits as cover the keys' range, the digits as narrow as
+// that allows (a narrower digit scatters into fewer places at once). The sorted records end up
+// in rec or in tmp (at the same places): the one returned.
+#define SORT_BITS 11
+QuantRecord* SortByAxis(QuantRecord* rec, QuantRecord* tmp, DWORD n, float ar, float ag, float ab)
 {
-    static const int shift[3] = {0, 11, 22};
-    DWORD count[3][SORT_BUCKETS + 1];
-    memset(count, 0, sizeof(count));
+    DWORD lo, hi;
+    const float axis[3] = {ar, ag, ab};
+    TextureVector().sortKeys(rec, n, axis, &lo, &hi);
+    if (hi == lo)
+        return rec; // one key: already in order
+    const int bits = 32 - __builtin_clz(hi - lo);
+    const int passes = (bits + SORT_BITS - 1) / SORT_BITS;
+    const int width = (bits + passes - 1) / passes;
+    const DWORD mask = (1u << width) - 1;
+    DWORD count[3][(1 << SORT_BITS) + 1];
+    for (int p = 0; p < 3; p++)
+        memset(count[p], 0, sizeof(DWORD) * (mask + 2));
     for (DWORD i = 0; i < n; i++)
     {
-        const float key = rec[i].red * ar + rec[i].green * ag + rec[i].blue * ab;
-        const DWORD k = SortableKey(key);
-        rec[i].order = k;
-        count[0][(k & 0x7FF) + 1]++;
-        count[1][((k >> 11) & 0x7FF) + 1]++;
-        count[2][(k >> 22) + 1]++;
+        const DWORD k = rec[i].order - lo; // digits past the last pass are 0, their counts unused
+        count[0][(k & mask) + 1]++;
+        count[1][((k >> width) & mask) + 1]++;
+        count[2][((k >> 2 * width) & mask) + 1]++;
     }
     QuantRecord* from = rec;
     QuantRecord* to = tmp;
-    for (int pass = 0; pass < 3; pass++)
+    for (int pass = 0; pass < passes; pass++)
     {
         DWORD* c = count[pass];
         bool single = false; // every key has the same digit here: nothing to move
-        for (int b = 1; b <= SORT_BUCKETS && !single; b++)
+        for (DWORD b = 1; b <= mask + 1 && !single; b++)
             single = c[b] == n;
         if (single)
             continue;
-        for (int b = 0; b < SORT_BUCKETS; b++)
+        for (DWORD b = 0; b <= mask; b++)
             c[b + 1] += c[b];
-        const int s = shift[pass];
+        const int s = pass * width;
         for (DWORD i = 0; i < n; i++)
-            to[c[(from[i].order >> s) & 0x7FF]++] = from[i];
+            to[c[((from[i].order - lo) >> s) & mask]++] = from[i];
         QuantRecord* t = from;
         from = to;
         to = t;
@@ -234,54 +233,36 @@ int ColourQuantizer(const Bitmap* colour, int nColors, PALETTEENTRY* palette)
     return count;
 }
 
-namespace
+bool CellCache::Init()
 {
+    offset = (DWORD*)calloc(MAP_CELLS, sizeof(DWORD));
+    size = 65536;
+    words = (DWORD*)malloc(size * sizeof(DWORD));
+    used = 1;
+    return offset && words;
+}
 
-// Colour cells of 8 x 8 x 8 values: a cell number has 5 bits of each channel.
-#define MAP_CELLS 32768
-
-// The candidates of the cells built so far, in one growing block: per cell its count, then
-// per candidate its palette index and colour (red, green, blue), so that the search of a
-// pixel reads one short contiguous run. A cell's offset into the block is found directly
-// from its number; 0 means not built yet (the block starts with one unused word).
-struct CellCache
+void CellCache::Free()
 {
-    DWORD* offset = NULL; // MAP_CELLS entries
-    DWORD* words = NULL;
-    size_t used = 0, size = 0;
+    free(offset);
+    free(words);
+    offset = words = NULL;
+}
 
-    bool Init()
+DWORD* CellCache::Reserve(size_t n)
+{
+    if (used + n > size)
     {
-        offset = (DWORD*)calloc(MAP_CELLS, sizeof(DWORD));
-        size = 65536;
-        words = (DWORD*)malloc(size * sizeof(DWORD));
-        used = 1;
-        return offset && words;
+        size_t bigger = size * 2 > used + n ? size * 2 : used + n;
+        DWORD* w = (DWORD*)realloc(words, bigger * sizeof(DWORD));
+        if (!w)
+            return NULL;
+        words = w;
+        size = bigger;
     }
-    void Free()
-    {
-        free(offset);
-        free(words);
-        offset = words = NULL;
-    }
-    // Room for `n` more words; NULL when the block cannot grow.
-    DWORD* Reserve(size_t n)
-    {
-        if (used + n > size)
-        {
-            size_t bigger = size * 2 > used + n ? size * 2 : used + n;
-            DWORD* w = (DWORD*)realloc(words, bigger * sizeof(DWORD));
-            if (!w)
-                return NULL;
-            words = w;
-            size = bigger;
-        }
-        return words + used;
-    }
-};
+    return words + used;
+}
 
-// Builds the cell containing `value`: the palette entries that can be the nearest of some
-// colour in the cell, in palette order. Returns its offset, 0 without memory.
 DWORD BuildCell(CellCache* cache, const CellPalette* pal, const int value[3])
 {
     const int low[3] = {value[0] & ~7, value[1] & ~7, value[2] & ~7};
@@ -290,14 +271,20 @@ DWORD BuildCell(CellCache* cache, const CellPalette* pal, const int value[3])
     if (!w)
         return 0;
     const DWORD count = TextureVector().cellCandidates(pal, low, w + 1);
+    // Copies of the first candidate fill the last group of eight (a cell always has one:
+    // the entry that bounds it is nearer to all of it than to its farthest corner).
+    const DWORD filled = (count + CELL_GROUP - 1) & ~(DWORD)(CELL_GROUP - 1);
+    for (DWORD k = count; k < filled; k++)
+        w[1 + k] = w[1];
     w[0] = count;
     const DWORD at = (DWORD)cache->used;
-    cache->used += 1 + count;
+    cache->used += 1 + filled;
     return at;
 }
 
-} // namespace
-
+// Rows are mapped two at a time, the second one pixel behind the first: a pixel needs only
+// the errors of the pixels above it and above-left, so the two rows' chains of pixels are
+// independent and run side by side.
 BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int nColors,
                         BYTE* indices)
 {
@@ -312,10 +299,10 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
 
     CellPalette cells;
     FillCellPalette(&cells, palette, nColors);
-    const int* pal[3] = {cells.red, cells.green, cells.blue};
 
-    // Two error rows of width + 1 entries (red, green, blue), used in turn.
-    int(*rows)[3] = (int(*)[3])calloc((size_t)(w + 1) * 2, sizeof(int[3]));
+    // Three error rows of width + 1 entries (red, green, blue), used in turn: the one the
+    // first row of a pair reads, the one it leaves for the second, and the second's.
+    int(*rows)[3] = (int(*)[3])calloc((size_t)(w + 1) * 3, sizeof(int[3]));
     CellCache cache;
     if (!rows || !cache.Init())
     {
@@ -325,70 +312,21 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
         return FALSE;
     }
     int(*above)[3] = rows;
-    int(*below)[3] = rows + (w + 1);
-    BOOL ok = TRUE;
-
-    for (LONG y = 0; y < h && ok; y++)
+    int(*middle)[3] = rows + (w + 1);
+    int(*below)[3] = rows + 2 * (w + 1);
+    bool ok = true;
+    for (LONG y = 0; y < h && ok; y += 2)
     {
-        const BYTE* p = (const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes;
-        BYTE* out = indices + (size_t)y * w;
-        int right[3] = {0, 0, 0};
-        int lastNumber = -1;
-        DWORD lastAt = 0;
-        below[0][0] = below[0][1] = below[0][2] = 0;
-        for (LONG x = 0; x < w; x++, p += 3)
+        MapRow first = {(const BYTE*)colour->bmBits + (size_t)y * colour->bmWidthBytes,
+                        indices + (size_t)y * w, above, middle};
+        if (y + 1 == h)
         {
-            int v[3];
-            const BYTE src[3] = {p[2], p[1], p[0]};
-            for (int c = 0; c < 3; c++)
-            {
-                int t = src[c] + above[x][c] + right[c];
-                v[c] = t < 0 ? 0 : (t > 255 ? 255 : t);
-            }
-            const int number = (v[0] >> 3) | (v[1] >> 3) << 5 | (v[2] >> 3) << 10;
-            // Neighbouring pixels often share a cell: its candidates are then at hand.
-            DWORD at = number == lastNumber ? lastAt : cache.offset[number];
-            if (!at)
-            {
-                at = BuildCell(&cache, &cells, v);
-                if (!at)
-                {
-                    TextureDebug("MapBitmapToPalette : Not enough memory\n");
-                    ok = FALSE;
-                    break;
-                }
-                cache.offset[number] = at;
-            }
-            lastNumber = number;
-            lastAt = at;
-            // The candidate nearest to the value, the first one on ties (a lone candidate is
-            // the answer as it is).
-            const DWORD* cand = cache.words + at;
-            const DWORD count = cand[0];
-            int best = (int)(cand[1] & 0xFF), bestD = 0x7FFFFFFF;
-            for (DWORD k = 1; k <= count && count > 1; k++)
-            {
-                const DWORD e = cand[k];
-                const int dr = v[0] - (int)((e >> 8) & 0xFF), dg = v[1] - (int)((e >> 16) & 0xFF);
-                const int db = v[2] - (int)(e >> 24);
-                const int d = dr * dr + dg * dg + db * db;
-                if (d < bestD)
-                {
-                    bestD = d;
-                    best = (int)(e & 0xFF);
-                }
-            }
-            out[x] = (BYTE)best;
-            for (int c = 0; c < 3; c++)
-            {
-                int e = v[c] - pal[c][best];
-                e = e < -32 ? -32 : (e > 32 ? 32 : e);
-                int d = e / 4, q = 3 * e / 8;
-                right[c] = e - d - q;
-                below[x][c] += q;
-                below[x + 1][c] = d;
-            }
+            ok = TextureVector().mapRows(&first, NULL, w, &cache, &cells);
+            break;
         }
+        MapRow second = {(const BYTE*)colour->bmBits + (size_t)(y + 1) * colour->bmWidthBytes,
+                         indices + (size_t)(y + 1) * w, middle, below};
+        ok = TextureVector().mapRows(&first, &second, w, &cache, &cells);
         int(*t)[3] = above;
         above = below;
         below = t;
@@ -396,5 +334,7 @@ BOOL MapBitmapToPalette(const Bitmap* colour, const PALETTEENTRY* palette, int n
 
     cache.Free();
     free(rows);
-    return ok;
+    if (!ok)
+        TextureDebug("MapBitmapToPalette : Not enough memory\n");
+    return ok ? TRUE : FALSE;
 }

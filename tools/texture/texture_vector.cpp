@@ -161,6 +161,102 @@ AVX512 DWORD Avx512CellCandidates(const CellPalette* p, const int low[3], DWORD*
 }
 
 // ---------------------------------------------------------------------------------------------
+// The quantizer's sort keys
+// ---------------------------------------------------------------------------------------------
+inline void PlainKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DWORD* hi)
+{
+    DWORD l = *lo, h = *hi;
+    for (DWORD i = 0; i < n; i++)
+    {
+        const float key = rec[i].red * axis[0] + rec[i].green * axis[1] + rec[i].blue * axis[2];
+        const DWORD k = SortableKey(key);
+        rec[i].order = k;
+        l = k < l ? k : l;
+        h = k > h ? k : h;
+    }
+    *lo = l;
+    *hi = h;
+}
+
+void PlainSortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DWORD* hi)
+{
+    *lo = 0xFFFFFFFFu;
+    *hi = 0;
+    PlainKeys(rec, n, axis, lo, hi);
+}
+
+// The keys of colours packed as red | green << 8 | blue << 16 in each lane, as sortable
+// numbers (a negative float's bits inverted, a positive one's top bit set).
+AVX2 inline __m128i Avx2Keys4(__m128i c, __m128 ar, __m128 ag, __m128 ab)
+{
+    const __m128i byte = _mm_set1_epi32(0xFF), top = _mm_set1_epi32((int)0x80000000u);
+    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(c, byte));
+    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), byte));
+    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), byte));
+    const __m128i u = _mm_castps_si128(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, ar), _mm_mul_ps(g, ag)), _mm_mul_ps(b, ab)));
+    return _mm_xor_si128(u, _mm_or_si128(_mm_srai_epi32(u, 31), top));
+}
+
+AVX2 void Avx2SortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DWORD* hi)
+{
+    const __m128 ar = _mm_set1_ps(axis[0]), ag = _mm_set1_ps(axis[1]), ab = _mm_set1_ps(axis[2]);
+    const __m256i colours = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    __m128i l = _mm_set1_epi32(-1), h = _mm_setzero_si128();
+    DWORD i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256i four = _mm256_loadu_si256((const __m256i*)(rec + i));
+        const __m128i k = Avx2Keys4(
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(four, colours)), ar, ag, ab);
+        l = _mm_min_epu32(l, k);
+        h = _mm_max_epu32(h, k);
+        const __m256i keys = _mm256_slli_epi64(_mm256_cvtepu32_epi64(k), 32);
+        _mm256_storeu_si256((__m256i*)(rec + i), _mm256_blend_epi32(four, keys, 0xAA));
+    }
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    *lo = (DWORD)_mm_cvtsi128_si32(l);
+    *hi = (DWORD)_mm_cvtsi128_si32(h);
+    PlainKeys(rec + i, n - i, axis, lo, hi);
+}
+
+AVX512 void Avx512SortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DWORD* hi)
+{
+    const __m256 ar = _mm256_set1_ps(axis[0]), ag = _mm256_set1_ps(axis[1]),
+                 ab = _mm256_set1_ps(axis[2]);
+    const __m256i byte = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32((int)0x80000000u);
+    __m256i l = _mm256_set1_epi32(-1), h = _mm256_setzero_si256();
+    DWORD i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m512i eight = _mm512_loadu_si512(rec + i);
+        const __m256i c = _mm512_cvtepi64_epi32(eight);
+        const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(c, byte));
+        const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 8), byte));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 16), byte));
+        const __m256i u = _mm256_castps_si256(_mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(r, ar), _mm256_mul_ps(g, ag)), _mm256_mul_ps(b, ab)));
+        const __m256i k = _mm256_xor_si256(u, _mm256_or_si256(_mm256_srai_epi32(u, 31), top));
+        l = _mm256_min_epu32(l, k);
+        h = _mm256_max_epu32(h, k);
+        const __m512i keys = _mm512_slli_epi64(_mm512_cvtepu32_epi64(k), 32);
+        _mm512_storeu_si512(rec + i, _mm512_mask_blend_epi32(0xAAAA, eight, keys));
+    }
+    __m128i l4 = _mm_min_epu32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
+    __m128i h4 = _mm_max_epu32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+    l4 = _mm_min_epu32(l4, _mm_shuffle_epi32(l4, _MM_SHUFFLE(1, 0, 3, 2)));
+    l4 = _mm_min_epu32(l4, _mm_shuffle_epi32(l4, _MM_SHUFFLE(2, 3, 0, 1)));
+    h4 = _mm_max_epu32(h4, _mm_shuffle_epi32(h4, _MM_SHUFFLE(1, 0, 3, 2)));
+    h4 = _mm_max_epu32(h4, _mm_shuffle_epi32(h4, _MM_SHUFFLE(2, 3, 0, 1)));
+    *lo = (DWORD)_mm_cvtsi128_si32(l4);
+    *hi = (DWORD)_mm_cvtsi128_si32(h4);
+    PlainKeys(rec + i, n - i, axis, lo, hi);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The quantizer's best split
 // ---------------------------------------------------------------------------------------------
 struct SplitScan
@@ -407,6 +503,139 @@ DWORD Avx512BestSplit(const QuantRecord* rec, DWORD n, const SplitTotals& t, dou
 }
 
 // ---------------------------------------------------------------------------------------------
+// The palette mapping's pixels
+// ---------------------------------------------------------------------------------------------
+// Where a row is: the error carried right and the last cell it looked up.
+struct RowState
+{
+    MapRow row;
+    int right[3];
+    int lastNumber;
+    DWORD lastAt;
+};
+
+// The nearest candidate: the least of (squared distance, index) taken as one number, since
+// candidates are in palette order. No branch on the distances: they follow no pattern.
+inline DWORD PlainNearest(const DWORD* cand, DWORD count, const int v[3])
+{
+    DWORD best = 0xFFFFFFFFu;
+    for (DWORD k = 0; k < count; k++)
+    {
+        const DWORD e = cand[k];
+        const int dr = v[0] - (int)((e >> 8) & 0xFF), dg = v[1] - (int)((e >> 16) & 0xFF);
+        const int db = v[2] - (int)(e >> 24);
+        const DWORD key = (DWORD)(dr * dr + dg * dg + db * db) << 8 | (e & 0xFF);
+        best = key < best ? key : best;
+    }
+    return best & 0xFF;
+}
+
+// The same a group of eight candidates at a time (a cell's list is filled to whole groups
+// with copies of its first candidate, which change no least): red and blue as two 16-bit
+// differences and green as one, squared and summed in pairs.
+AVX2 inline DWORD Avx2Nearest(const DWORD* cand, DWORD count, const int v[3])
+{
+    const __m256i lowByte = _mm256_set1_epi32(0xFF), redBlue = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i vrb = _mm256_set1_epi32(v[0] | v[2] << 16), vg = _mm256_set1_epi32(v[1]);
+    __m256i best = _mm256_set1_epi32(-1);
+    for (DWORD k = 0; k < count; k += CELL_GROUP)
+    {
+        const __m256i e = _mm256_loadu_si256((const __m256i*)(cand + k));
+        const __m256i rb =
+            _mm256_sub_epi16(_mm256_and_si256(_mm256_srli_epi32(e, 8), redBlue), vrb);
+        const __m256i g = _mm256_sub_epi16(_mm256_and_si256(_mm256_srli_epi32(e, 16), lowByte), vg);
+        const __m256i d = _mm256_add_epi32(_mm256_madd_epi16(rb, rb), _mm256_madd_epi16(g, g));
+        best = _mm256_min_epu32(
+            best, _mm256_or_si256(_mm256_slli_epi32(d, 8), _mm256_and_si256(e, lowByte)));
+    }
+    __m128i m = _mm_min_epu32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
+    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return (DWORD)_mm_cvtsi128_si32(m) & 0xFF;
+}
+
+// Maps pixel x of a row. False without memory for a new cell.
+template <DWORD (*Nearest)(const DWORD*, DWORD, const int*)>
+inline bool MapPixel(RowState& s, LONG x, CellCache& cache, const CellPalette& cells)
+{
+    const BYTE* p = s.row.src + 3 * x;
+    const BYTE src[3] = {p[2], p[1], p[0]};
+    int v[3];
+    for (int c = 0; c < 3; c++)
+    {
+        const int t = src[c] + s.row.above[x][c] + s.right[c];
+        v[c] = t < 0 ? 0 : (t > 255 ? 255 : t);
+    }
+    const int number = (v[0] >> 3) | (v[1] >> 3) << 5 | (v[2] >> 3) << 10;
+    // Neighbouring pixels often share a cell: its candidates are then at hand.
+    DWORD at = number == s.lastNumber ? s.lastAt : cache.offset[number];
+    if (!at)
+    {
+        at = BuildCell(&cache, &cells, v);
+        if (!at)
+            return false;
+        cache.offset[number] = at;
+    }
+    s.lastNumber = number;
+    s.lastAt = at;
+    const int index = (int)Nearest(cache.words + at + 1, cache.words[at], v);
+    s.row.out[x] = (BYTE)index;
+    const int* pal[3] = {cells.red, cells.green, cells.blue};
+    for (int c = 0; c < 3; c++)
+    {
+        int e = v[c] - pal[c][index];
+        e = e < -32 ? -32 : (e > 32 ? 32 : e);
+        const int d = e / 4, q = 3 * e / 8;
+        s.right[c] = e - d - q;
+        s.row.below[x][c] += q;
+        s.row.below[x + 1][c] = d;
+    }
+    return true;
+}
+
+inline RowState StartRow(const MapRow& row)
+{
+    row.below[0][0] = row.below[0][1] = row.below[0][2] = 0;
+    return {row, {0, 0, 0}, -1, 0};
+}
+
+template <DWORD (*Nearest)(const DWORD*, DWORD, const int*)>
+inline bool MapRowsWith(MapRow* first, MapRow* second, LONG w, CellCache* cache,
+                        const CellPalette* cells)
+{
+    RowState a = StartRow(*first);
+    if (!second)
+    {
+        for (LONG x = 0; x < w; x++)
+            if (!MapPixel<Nearest>(a, x, *cache, *cells))
+                return false;
+        return true;
+    }
+    // The second row one pixel behind: its pixel x - 1 has the first row's x - 1 and x - 2
+    // errors, all it reads.
+    RowState b = StartRow(*second);
+    if (!MapPixel<Nearest>(a, 0, *cache, *cells))
+        return false;
+    for (LONG x = 1; x < w; x++)
+        if (!MapPixel<Nearest>(a, x, *cache, *cells) ||
+            !MapPixel<Nearest>(b, x - 1, *cache, *cells))
+            return false;
+    return MapPixel<Nearest>(b, w - 1, *cache, *cells);
+}
+
+bool PlainMapRows(MapRow* first, MapRow* second, LONG w, CellCache* cache, const CellPalette* cells)
+{
+    return MapRowsWith<PlainNearest>(first, second, w, cache, cells);
+}
+
+// Everything inlined here, so that the vector search is compiled for AVX2 in the loop.
+AVX2 __attribute__((flatten)) bool Avx2MapRows(MapRow* first, MapRow* second, LONG w,
+                                               CellCache* cache, const CellPalette* cells)
+{
+    return MapRowsWith<Avx2Nearest>(first, second, w, cache, cells);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Choice
 // ---------------------------------------------------------------------------------------------
 int Available()
@@ -417,10 +646,10 @@ int Available()
 TextureKernels Choose(int level)
 {
     if (level >= 2)
-        return {Avx512CellCandidates, Avx512BestSplit};
+        return {Avx512CellCandidates, Avx512SortKeys, Avx512BestSplit, Avx2MapRows};
     if (level == 1)
-        return {Avx2CellCandidates, Avx2BestSplit};
-    return {PlainCellCandidates, PlainBestSplit};
+        return {Avx2CellCandidates, Avx2SortKeys, Avx2BestSplit, Avx2MapRows};
+    return {PlainCellCandidates, PlainSortKeys, PlainBestSplit, PlainMapRows};
 }
 
 int g_level = -1;

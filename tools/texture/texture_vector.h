@@ -9,6 +9,8 @@
 
 #include "texture_local.h"
 
+#include <string.h>
+
 /* One pixel of the colour quantizer: its colour and its current sort key. */
 struct QuantRecord
 {
@@ -19,6 +21,19 @@ struct QuantRecord
         DWORD order; /* the key as an unsigned number that sorts the same way */
     };
 };
+
+/* A float as an unsigned number that sorts in the same order. */
+inline DWORD SortableKey(float f)
+{
+    DWORD u;
+    memcpy(&u, &f, 4);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+/* Makes the sort keys of n records along an axis: red x axis[0] + green x axis[1] + blue x
+ * axis[2] in single precision, as sortable numbers, into their `order`. Their least and
+ * greatest go to lo and hi. */
+typedef void (*SortKeysFn)(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DWORD* hi);
 
 /* A palette of up to 256 entries by columns, padded to a multiple of 16 entries with
  * entries so far away that they are never a candidate nor the bound of a cell. */
@@ -40,6 +55,46 @@ void FillCellPalette(CellPalette* p, const PALETTEENTRY* palette, int n);
  * words go to out (room for the palette's count) in palette order; returns how many. */
 typedef DWORD (*CellCandidatesFn)(const CellPalette* p, const int low[3], DWORD* out);
 
+/* The palette mapping's colour cells of 8 x 8 x 8 values (a cell number has 5 bits of each
+ * channel) and their candidates, built as pixels reach them, in one growing block: per cell
+ * its count, then the words of its candidates in palette order, then copies of the first
+ * candidate up to a whole group of CELL_GROUP words, so that a search may read whole groups.
+ * A cell's offset into the block is found directly from its number; 0 means not built yet
+ * (the block starts with one unused word). */
+#define MAP_CELLS 32768
+#define CELL_GROUP 8
+struct CellCache
+{
+    DWORD* offset = NULL; /* MAP_CELLS entries */
+    DWORD* words = NULL;
+    size_t used = 0, size = 0;
+
+    bool Init();
+    void Free();
+    /* Room for `n` more words; NULL when the block cannot grow. */
+    DWORD* Reserve(size_t n);
+};
+/* Builds the cell containing `value` (red, green, blue). Returns its offset, 0 without
+ * memory. */
+DWORD BuildCell(CellCache* cache, const CellPalette* pal, const int value[3]);
+
+/* One row of the palette mapping: its 24-bit pixels, its indices, the error row it reads
+ * (left by the row above) and the one it leaves for the row below; each has width + 1
+ * entries of red, green and blue errors. */
+struct MapRow
+{
+    const BYTE* src;
+    BYTE* out;
+    int (*above)[3];
+    int (*below)[3];
+};
+/* Maps a row (second NULL) or two rows side by side, the second reading what the first
+ * leaves: each pixel takes the nearest candidate of its cell (the first in palette order on
+ * ties) for its colour plus the errors that reached it, and shares out its own error. False
+ * without memory for a cell. */
+typedef bool (*MapRowsFn)(MapRow* first, MapRow* second, LONG width, CellCache* cache,
+                          const CellPalette* cells);
+
 /* Sums of the records of a box before a split: red, green, blue and the squares of all three. */
 struct SplitTotals
 {
@@ -54,7 +109,9 @@ typedef DWORD (*BestSplitFn)(const QuantRecord* rec, DWORD n, const SplitTotals&
 struct TextureKernels
 {
     CellCandidatesFn cellCandidates;
+    SortKeysFn sortKeys;
     BestSplitFn bestSplit;
+    MapRowsFn mapRows;
 };
 
 /* The kernels of the current level. */
