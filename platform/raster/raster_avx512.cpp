@@ -245,16 +245,18 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
         const __m512i r0 = _mm512_mullo_epi32(y0, w);
         const __m512i r1 = _mm512_mullo_epi32(y1, w);
         // Where the right texel follows the left one in memory, both come in one 64-bit
-        // element: half as many elements gathered. The others (the right edge) start from
-        // texel 0 of the row, which has a neighbour, and are gathered alone afterwards, as
-        // are all of a texture one texel wide.
+        // element: half as many elements gathered. At a row's last texel the pair starts one
+        // texel back and the left texel is its second. The right texel then is the same one
+        // on a clamped axis, and the row's first on a wrapped one, gathered alone afterwards,
+        // as are all of a texture one texel wide.
         __mmask16 alone = 0xffff;
         t00 = t10 = t01 = t11 = _mm512_setzero_si512();
         if (levelWidth >= 2)
         {
             const __mmask16 pairs =
                 _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1)));
-            const __m512i left = _mm512_maskz_mov_epi32(pairs, x0);
+            const __m512i left = _mm512_min_epi32(x0, _mm512_set1_epi32(levelWidth - 2));
+            const __mmask16 last = _mm512_cmpneq_epi32_mask(left, x0);
             const __m512i even =
                 _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
             const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
@@ -267,7 +269,31 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
             t10 = _mm512_permutex2var_epi32(p0, odd, p1);
             t01 = _mm512_permutex2var_epi32(p2, even, p3);
             t11 = _mm512_permutex2var_epi32(p2, odd, p3);
+            t00 = _mm512_mask_mov_epi32(t00, last, t10);
+            t01 = _mm512_mask_mov_epi32(t01, last, t11);
             alone = (__mmask16)~pairs;
+            if (alone && !wrapU)
+            {
+                // Clamped: a lane not in a pair has both texels at the edge.
+                t10 = _mm512_mask_mov_epi32(t10, alone, t00);
+                t11 = _mm512_mask_mov_epi32(t11, alone, t01);
+                alone = 0;
+            }
+            else if (alone)
+            {
+                // Wrapped: the right texels are their rows' first, one lane at a time (there
+                // are few such lanes).
+                alignas(64) int at0[16], at1[16];
+                _mm512_store_si512((void*)at0, _mm512_add_epi32(r0, x1));
+                _mm512_store_si512((void*)at1, _mm512_add_epi32(r1, x1));
+                for (unsigned bits = alone; bits; bits &= bits - 1)
+                {
+                    const int k = __builtin_ctz(bits);
+                    t10 = _mm512_mask_set1_epi32(t10, (__mmask16)(1u << k), texels[at0[k]]);
+                    t11 = _mm512_mask_set1_epi32(t11, (__mmask16)(1u << k), texels[at1[k]]);
+                }
+                alone = 0;
+            }
         }
         if (alone)
         {
