@@ -185,74 +185,82 @@ void PlainSortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DW
     PlainKeys(rec, n, axis, lo, hi);
 }
 
-// The keys of colours packed as red | green << 8 | blue << 16 in each lane, as sortable
-// numbers (a negative float's bits inverted, a positive one's top bit set).
-AVX2 inline __m128i Avx2Keys4(__m128i c, __m128 ar, __m128 ag, __m128 ab)
+// The least and the greatest of eight unsigned lanes.
+AVX2 inline DWORD LeastLane(__m256i v)
 {
-    const __m128i byte = _mm_set1_epi32(0xFF), top = _mm_set1_epi32((int)0x80000000u);
-    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(c, byte));
-    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 8), byte));
-    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, 16), byte));
-    const __m128i u = _mm_castps_si128(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, ar), _mm_mul_ps(g, ag)), _mm_mul_ps(b, ab)));
-    return _mm_xor_si128(u, _mm_or_si128(_mm_srai_epi32(u, 31), top));
+    __m128i m = _mm_min_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return (DWORD)_mm_cvtsi128_si32(m);
+}
+
+AVX2 inline DWORD GreatestLane(__m256i v)
+{
+    __m128i m = _mm_max_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return (DWORD)_mm_cvtsi128_si32(m);
+}
+
+// The keys of eight colours packed as red | green << 8 | blue << 16, as sortable numbers (a
+// negative float's bits inverted, a positive one's top bit set); their least and greatest
+// are kept in l and h.
+AVX2 inline __m256i Keys8(__m256i c, const float axis[3], __m256i* l, __m256i* h)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32((int)0x80000000u);
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(c, byte));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 8), byte));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 16), byte));
+    const __m256i u = _mm256_castps_si256(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(axis[0])),
+                                    _mm256_mul_ps(g, _mm256_set1_ps(axis[1]))),
+                      _mm256_mul_ps(b, _mm256_set1_ps(axis[2]))));
+    const __m256i k = _mm256_xor_si256(u, _mm256_or_si256(_mm256_srai_epi32(u, 31), top));
+    *l = _mm256_min_epu32(*l, k);
+    *h = _mm256_max_epu32(*h, k);
+    return k;
+}
+
+// Four records with their keys (the lanes of `keys`) put in.
+AVX2 inline __m256i WithKeys(__m256i four, __m128i keys)
+{
+    return _mm256_blend_epi32(four, _mm256_slli_epi64(_mm256_cvtepu32_epi64(keys), 32), 0xAA);
 }
 
 AVX2 void Avx2SortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DWORD* hi)
 {
-    const __m128 ar = _mm_set1_ps(axis[0]), ag = _mm_set1_ps(axis[1]), ab = _mm_set1_ps(axis[2]);
     const __m256i colours = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    __m128i l = _mm_set1_epi32(-1), h = _mm_setzero_si128();
+    __m256i l = _mm256_set1_epi32(-1), h = _mm256_setzero_si256();
     DWORD i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
-        const __m256i four = _mm256_loadu_si256((const __m256i*)(rec + i));
-        const __m128i k = Avx2Keys4(
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(four, colours)), ar, ag, ab);
-        l = _mm_min_epu32(l, k);
-        h = _mm_max_epu32(h, k);
-        const __m256i keys = _mm256_slli_epi64(_mm256_cvtepu32_epi64(k), 32);
-        _mm256_storeu_si256((__m256i*)(rec + i), _mm256_blend_epi32(four, keys, 0xAA));
+        const __m256i a = _mm256_loadu_si256((const __m256i*)(rec + i));
+        const __m256i b = _mm256_loadu_si256((const __m256i*)(rec + i + 4));
+        const __m256i c = _mm256_inserti128_si256(
+            _mm256_permutevar8x32_epi32(a, colours),
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(b, colours)), 1);
+        const __m256i k = Keys8(c, axis, &l, &h);
+        _mm256_storeu_si256((__m256i*)(rec + i), WithKeys(a, _mm256_castsi256_si128(k)));
+        _mm256_storeu_si256((__m256i*)(rec + i + 4), WithKeys(b, _mm256_extracti128_si256(k, 1)));
     }
-    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
-    l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
-    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
-    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
-    *lo = (DWORD)_mm_cvtsi128_si32(l);
-    *hi = (DWORD)_mm_cvtsi128_si32(h);
+    *lo = LeastLane(l);
+    *hi = GreatestLane(h);
     PlainKeys(rec + i, n - i, axis, lo, hi);
 }
 
 AVX512 void Avx512SortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DWORD* hi)
 {
-    const __m256 ar = _mm256_set1_ps(axis[0]), ag = _mm256_set1_ps(axis[1]),
-                 ab = _mm256_set1_ps(axis[2]);
-    const __m256i byte = _mm256_set1_epi32(0xFF), top = _mm256_set1_epi32((int)0x80000000u);
     __m256i l = _mm256_set1_epi32(-1), h = _mm256_setzero_si256();
     DWORD i = 0;
     for (; i + 8 <= n; i += 8)
     {
         const __m512i eight = _mm512_loadu_si512(rec + i);
-        const __m256i c = _mm512_cvtepi64_epi32(eight);
-        const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(c, byte));
-        const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 8), byte));
-        const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 16), byte));
-        const __m256i u = _mm256_castps_si256(_mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(r, ar), _mm256_mul_ps(g, ag)), _mm256_mul_ps(b, ab)));
-        const __m256i k = _mm256_xor_si256(u, _mm256_or_si256(_mm256_srai_epi32(u, 31), top));
-        l = _mm256_min_epu32(l, k);
-        h = _mm256_max_epu32(h, k);
+        const __m256i k = Keys8(_mm512_cvtepi64_epi32(eight), axis, &l, &h);
         const __m512i keys = _mm512_slli_epi64(_mm512_cvtepu32_epi64(k), 32);
         _mm512_storeu_si512(rec + i, _mm512_mask_blend_epi32(0xAAAA, eight, keys));
     }
-    __m128i l4 = _mm_min_epu32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
-    __m128i h4 = _mm_max_epu32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    l4 = _mm_min_epu32(l4, _mm_shuffle_epi32(l4, _MM_SHUFFLE(1, 0, 3, 2)));
-    l4 = _mm_min_epu32(l4, _mm_shuffle_epi32(l4, _MM_SHUFFLE(2, 3, 0, 1)));
-    h4 = _mm_max_epu32(h4, _mm_shuffle_epi32(h4, _MM_SHUFFLE(1, 0, 3, 2)));
-    h4 = _mm_max_epu32(h4, _mm_shuffle_epi32(h4, _MM_SHUFFLE(2, 3, 0, 1)));
-    *lo = (DWORD)_mm_cvtsi128_si32(l4);
-    *hi = (DWORD)_mm_cvtsi128_si32(h4);
+    *lo = LeastLane(l);
+    *hi = GreatestLane(h);
     PlainKeys(rec + i, n - i, axis, lo, hi);
 }
 
@@ -548,10 +556,7 @@ AVX2 inline DWORD Avx2Nearest(const DWORD* cand, DWORD count, const int v[3])
         best = _mm256_min_epu32(
             best, _mm256_or_si256(_mm256_slli_epi32(d, 8), _mm256_and_si256(e, lowByte)));
     }
-    __m128i m = _mm_min_epu32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
-    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return (DWORD)_mm_cvtsi128_si32(m) & 0xFF;
+    return LeastLane(best) & 0xFF;
 }
 
 // Maps pixel x of a row. False without memory for a new cell.
