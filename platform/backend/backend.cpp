@@ -73,6 +73,11 @@ const BackendDriver* BackendActive(void)
     return s_driver;
 }
 
+BOOL BackendHas(DWORD caps)
+{
+    return (BackendActive()->caps & caps) == caps;
+}
+
 void PlatformBackendReset(void)
 {
     s_clients.clear();
@@ -241,7 +246,7 @@ void BackendWaitEvents(DWORD timeout)
     }
     if (wait > kLongestWait)
         wait = kLongestWait;
-    if (driver == BackendHeadlessDriver())
+    if (!(driver->caps & BACKEND_CAP_LIVE_INPUT))
     {
         // Nothing but the clock brings input here.
         Sleep(wait);

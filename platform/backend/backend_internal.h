@@ -67,9 +67,20 @@ const BackendEvents* BackendEventSink(void); // NULL until user/ registered
 // ---------------------------------------------------------------------------------------------
 // A driver (headless/ or sdl/)
 // ---------------------------------------------------------------------------------------------
+// What a driver can do, asked instead of which driver it is.
+enum
+{
+    // Input arrives from outside (a person at a real window): a modal loop may wait for it.
+    // Without it only the clock and the script bring events.
+    BACKEND_CAP_LIVE_INPUT = 1u << 0,
+    // The desktop is the driver's own make-believe, which a script may resize or re-colour.
+    BACKEND_CAP_SCRIPTED_DESKTOP = 1u << 1,
+};
+
 typedef struct BackendDriver
 {
     const char* name;
+    DWORD caps; // BACKEND_CAP_*
     void (*Shutdown)(void);
     void (*GetDesktop)(DWORD* width, DWORD* height, DWORD* bitsPerPixel);
     // The window's look changed (geometry, visibility, caption, menu, client image): show it,
@@ -90,6 +101,8 @@ const BackendDriver* BackendSdlDriver(void); // NULL when no display can be open
 
 // The driver in use, chosen on first use (PLATFORM_BACKEND, else SDL when a display works).
 const BackendDriver* BackendActive(void);
+// Whether the driver in use has every capability in `caps` (BACKEND_CAP_*).
+BOOL BackendHas(DWORD caps);
 
 // ---------------------------------------------------------------------------------------------
 // Shared services for the window manager

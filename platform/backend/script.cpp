@@ -399,7 +399,7 @@ void Run(const Event& e)
             events->Restore();
             break;
         case EV_DISPLAY:
-            if (BackendActive() == BackendHeadlessDriver())
+            if (BackendHas(BACKEND_CAP_SCRIPTED_DESKTOP))
                 BackendHeadlessSetDesktop((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
             events->DisplayChange((DWORD)e.a, (DWORD)e.b, (DWORD)e.c);
             break;

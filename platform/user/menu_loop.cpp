@@ -677,7 +677,7 @@ static void RunLoop(HWND hwnd, HMENU bar, HMENU popup, int x, int y, char mnemon
         else
             UserSend(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0), (LPARAM)s_loop.bar);
     }
-    BOOL headless = BackendActive() == BackendHeadlessDriver();
+    BOOL liveInput = BackendHas(BACKEND_CAP_LIVE_INPUT);
     while (!s_loop.done && IsWindow(hwnd))
     {
         if (s_loop.system && s_loop.levels.empty())
@@ -717,7 +717,7 @@ static void RunLoop(HWND hwnd, HMENU bar, HMENU popup, int x, int y, char mnemon
             }
             continue;
         }
-        if (headless && !BackendScriptPending())
+        if (!liveInput && !BackendScriptPending())
         {
             // Nothing more can come in: the menu closes rather than wait for ever.
             s_loop.done = TRUE;

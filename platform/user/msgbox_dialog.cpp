@@ -291,8 +291,8 @@ BOOL IsInput(UINT msg)
 
 int UserRunMessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
-    if (BackendActive() == BackendHeadlessDriver() || s_box.hwnd)
-        return 0; // nothing to show it on (or one is open already): the caller decides
+    if (!BackendHas(BACKEND_CAP_LIVE_INPUT) || s_box.hwnd)
+        return 0; // no one to answer it (or one is open already): the caller decides
     static BOOL registered;
     if (!registered)
     {

@@ -66,6 +66,7 @@ void HeadlessPump(DWORD wait)
 
 const BackendDriver s_headless = {
     "headless",
+    BACKEND_CAP_SCRIPTED_DESKTOP,
     HeadlessShutdown,
     HeadlessGetDesktop,
     NULL, // nothing to show: the screen is composed when read

@@ -608,6 +608,7 @@ int SdlMessageBox(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type)
 
 const BackendDriver s_sdl = {
     "sdl",
+    BACKEND_CAP_LIVE_INPUT,
     SdlShutdown,
     SdlGetDesktop,
     SdlWindowChanged,
