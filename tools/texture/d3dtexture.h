@@ -85,6 +85,22 @@ int D3DTTextureReadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* 
                        const char* alphaName, DWORD width, DWORD height, DWORD flags,
                        DDPIXELFORMAT* pixelFormat, LPDIRECTDRAWSURFACE7* texture);
 
+/* Builds the same texture from pictures already in memory: `colour` a 24-bit BITMAP (blue,
+ * green, red bytes, rows bottom-up, bmWidthBytes apart), `alpha` NULL or a 24-bit BITMAP of
+ * the same size whose third byte of each pixel is the opacity. A width or height other than 0
+ * (a power of two) scales the pictures; they are not changed. `name` names the picture in the
+ * log. D3DTTEXTURE_KEY_COLOUR is not read. */
+int D3DTTextureReadBitmap(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* name,
+                          const BITMAP* colour, const BITMAP* alpha, DWORD width, DWORD height,
+                          DWORD flags, DDPIXELFORMAT* pixelFormat, LPDIRECTDRAWSURFACE7* texture);
+
+/* Reads picture `name` (a bitmap resource of the program, else a BMP file of 4, 8 or 24 bits
+ * found by the media search) as a 24-bit BITMAP. In: bmWidth and bmHeight, 0 for the
+ * picture's own or a power of two to scale to. Out: the size, pitch and fresh bmBits (freed
+ * with free()); palette, when given (256 entries), receives a 4- or 8-bit file's colours and
+ * nColors their count (16, 256, or 0 for a 24-bit file). 0 on failure, bmBits then NULL. */
+BOOL GetRGBBitmapFromBMP(const char* name, BITMAP* bitmap, PALETTEENTRY* palette, int* nColors);
+
 /* Copies a texture surface (with its mipmaps, cube faces and palette) where the device
  * wants textures. Reads D3DTTEXTURE_TEXTUREMANAGE, _D3DTEXTUREMANAGE and _FORCE_AGP. */
 int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWSURFACE7 source,

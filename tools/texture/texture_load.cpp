@@ -641,7 +641,115 @@ BOOL FillTexture(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const LoadRequest&
     return TRUE;
 }
 
+// The steps after the pictures are in hand: log line, palette, device checks, dithering and
+// bleeding, the surface and its levels. The texture goes to *texture only when all succeed.
+BOOL BuildTexture(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* name,
+                  const DDPIXELFORMAT& pf, LoadRequest* req, LoadState* st,
+                  LPDIRECTDRAWSURFACE7* texture)
+{
+    const LONG w = st->colour.bmWidth, h = st->colour.bmHeight;
+    ReportLoad(name, pf, *req, w, h);
+    if (!MakePalette(*req, st))
+        return FALSE;
+    BOOL hardware = FALSE;
+    if (!CheckDevice(lpDev, w, h, req, &hardware))
+        return FALSE;
+    PreparePixels(pf, *req, st);
+    if (!CreateTexture(lpDD, pf, *req, hardware, st) || !FillTexture(lpDD, lpDev, *req, st))
+        return FALSE;
+    *texture = st->HandOver();
+    return TRUE;
+}
+
+bool PowerOfTwoOrZero(DWORD v)
+{
+    return (v & (v - 1)) == 0;
+}
+
+// A working copy of a caller's picture at w x h: copied row by row, or scaled.
+BOOL TakePicture(const Bitmap* source, LONG w, LONG h, Bitmap* copy)
+{
+    InitBitmap(copy, w, h);
+    copy->bmWidthBytes = BitmapPitch24(w);
+    copy->bmBits = malloc((size_t)copy->bmWidthBytes * (size_t)h);
+    if (!copy->bmBits)
+    {
+        TextureDebug("D3DTTextureReadBitmap : Not enough memory\n");
+        return FALSE;
+    }
+    if (w != source->bmWidth || h != source->bmHeight)
+    {
+        Bitmap s = *source; // ResizeBitmap wants the same type and planes on both sides
+        s.bmType = copy->bmType;
+        s.bmPlanes = copy->bmPlanes;
+        if (ResizeBitmap(&s, copy))
+            return TRUE;
+        TextureDebug("D3DTTextureReadBitmap : ResizeBitmap() failed\n");
+        return FALSE;
+    }
+    for (LONG y = 0; y < h; y++)
+        memcpy((BYTE*)copy->bmBits + (size_t)y * copy->bmWidthBytes,
+               (const BYTE*)source->bmBits + (size_t)y * source->bmWidthBytes, (size_t)w * 3);
+    return TRUE;
+}
+
+bool PictureUsable(const Bitmap* b)
+{
+    return b->bmBitsPixel == 24 && b->bmWidth > 0 && b->bmHeight > 0 && b->bmBits &&
+           b->bmWidthBytes >= b->bmWidth * 3;
+}
+
+// The caller's pictures, checked, at the final size.
+BOOL TakePictures(const Bitmap* colour, const Bitmap* alpha, DWORD width, DWORD height,
+                  LoadState* st)
+{
+    if (!PictureUsable(colour) ||
+        (alpha && (!PictureUsable(alpha) || alpha->bmWidth != colour->bmWidth ||
+                   alpha->bmHeight != colour->bmHeight)))
+    {
+        TextureDebug("D3DTTextureReadBitmap : Bad pictures\n");
+        return FALSE;
+    }
+    if (!PowerOfTwoOrZero(width) || !PowerOfTwoOrZero(height))
+    {
+        TextureDebug("D3DTTextureReadBitmap : Texture dimensions must be a power of two\n");
+        return FALSE;
+    }
+    const LONG w = width ? (LONG)width : colour->bmWidth;
+    const LONG h = height ? (LONG)height : colour->bmHeight;
+    if (w > TEXTURE_MAX_SIDE || h > TEXTURE_MAX_SIDE)
+    {
+        TextureDebug("D3DTTextureReadBitmap : Requested size is too large (%d * %d)\n", (int)w,
+                     (int)h);
+        return FALSE;
+    }
+    return TakePicture(colour, w, h, &st->colour) &&
+           (!alpha || TakePicture(alpha, w, h, &st->alpha));
+}
+
 } // namespace
+
+int D3DTTextureReadBitmap(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* name,
+                          const BITMAP* colour, const BITMAP* alpha, DWORD width, DWORD height,
+                          DWORD flags, DDPIXELFORMAT* pixelFormat, LPDIRECTDRAWSURFACE7* texture)
+{
+    if (texture)
+        *texture = NULL;
+    if (!lpDD || !lpDev || !name || !colour || !pixelFormat || !texture)
+    {
+        TextureDebug("D3DTTextureReadBitmap : Bad parameters\n");
+        return 0;
+    }
+    // The alpha picture stands where a translucency picture's name would.
+    LoadRequest req;
+    if (!ReadRequest(flags & ~(DWORD)D3DTTEXTURE_KEY_COLOUR, *pixelFormat, alpha ? name : NULL,
+                     &req))
+        return 0;
+    LoadState st;
+    if (!TakePictures(colour, alpha, width, height, &st))
+        return 0;
+    return BuildTexture(lpDD, lpDev, name, *pixelFormat, &req, &st, texture) ? 1 : 0;
+}
 
 int D3DTTextureReadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* name,
                        const char* alphaName, DWORD width, DWORD height, DWORD flags,
@@ -661,18 +769,7 @@ int D3DTTextureReadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* 
     LoadState st;
     if (!ReadPictures(name, width, height, req, &st))
         return 0;
-    const LONG w = st.colour.bmWidth, h = st.colour.bmHeight;
-    ReportLoad(name, pf, req, w, h);
-    if (!MakePalette(req, &st))
-        return 0;
-    BOOL hardware = FALSE;
-    if (!CheckDevice(lpDev, w, h, &req, &hardware))
-        return 0;
-    PreparePixels(pf, req, &st);
-    if (!CreateTexture(lpDD, pf, req, hardware, &st) || !FillTexture(lpDD, lpDev, req, &st))
-        return 0;
-    *texture = st.HandOver();
-    return 1;
+    return BuildTexture(lpDD, lpDev, name, pf, &req, &st, texture) ? 1 : 0;
 }
 
 int D3DTTextureLoadBMP(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const char* name,

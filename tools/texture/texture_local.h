@@ -26,7 +26,6 @@ inline LONG BitmapPitch24(LONG width)
 }
 
 /* --- bitmaps: pictures from resources and files ------------------------------------------ */
-BOOL GetRGBBitmapFromBMP(const char* name, Bitmap* bitmap, PALETTEENTRY* palette, int* nColors);
 BOOL PaletteFromBitmap(HBITMAP image, PALETTEENTRY* palette);
 BOOL CopyPALBitmapToRGBBitmap(const Bitmap* source, const PALETTEENTRY* palette,
                               Bitmap* destination);

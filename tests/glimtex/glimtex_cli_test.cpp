@@ -1,0 +1,195 @@
+// glimtex's command line as a user meets it: usage errors, refused files named with their
+// reasons while the others convert, outputs replaced only by whole files, sizes, info.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "glimtex_tool.h"
+
+namespace
+{
+
+std::string Glimtex(const std::string& args)
+{
+    return GlimtexPath() + " " + args;
+}
+
+std::vector<std::string> Files(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    for (dirent* e; d && (e = readdir(d));)
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    if (d)
+        closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t Lines(const std::string& s)
+{
+    return (size_t)std::count(s.begin(), s.end(), '\n');
+}
+
+TEST(GlimtexCli, UsageErrorsExitWithTwoAndSayWhy)
+{
+    const std::string dir = FreshDir("usage");
+    const std::string in = Quote(dir + "/in.png");
+    ASSERT_TRUE(SavePng(dir + "/in.png", TestPicture(8, 8, false)));
+    const struct
+    {
+        std::string args, says;
+    } cases[] = {{"", "no input picture"},
+                 {in, "no output folder"},
+                 {"--format dxt9 " + in + " -o " + Quote(dir), "unknown format 'dxt9'"},
+                 {"--mips linear " + in + " -o " + Quote(dir), "not 'linear'"},
+                 {"--format", "--format needs one of"},
+                 {"--frobnicate " + in + " -o " + Quote(dir), "unknown option '--frobnicate'"},
+                 {in + " -o", "-o needs a folder"},
+                 {"info", "info needs a DDS file"}};
+    for (const auto& c : cases)
+    {
+        RunResult r = RunCommand(Glimtex(c.args));
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+    }
+    EXPECT_EQ(Files(dir), std::vector<std::string>{"in.png"}) << "a usage error wrote a file";
+}
+
+TEST(GlimtexCli, HelpAndVersion)
+{
+    RunResult help = RunCommand(Glimtex("--help"));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: glimtex [--format F]"), std::string::npos);
+    EXPECT_NE(help.output.find("dxt1 dxt3 dxt5 565 555 1555 4444 888 8888 p8 bmp"),
+              std::string::npos);
+    RunResult version = RunCommand(Glimtex("--version"));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("glimtex ", 0), 0u) << version.output;
+}
+
+// Each refused file gets one line naming it and its reason; the good ones still convert,
+// and an old output of a refused file is left as it was, with no partial file beside it.
+TEST(GlimtexCli, RefusedFilesAreNamedAndTheRestConvert)
+{
+    const std::string dir = FreshDir("refused");
+    ASSERT_TRUE(SavePng(dir + "/good.png", TestPicture(16, 16, false)));
+    ASSERT_TRUE(WriteBytes(dir + "/text.png", {'h', 'e', 'l', 'l', 'o'}));
+    std::vector<uint8_t> bmp = {'B', 'M'}; // a BMP header cut short
+    bmp.resize(30, 0);
+    ASSERT_TRUE(WriteBytes(dir + "/short.bmp", bmp));
+    ASSERT_TRUE(SavePng(dir + "/wide.png", TestPicture(4096, 4, false)));
+    RunCommand("mkdir -p " + Quote(dir + "/out"));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    ASSERT_TRUE(WriteBytes(dir + "/out/text.dds", old));
+
+    RunResult r = RunCommand("cd " + Quote(dir) +
+                             " && " + Glimtex("good.png missing.png text.png short.bmp wide.png -o out"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(Lines(r.output), 4u) << r.output;
+    EXPECT_NE(r.output.find("glimtex: missing.png: cannot open"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("glimtex: text.png: not a picture glimtex reads"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("glimtex: short.bmp: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("glimtex: wide.png: D3DTTextureReadBitmap : Requested size is too "
+                            "large (4096 * 4)"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(Files(dir + "/out"), (std::vector<std::string>{"good.dds", "text.dds"}));
+    EXPECT_EQ(ReadBytes(dir + "/out/text.dds"), old);
+    EXPECT_EQ(RunCommand(Glimtex("info " + Quote(dir + "/out/good.dds"))).status, 0);
+}
+
+TEST(GlimtexCli, AnExistingOutputIsReplacedWhole)
+{
+    const std::string dir = FreshDir("replace");
+    ASSERT_TRUE(SavePng(dir + "/a.png", TestPicture(32, 32, false)));
+    RunCommand("mkdir -p " + Quote(dir + "/out"));
+    ASSERT_TRUE(WriteBytes(dir + "/out/a.dds", std::vector<uint8_t>(100000, 7)));
+    RunResult r = RunCommand(Glimtex("--format 565 --mips none " + Quote(dir + "/a.png") + " -o " +
+                                     Quote(dir + "/out")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadBytes(dir + "/out/a.dds").size(), 128u + 32 * 32 * 2);
+    EXPECT_EQ(Files(dir + "/out"), std::vector<std::string>{"a.dds"});
+}
+
+TEST(GlimtexCli, TwoInputsOfOneNameDoNotOverwriteEachOther)
+{
+    const std::string dir = FreshDir("samename");
+    RunCommand("mkdir -p " + Quote(dir + "/x") + " " + Quote(dir + "/y"));
+    ASSERT_TRUE(SavePng(dir + "/x/p.png", TestPicture(8, 8, false)));
+    ASSERT_TRUE(SavePng(dir + "/y/p.png", TestPicture(16, 16, false)));
+    RunResult r = RunCommand("cd " + Quote(dir) + " && " + Glimtex("x/p.png y/p.png -o out"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("glimtex: y/p.png: out/p.dds is the output of an earlier input"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(RunCommand(Glimtex("info " + Quote(dir + "/out/p.dds"))).output.find("Width: 8\n"),
+              std::string::npos);
+}
+
+TEST(GlimtexCli, Pow2ScalesEachSideToTheNearestPowerOfTwo)
+{
+    const std::string dir = FreshDir("pow2");
+    const struct
+    {
+        int w, h;
+        const char* size;
+    } cases[] = {{100, 60, "Width: 128\nHeight: 64\n"},
+                 {3000, 5, "Width: 2048\nHeight: 4\n"},
+                 {1, 1, "Width: 1\nHeight: 1\n"}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(SavePng(dir + "/p.png", TestPicture(c.w, c.h, false)));
+        RunResult r = RunCommand(Glimtex("--pow2 " + Quote(dir + "/p.png") + " -o " + Quote(dir)));
+        ASSERT_EQ(r.status, 0) << r.output;
+        RunResult info = RunCommand(Glimtex("info " + Quote(dir + "/p.dds")));
+        EXPECT_NE(info.output.find(c.size), std::string::npos) << c.w << "x" << c.h << "\n"
+                                                               << info.output;
+    }
+}
+
+// A BMP through the toolkit's reader comes out as it went in (24-bit), and the format bmp
+// writes a picture ImageMagick reads back the same.
+TEST(GlimtexCli, BmpInAndOut)
+{
+    const std::string dir = FreshDir("bmp");
+    ASSERT_TRUE(SavePng(dir + "/p.png", TestPicture(20, 12, false)));
+    ASSERT_EQ(RunCommand("convert " + Quote(dir + "/p.png") + " -type TrueColor BMP3:" +
+                         Quote(dir + "/q.bmp"))
+                  .status,
+              0);
+    RunResult r = RunCommand(Glimtex("--format bmp " + Quote(dir + "/q.bmp") + " -o " +
+                                     Quote(dir + "/out")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Rgba in, out;
+    ASSERT_TRUE(LoadPicture(dir + "/p.png", &in));
+    ASSERT_EQ(RunCommand("convert " + Quote(dir + "/out/q.bmp") + " " + Quote(dir + "/back.png"))
+                  .status,
+              0);
+    ASSERT_TRUE(LoadPicture(dir + "/back.png", &out));
+    EXPECT_EQ(ColourPsnr(out, in), 99);
+}
+
+TEST(GlimtexCli, InfoRefusesWhatIsNoWholeDdsFile)
+{
+    const std::string dir = FreshDir("info");
+    ASSERT_TRUE(SavePng(dir + "/p.png", TestPicture(32, 32, false)));
+    ASSERT_EQ(RunCommand(Glimtex(Quote(dir + "/p.png") + " -o " + Quote(dir))).status, 0);
+    std::vector<uint8_t> dds = ReadBytes(dir + "/p.dds");
+    dds.resize(dds.size() - 1);
+    ASSERT_TRUE(WriteBytes(dir + "/cut.dds", dds));
+    const struct
+    {
+        std::string file, says;
+    } cases[] = {{"cut.dds", "truncated"}, {"p.png", "not a DDS file"}, {"none.dds", "cannot open"}};
+    for (const auto& c : cases)
+    {
+        RunResult r = RunCommand(Glimtex("info " + Quote(dir + "/" + c.file)));
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Pictures in: BMP through the toolkit's own reader, PNG, JPEG and TGA through stb_image,
+// DDS through DirectDraw (glimtex_ddsread.cpp). Every picture ends as the toolkit's 24-bit
+// records: colour (blue, green, red, rows bottom-up) and, when it has any translucency, an
+// alpha picture with the opacity in its third byte.
+#include "glimtex.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "d3dtexture.h"
+
+#include <stb/stb_image.h>
+
+// stb_image gives no bound of its own; a side beyond this is refused before decoding.
+#define PICTURE_MAX_SIDE 16384
+
+bool GlimtexAllocBitmap(BITMAP* b, LONG w, LONG h)
+{
+    memset(b, 0, sizeof(*b));
+    b->bmWidth = w;
+    b->bmHeight = h;
+    b->bmWidthBytes = (w * 3 + 3) & ~3;
+    b->bmPlanes = 1;
+    b->bmBitsPixel = 24;
+    b->bmBits = calloc((size_t)b->bmWidthBytes * (size_t)h, 1);
+    return b->bmBits != NULL;
+}
+
+void GlimtexFreePicture(GlimtexPicture* p)
+{
+    free(p->colour.bmBits);
+    free(p->alpha.bmBits);
+    memset(p, 0, sizeof(*p));
+}
+
+namespace
+{
+
+bool StartsWith(const char* path, const char* magic, size_t n)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return false;
+    char head[8] = {0};
+    const size_t got = fread(head, 1, n, f);
+    fclose(f);
+    return got == n && memcmp(head, magic, n) == 0;
+}
+
+bool ReadBmp(const char* path, GlimtexPicture* p, std::string* reason)
+{
+    GlimtexClearToolkitLog();
+    p->colour.bmWidth = 0; // the picture's own size
+    p->colour.bmHeight = 0;
+    p->colour.bmPlanes = 1;
+    if (GetRGBBitmapFromBMP(path, &p->colour, NULL, NULL))
+        return true;
+    *reason = GlimtexToolkitReason();
+    if (reason->empty())
+        *reason = "not a BMP picture the toolkit reads";
+    return false;
+}
+
+// RGBA rows, top row first, into the toolkit's bottom-up records; the alpha picture is kept
+// only when a pixel is not fully opaque.
+bool FromRgba(const unsigned char* rgba, int w, int h, GlimtexPicture* p, std::string* reason)
+{
+    bool translucent = false;
+    for (size_t i = 0; i < (size_t)w * h && !translucent; i++)
+        translucent = rgba[4 * i + 3] != 255;
+    if (!GlimtexAllocBitmap(&p->colour, w, h) ||
+        (translucent && !GlimtexAllocBitmap(&p->alpha, w, h)))
+    {
+        *reason = "not enough memory";
+        return false;
+    }
+    for (int y = 0; y < h; y++)
+    {
+        const unsigned char* s = rgba + (size_t)(h - 1 - y) * w * 4;
+        BYTE* c = (BYTE*)p->colour.bmBits + (size_t)y * p->colour.bmWidthBytes;
+        BYTE* a = translucent ? (BYTE*)p->alpha.bmBits + (size_t)y * p->alpha.bmWidthBytes : NULL;
+        for (int x = 0; x < w; x++, s += 4, c += 3)
+        {
+            c[0] = s[2];
+            c[1] = s[1];
+            c[2] = s[0];
+            if (a)
+                a[3 * x + 2] = s[3];
+        }
+    }
+    return true;
+}
+
+bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
+{
+    int w = 0, h = 0, n = 0;
+    if (!stbi_info(path, &w, &h, &n))
+    {
+        *reason = std::string("not a picture glimtex reads (BMP, PNG, JPEG, TGA, DDS): ") +
+                  stbi_failure_reason();
+        return false;
+    }
+    if (w > PICTURE_MAX_SIDE || h > PICTURE_MAX_SIDE)
+    {
+        char text[96];
+        snprintf(text, sizeof(text), "%d x %d is too large to read (at most %d a side)", w, h,
+                 PICTURE_MAX_SIDE);
+        *reason = text;
+        return false;
+    }
+    unsigned char* rgba = stbi_load(path, &w, &h, &n, 4);
+    if (!rgba)
+    {
+        *reason = std::string("cannot decode: ") + stbi_failure_reason();
+        return false;
+    }
+    const bool ok = FromRgba(rgba, w, h, p, reason);
+    stbi_image_free(rgba);
+    if (!ok)
+        GlimtexFreePicture(p);
+    return ok;
+}
+
+} // namespace
+
+bool GlimtexReadPicture(const char* path, GlimtexPicture* p, std::string* reason)
+{
+    memset(p, 0, sizeof(*p));
+    FILE* f = fopen(path, "rb");
+    if (!f)
+    {
+        *reason = std::string("cannot open: ") + strerror(errno);
+        return false;
+    }
+    fclose(f);
+    if (StartsWith(path, "BM", 2))
+        return ReadBmp(path, p, reason);
+    if (StartsWith(path, "DDS ", 4))
+        return GlimtexReadDdsPicture(path, p, reason);
+    return ReadWithStb(path, p, reason);
+}
