@@ -673,3 +673,70 @@ TEST_F(LoadTest, DitheringNotices)
               std::string::npos);
     t->Release();
 }
+
+// Pictures already in memory go the same way as files: scaled on request, dithered, with their
+// alpha picture; the caller's pictures stay as they were.
+TEST_F(LoadTest, PicturesInMemoryBuildTheSameTexture)
+{
+    TestBitmap colour(4, 2), alpha(4, 2);
+    for (LONG y = 0; y < 2; y++)
+        for (LONG x = 0; x < 4; x++)
+        {
+            colour.Set(x, y, (BYTE)(60 * x + 7), (BYTE)(100 * y + 3), 0x99);
+            alpha.Set(x, y, x < 2 ? 0 : 255, 0, 0); // left half transparent
+        }
+    const std::vector<BYTE> before((BYTE*)colour.bm.bmBits,
+                                   (BYTE*)colour.bm.bmBits + colour.bm.bmWidthBytes * 2);
+    LPDIRECTDRAWSURFACE7 t = NULL;
+    ASSERT_TRUE(D3DTTextureReadBitmap(dev.dd, dev.device, "mem", &colour, &alpha, 8, 4,
+                                      D3DTTEXTURE_DITHER, &f4444, &t));
+    EXPECT_NE(Log().find("D3DTTextureReadBMP : Loading mem(T) (8*4) 4444"), std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("Dithering texture"), std::string::npos);
+    EXPECT_NE(Log().find("Eliminating 'Color Bleeding'"), std::string::npos);
+    DDSURFACEDESC2 d;
+    SurfaceCaps2(t, &d);
+    EXPECT_EQ(d.dwWidth, 8u);
+    EXPECT_EQ(d.dwHeight, 4u);
+    // Opacity from the alpha picture, scaled with it: the left quarter stays transparent, the
+    // right quarter opaque.
+    const std::vector<BYTE> b = Bytes(t, 2);
+    for (int y = 0; y < 4; y++)
+    {
+        EXPECT_EQ(b[(size_t)y * 16 + 1] >> 4, 0) << "row " << y;
+        EXPECT_EQ(b[(size_t)y * 16 + 15] >> 4, 15) << "row " << y;
+    }
+    EXPECT_EQ(std::vector<BYTE>((BYTE*)colour.bm.bmBits,
+                                (BYTE*)colour.bm.bmBits + colour.bm.bmWidthBytes * 2),
+              before);
+    t->Release();
+}
+
+TEST_F(LoadTest, PicturesInMemoryRefused)
+{
+    TestBitmap good(4, 4), otherSize(4, 2), wide(4096, 1);
+    Bitmap deep = good.bm;
+    deep.bmBitsPixel = 16;
+    const struct
+    {
+        Bitmap* colour;
+        Bitmap* alpha;
+        DWORD w;
+        const char* line;
+    } cases[] = {
+        {NULL, NULL, 0, "D3DTTextureReadBitmap : Bad parameters\n"},
+        {&deep, NULL, 0, "D3DTTextureReadBitmap : Bad pictures\n"},
+        {&good, &otherSize.bm, 0, "D3DTTextureReadBitmap : Bad pictures\n"},
+        {&good, NULL, 48, "D3DTTextureReadBitmap : Texture dimensions must be a power of two\n"},
+        {&wide.bm, NULL, 0, "D3DTTextureReadBitmap : Requested size is too large (4096 * 1)\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ClearLog();
+        LPDIRECTDRAWSURFACE7 t = (LPDIRECTDRAWSURFACE7)1;
+        EXPECT_FALSE(D3DTTextureReadBitmap(dev.dd, dev.device, "mem", c.colour, c.alpha, c.w, 0,
+                                           0, &f4444, &t));
+        EXPECT_EQ(t, nullptr);
+        EXPECT_EQ(Log(), c.line);
+    }
+}
