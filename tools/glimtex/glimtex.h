@@ -102,6 +102,8 @@ bool GlimtexOpenDevice(std::string* reason);
 void GlimtexCloseDevice(void);
 LPDIRECTDRAW7 GlimtexDirectDraw(void);
 LPDIRECT3DDEVICE7 GlimtexDevice(void);
+/* A system-memory texture surface of w x h in `pf`, or NULL. */
+LPDIRECTDRAWSURFACE7 GlimtexMakeSurface(DWORD w, DWORD h, const DDPIXELFORMAT& pf);
 /* The toolkit's first line of complaint since the last GlimtexClearToolkitLog, or "". */
 std::string GlimtexToolkitReason(void);
 void GlimtexClearToolkitLog(void);

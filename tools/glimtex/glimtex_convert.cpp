@@ -121,27 +121,11 @@ bool ReadPalette(LPDIRECTDRAWSURFACE7 surface, GlimtexTexture* t)
     return ok;
 }
 
-LPDIRECTDRAWSURFACE7 MakeSurface(DWORD w, DWORD h, const DDPIXELFORMAT& pf)
-{
-    DDSURFACEDESC2 sd;
-    memset(&sd, 0, sizeof(sd));
-    sd.dwSize = sizeof(sd);
-    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    sd.dwWidth = w;
-    sd.dwHeight = h;
-    sd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-    sd.ddpfPixelFormat = pf;
-    LPDIRECTDRAWSURFACE7 s = NULL;
-    if (FAILED(GlimtexDirectDraw()->CreateSurface(&sd, &s, NULL)))
-        return NULL;
-    return s;
-}
-
 // One 32-bit level, as read back, compressed into a DXT level by the platform's blit.
 bool CompressLevel(const GlimtexFormat* dxt, const GlimtexFormat* rgb, GlimtexLevel* level)
 {
-    LPDIRECTDRAWSURFACE7 source = MakeSurface(level->width, level->height, rgb->surface);
-    LPDIRECTDRAWSURFACE7 target = MakeSurface(level->width, level->height, dxt->surface);
+    LPDIRECTDRAWSURFACE7 source = GlimtexMakeSurface(level->width, level->height, rgb->surface);
+    LPDIRECTDRAWSURFACE7 target = GlimtexMakeSurface(level->width, level->height, dxt->surface);
     DDSURFACEDESC2 sd;
     memset(&sd, 0, sizeof(sd));
     sd.dwSize = sizeof(sd);

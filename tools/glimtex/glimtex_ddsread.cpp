@@ -55,20 +55,6 @@ void DecodeRgb(const DdsHeader& h, const BYTE* data, const BYTE* palette, Glimte
         }
 }
 
-LPDIRECTDRAWSURFACE7 MakeSurface(const DdsHeader& h, const DDPIXELFORMAT& pf)
-{
-    DDSURFACEDESC2 sd;
-    memset(&sd, 0, sizeof(sd));
-    sd.dwSize = sizeof(sd);
-    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    sd.dwWidth = h.width;
-    sd.dwHeight = h.height;
-    sd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-    sd.ddpfPixelFormat = pf;
-    LPDIRECTDRAWSURFACE7 s = NULL;
-    return SUCCEEDED(GlimtexDirectDraw()->CreateSurface(&sd, &s, NULL)) ? s : NULL;
-}
-
 // Copies rows of `rowBytes` into or out of a locked surface.
 bool CopyRows(LPDIRECTDRAWSURFACE7 s, BYTE* data, DWORD rows, DWORD rowBytes, bool into)
 {
@@ -104,7 +90,8 @@ bool DecodeDxt(const DdsHeader& h, const BYTE* data, GlimtexPicture* p)
     argb.dwGBitMask = 0xFF00;
     argb.dwBBitMask = 0xFF;
     argb.dwRGBAlphaBitMask = 0xFF000000;
-    LPDIRECTDRAWSURFACE7 compressed = MakeSurface(h, dxt), plain = MakeSurface(h, argb);
+    LPDIRECTDRAWSURFACE7 compressed = GlimtexMakeSurface(h.width, h.height, dxt),
+                         plain = GlimtexMakeSurface(h.width, h.height, argb);
     const DWORD blockRow = (h.width + 3) / 4 * (h.fourCC == MAKEFOURCC('D', 'X', 'T', '1') ? 8 : 16);
     std::vector<BYTE> pixels((size_t)h.width * h.height * 4);
     bool ok = compressed && plain &&

@@ -122,3 +122,17 @@ bool GlimtexToolkitLogHas(const char* text)
     const char* log = PlatformExtDebugText();
     return log && strstr(log, text) != NULL;
 }
+
+LPDIRECTDRAWSURFACE7 GlimtexMakeSurface(DWORD w, DWORD h, const DDPIXELFORMAT& pf)
+{
+    DDSURFACEDESC2 sd;
+    memset(&sd, 0, sizeof(sd));
+    sd.dwSize = sizeof(sd);
+    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    sd.dwWidth = w;
+    sd.dwHeight = h;
+    sd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    sd.ddpfPixelFormat = pf;
+    LPDIRECTDRAWSURFACE7 s = NULL;
+    return SUCCEEDED(s_dd->CreateSurface(&sd, &s, NULL)) ? s : NULL;
+}
