@@ -2,6 +2,8 @@
 #include "glimtex_tool.h"
 
 #include <math.h>
+
+#include <algorithm>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,8 +93,10 @@ Rgba HalfLevel(const Rgba& s, bool translucent)
     for (int y = 0; y < d.height; y++)
         for (int x = 0; x < d.width; x++)
         {
-            const uint8_t* q[4] = {s.at(2 * x, 2 * y), s.at(2 * x + 1, 2 * y),
-                                   s.at(2 * x, 2 * y + 1), s.at(2 * x + 1, 2 * y + 1)};
+            // A side of 1 has no second pixel: the one it has stands in.
+            const int x1 = std::min(2 * x + 1, s.width - 1), y1 = std::min(2 * y + 1, s.height - 1);
+            const uint8_t* q[4] = {s.at(2 * x, 2 * y), s.at(x1, 2 * y), s.at(2 * x, y1),
+                                   s.at(x1, y1)};
             int sumA = 0;
             for (const uint8_t* v : q)
                 sumA += v[3];
