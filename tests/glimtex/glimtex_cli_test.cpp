@@ -193,3 +193,26 @@ TEST(GlimtexCli, InfoRefusesWhatIsNoWholeDdsFile)
 }
 
 } // namespace
+
+namespace
+{
+
+// On a terminal (a pseudo-terminal made by script(1)) the bar is drawn on standard error and
+// cleared at the end; into a pipe only the messages go (the test above counts its lines).
+TEST(GlimtexCli, ProgressBarOnlyOnATerminal)
+{
+    const std::string dir = FreshDir("progress");
+    ASSERT_TRUE(SavePng(dir + "/a.png", TestPicture(64, 64, false)));
+    ASSERT_TRUE(SavePng(dir + "/b.png", TestPicture(64, 64, false)));
+    const std::string command = Glimtex(Quote(dir + "/a.png") + " " + Quote(dir + "/b.png") +
+                                        " -o " + Quote(dir + "/out"));
+    RunResult tty = RunCommand("script -qec " + Quote(command) + " /dev/null");
+    EXPECT_EQ(tty.status, 0) << tty.output;
+    EXPECT_NE(tty.output.find("] 100% "), std::string::npos) << tty.output;
+    EXPECT_NE(tty.output.find("\r\033[K"), std::string::npos) << "the bar is not cleared";
+    RunResult pipe = RunCommand(command);
+    EXPECT_EQ(pipe.status, 0);
+    EXPECT_EQ(pipe.output, "");
+}
+
+} // namespace
