@@ -216,3 +216,39 @@ TEST(GlimtexCli, ProgressBarOnlyOnATerminal)
 }
 
 } // namespace
+
+namespace
+{
+
+// Fourier mipmaps where the toolkit has none (a rectangle, a palette) are box-filtered, and
+// the user is told; a square DXT texture gets them through its 32-bit reduction, silently.
+TEST(GlimtexCli, FourierFallbacksAreNoted)
+{
+    const std::string dir = FreshDir("fourier");
+    ASSERT_TRUE(SavePng(dir + "/wide.png", TestPicture(64, 32, false)));
+    ASSERT_TRUE(SavePng(dir + "/square.png", TestPicture(32, 32, false)));
+    const struct
+    {
+        const char* format;
+        const char* picture;
+        bool noted;
+        const char* levels;
+    } cases[] = {{"8888", "wide", true, "Mipmap count: 6\n"},
+                 {"p8", "square", true, "Mipmap count: 6\n"},
+                 {"dxt5", "square", false, "Mipmap count: 6\n"},
+                 {"888", "square", false, "Mipmap count: 6\n"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.format) + " " + c.picture);
+        RunResult r = RunCommand(Glimtex(std::string("--mips fourier --format ") + c.format + " " +
+                                         Quote(dir + "/" + c.picture + ".png") + " -o " +
+                                         Quote(dir)));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("note: Fourier mipmaps need") != std::string::npos, c.noted)
+            << r.output;
+        RunResult info = RunCommand(Glimtex("info " + Quote(dir + "/" + c.picture + ".dds")));
+        EXPECT_NE(info.output.find(c.levels), std::string::npos) << info.output;
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 // format keeps. And the other way: nvcompress's files read by glimtex.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <string.h>
 
 #include "glimtex_tool.h"
@@ -236,6 +237,11 @@ TEST_P(GlimtexPeers, RoundTripsThroughSecondReaders)
         EXPECT_NE(info.output.find("Mipmap count: " + std::to_string(levels) + "\n"),
                   std::string::npos)
             << info.output;
+        const std::string format = f.blockBytes ? std::string("FourCC: '") + (char)toupper(f.name[0]) +
+                                                      (char)toupper(f.name[1]) +
+                                                      (char)toupper(f.name[2]) + f.name[3] + "'"
+                                                : "Bit count: " + std::to_string(f.bits) + "\n";
+        EXPECT_NE(info.output.find(format), std::string::npos) << info.output;
         // The header as the format defines it.
         EXPECT_EQ(Le32(dds, 28), (uint32_t)levels);
         EXPECT_EQ((Le32(dds, 8) & 0x20000u) != 0, mips) << "DDSD_MIPMAPCOUNT";
@@ -257,6 +263,30 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, GlimtexPeers,
                          ::testing::Combine(::testing::Range(0, (int)std::size(kFormats)),
                                             ::testing::Range(0, (int)std::size(kMips))),
                          CaseName);
+
+// A picture whose sides are neither equal nor powers of two nor multiples of 4: as many
+// box-filtered levels as the smaller side allows (40x24 down to 2x1), partial DXT blocks, and
+// the peers read the chain with its sizes.
+TEST(GlimtexPeersOddSizes, ShortChainsAndPartialBlocksAreRead)
+{
+    for (const char* format : {"dxt1", "565"})
+    {
+        SCOPED_TRACE(format);
+        const std::string dir = FreshDir(std::string("odd_") + format);
+        const Rgba picture = TestPicture(40, 24, false);
+        ASSERT_TRUE(SavePng(dir + "/in.png", picture));
+        Convert(dir, format, "box", dir + "/in.png", dir);
+        RunResult info = RunCommand("nvddsinfo " + Quote(dir + "/in.dds"));
+        EXPECT_NE(info.output.find("Height: 24\nWidth: 40\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Mipmap count: 5\n"), std::string::npos) << info.output;
+        RunResult im = RunCommand("identify " + Quote(dir + "/in.dds"));
+        EXPECT_NE(im.output.find(" 40x24 "), std::string::npos) << im.output;
+        RunResult r = RunCommand("cd " + Quote(dir) + " && nvdecompress in.dds");
+        Rgba decoded;
+        ASSERT_TRUE(r.status == 0 && LoadPicture(dir + "/in.tga", &decoded)) << r.output;
+        EXPECT_GE(ColourPsnr(decoded, picture), 30);
+    }
+}
 
 // nvcompress's files, described by glimtex info and decoded by glimtex (through our
 // DirectDraw for DXT), agree with nvdecompress's decoding of the same files.
