@@ -105,13 +105,13 @@ std::vector<Rgba> Levels8888(const std::vector<uint8_t>& dds)
     return levels;
 }
 
-std::string Convert(const std::string& dir, const char* format, const char* mips,
-                    const std::string& in, const std::string& outDir)
+// Converts `in` into outDir; the path of the output.
+std::string Convert(const char* format, const char* mips, const std::string& in,
+                    const std::string& outDir)
 {
     RunResult r = RunCommand(GlimtexPath() + " --format " + format + " --mips " + mips + " " +
                              Quote(in) + " -o " + Quote(outDir));
     EXPECT_EQ(r.status, 0) << r.output;
-    (void)dir;
     return outDir + "/in.dds";
 }
 
@@ -199,7 +199,7 @@ class GlimtexPeers : public ::testing::TestWithParam<std::tuple<int, int>>
 std::vector<Rgba> ReferenceLevels(const std::string& dir, const char* mips, bool translucent)
 {
     const std::vector<uint8_t> dds =
-        ReadBytes(Convert(dir, "8888", mips, dir + "/in.png", dir + "/ref8888"));
+        ReadBytes(Convert("8888", mips, dir + "/in.png", dir + "/ref8888"));
     std::vector<Rgba> levels = Levels8888(dds);
     Rgba expected = TestPicture(kSide, kSide, translucent);
     for (size_t k = 0; k < levels.size(); k++, expected = HalfLevel(expected, translucent))
@@ -226,7 +226,7 @@ TEST_P(GlimtexPeers, RoundTripsThroughSecondReaders)
         // Fourier mipmaps need an RGB or DXT format: the palette gets box-filtered ones.
         const char* refMips = f.bits == 8 && mips ? "box" : Mips();
         const std::vector<Rgba> reference = ReferenceLevels(dir, refMips, translucent);
-        const std::vector<uint8_t> dds = ReadBytes(Convert(dir, f.name, Mips(), dir + "/in.png", dir));
+        const std::vector<uint8_t> dds = ReadBytes(Convert(f.name, Mips(), dir + "/in.png", dir));
         ASSERT_GE(dds.size(), 128u);
 
         const int levels = mips ? 7 : 1;
@@ -275,7 +275,7 @@ TEST(GlimtexPeersOddSizes, ShortChainsAndPartialBlocksAreRead)
         const std::string dir = FreshDir(std::string("odd_") + format);
         const Rgba picture = TestPicture(40, 24, false);
         ASSERT_TRUE(SavePng(dir + "/in.png", picture));
-        Convert(dir, format, "box", dir + "/in.png", dir);
+        Convert(format, "box", dir + "/in.png", dir);
         RunResult info = RunCommand("nvddsinfo " + Quote(dir + "/in.dds"));
         EXPECT_NE(info.output.find("Height: 24\nWidth: 40\n"), std::string::npos) << info.output;
         EXPECT_NE(info.output.find("Mipmap count: 5\n"), std::string::npos) << info.output;
