@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <string.h>
 
 #include "glimtex_tool.h"
 
@@ -248,6 +249,64 @@ TEST(GlimtexCli, FourierFallbacksAreNoted)
             << r.output;
         RunResult info = RunCommand(Glimtex("info " + Quote(dir + "/" + c.picture + ".dds")));
         EXPECT_NE(info.output.find(c.levels), std::string::npos) << info.output;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A DDS header of w x h with the given pixel-format flags, FOURCC and bit count, then `data`.
+std::vector<uint8_t> Dds(uint32_t w, uint32_t h, uint32_t pfFlags, const char* fourCC,
+                         uint32_t bits, size_t data)
+{
+    std::vector<uint8_t> b(128 + data, 0);
+    memcpy(b.data(), "DDS ", 4);
+    PutLe32(&b, 4, 124);
+    PutLe32(&b, 8, 0x1007);
+    PutLe32(&b, 12, h);
+    PutLe32(&b, 16, w);
+    PutLe32(&b, 28, 1);
+    PutLe32(&b, 76, 32);
+    PutLe32(&b, 80, pfFlags);
+    memcpy(&b[84], fourCC, 4);
+    PutLe32(&b, 88, bits);
+    PutLe32(&b, 92, 0xFF0000);
+    PutLe32(&b, 96, 0xFF00);
+    PutLe32(&b, 100, 0xFF);
+    PutLe32(&b, 108, 0x1000);
+    return b;
+}
+
+// DDS files as inputs: whole ones of odd sizes convert, the rest are refused with a reason.
+TEST(GlimtexCli, DdsInputs)
+{
+    const std::string dir = FreshDir("ddsin");
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"dxt5_5x3", Dds(5, 3, 4, "DXT5", 0, 32), 0, ""},
+        {"dxt1_1x1", Dds(1, 1, 4, "DXT1", 0, 8), 0, ""},
+        {"rgb24", Dds(3, 2, 0x40, "\0\0\0\0", 24, 18), 0, ""},
+        {"cut", Dds(16, 16, 4, "DXT1", 0, 100), 1, "the file ends before its first level does"},
+        {"ati1", Dds(4, 4, 4, "ATI1", 0, 8), 1, "a DDS format glimtex does not read"},
+        {"bits7", Dds(3, 2, 0x40, "\0\0\0\0", 7, 24), 1, "a DDS format glimtex does not read"},
+        {"noheader", std::vector<uint8_t>{'D', 'D', 'S', ' ', 1, 2, 3}, 1, "not a DDS file"},
+        {"nosize", Dds(0, 4, 4, "DXT1", 0, 8), 1, "the header gives no usable size"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir + "/" + c.name + ".dds";
+        ASSERT_TRUE(WriteBytes(in, c.bytes));
+        RunResult r = RunCommand(Glimtex("--format 8888 " + Quote(in) + " -o " + Quote(dir + "/out")));
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     }
 }
 
