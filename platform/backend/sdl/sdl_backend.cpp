@@ -18,6 +18,7 @@
 #include "backend/backend_internal.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -633,6 +634,11 @@ const BackendDriver* BackendSdlDriver(void)
         // SIGINT and SIGTERM end the process as they end any program here; SDL would turn them
         // into a quit event that no Windows program is asked about.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The windows are X windows (their frames, transient boxes and focus are X's): with
+        // DISPLAY set SDL goes to X straight away, instead of trying another display system
+        // first and complaining on the terminal about its missing parts.
+        if (getenv("DISPLAY"))
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return NULL;
         const char* driver = SDL_GetCurrentVideoDriver();
