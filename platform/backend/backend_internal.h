@@ -59,6 +59,10 @@ typedef struct BackendEvents
     // window.
     BOOL (*View)(HWND hwnd, BackendWindowView* view);
     void (*Paint)(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height);
+    // The smallest and largest window size the program accepts, for a window manager that
+    // sizes windows itself (a maximise): asked when a window's size or frame changed, since
+    // the program is asked as if the user dragged its corner. FALSE for an unknown window.
+    BOOL (*Limits)(HWND hwnd, SIZE* minSize, SIZE* maxSize);
 } BackendEvents;
 
 void BackendRegisterEvents(const BackendEvents* events);

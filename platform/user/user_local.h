@@ -146,6 +146,8 @@ void UserComputeClient(const RECT* window, DWORD style, HMENU menu, RECT* client
 // The sizing limits a window starts from before its WM_GETMINMAXINFO.
 void UserDefaultMinMax(UserWindow* w, MINMAXINFO* mm);
 void UserSetWindowRect(UserWindow* w, const RECT* r, UINT swpFlags); // with its messages
+// The smallest and largest window a window manager may make of it (its WM_GETMINMAXINFO).
+BOOL UserTrackLimits(HWND hwnd, SIZE* minSize, SIZE* maxSize);
 BOOL UserShow(UserWindow* w, int cmd);
 
 // Activation

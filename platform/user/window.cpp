@@ -9,6 +9,7 @@
 #include "user/user_local.h"
 
 #include <stdint.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -350,6 +351,28 @@ static void ApplySizeLimits(UserWindow* w, const MINMAXINFO* asked, int* cx, int
     height = ClampLong(height, 0, defaults.ptMaxTrackSize.y);
     *cx = (int)width;
     *cy = (int)height;
+}
+
+// The sizes a window can be given from outside (a window manager's maximise or drag): what its
+// WM_GETMINMAXINFO leaves, within the default maximum, as ApplySizeLimits enforces them.
+BOOL UserTrackLimits(HWND hwnd, SIZE* minSize, SIZE* maxSize)
+{
+    UserWindow* w = UserFind(hwnd);
+    if (!w)
+        return FALSE;
+    MINMAXINFO mm;
+    UserDefaultMinMax(w, &mm);
+    UserSend(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
+    if (!(w = UserFind(hwnd)))
+        return FALSE;
+    int minX = 0, minY = 0, maxX = INT_MAX, maxY = INT_MAX;
+    ApplySizeLimits(w, &mm, &minX, &minY);
+    ApplySizeLimits(w, &mm, &maxX, &maxY);
+    minSize->cx = minX;
+    minSize->cy = minY;
+    maxSize->cx = maxX;
+    maxSize->cy = maxY;
+    return TRUE;
 }
 
 // Window coordinates stay within 16 bits, so that no edge computed from them overflows.

@@ -5,9 +5,9 @@
 // the window manager (user/) from the mouse events this driver reports through the event
 // interface; what a window looks like and its picture come back through the same interface.
 //
-// Full screen: the window is laid over the whole desktop and shows the emulated mode's picture
-// scaled with its aspect kept (menus drawn over it while they are open); the real display mode
-// never changes.
+// Full screen: the window manager's full-screen state (or, without one, the window laid over the
+// whole desktop) showing the emulated mode's picture scaled with its aspect kept (menus drawn
+// over it while they are open); the real display mode never changes.
 #include <windows.h>
 
 #include <SDL.h>
@@ -33,8 +33,10 @@ struct Shown
     BOOL visible = FALSE;
     BOOL minimized = FALSE;
     BOOL fullScreen = FALSE;
+    BOOL managedFullScreen = FALSE; // in the window manager's full-screen state
     BOOL bar = FALSE; // minimised without a window manager: shown as the captioned bar
     BOOL sizable = FALSE;
+    SIZE limitsFor = {-1, -1}; // the window size the window manager's size limits were told at
     char title[256] = "";
     HICON icon = NULL;
     // Sizes and places this driver asked for and has not yet heard back about: the events
@@ -164,7 +166,20 @@ void SetIcon(SDL_Window* window, const BackendWindowView& view)
     }
 }
 
-void Draw(HWND hwnd, Shown& shown)
+// Paints the part of the X window that is not the program's: a window manager may hold the X
+// window larger than the window the program accepted (a maximised window whose program keeps
+// a smaller size), and that part must not show what was on the screen before.
+void FillOutside(DWORD* pixels, LONG pitch, int w, int h, int ownW, int ownH)
+{
+    for (int y = 0; y < h; y++)
+    {
+        DWORD* row = (DWORD*)((BYTE*)pixels + (size_t)y * pitch);
+        for (int x = y < ownH ? ownW : 0; x < w; x++)
+            row[x] = 0;
+    }
+}
+
+void Draw(HWND hwnd, Shown& shown, const BackendWindowView& view)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
     if (!surface || surface->format->BytesPerPixel != 4)
@@ -174,7 +189,15 @@ void Draw(HWND hwnd, Shown& shown)
     DWORD* pixels = (DWORD*)surface->pixels;
     int w = surface->w, h = surface->h;
     LONG pitch = surface->pitch;
-    BackendEventSink()->Paint(hwnd, pixels, pitch, w, h);
+    // The picture is as large as the window (the bar, the whole desktop in full screen).
+    const RECT& own = shown.bar ? view.minimizedBar : view.window;
+    int ownW = shown.fullScreen ? w : own.right - own.left;
+    int ownH = shown.fullScreen ? h : own.bottom - own.top;
+    ownW = ownW < w ? ownW : w;
+    ownH = ownH < h ? ownH : h;
+    BackendEventSink()->Paint(hwnd, pixels, pitch, ownW, ownH);
+    if (ownW < w || ownH < h)
+        FillOutside(pixels, pitch, w, h, ownW, ownH);
     // A surface with alpha (A8R8G8B8) needs the picture made opaque; X8R8G8B8 ignores it.
     if (surface->format->Amask)
         for (int y = 0; y < h; y++)
@@ -186,6 +209,63 @@ void Draw(HWND hwnd, Shown& shown)
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(shown.window);
+}
+
+// A window manager that sizes windows itself (a maximise, its own drag handles) is told the
+// sizes the program accepts, asked again whenever the window's size changed.
+void TellLimits(HWND hwnd, Shown& shown, int w, int h)
+{
+    if (!shown.sizable || (shown.limitsFor.cx == w && shown.limitsFor.cy == h))
+        return;
+    shown.limitsFor = SIZE{w, h};
+    SIZE low, high;
+    if (!BackendEventSink()->Limits(hwnd, &low, &high))
+        return;
+    SDL_SetWindowMinimumSize(shown.window, low.cx > 0 ? low.cx : 1, low.cy > 0 ? low.cy : 1);
+    SDL_SetWindowMaximumSize(shown.window, high.cx > 0 ? high.cx : 1, high.cy > 0 ? high.cy : 1);
+}
+
+// Full screen is the window manager's full-screen state (the desktop full screen of SDL: the
+// real display mode never changes; the emulated mode's picture is scaled into it). Without a
+// window manager SDL lays the window over the whole desktop itself. Leaving it gives the window
+// back the size and place the program has for it.
+void SwitchFullScreen(Shown& shown, BOOL fullScreen, const RECT& window)
+{
+    shown.fullScreen = fullScreen;
+    if (fullScreen)
+    {
+        // The window's size limits would keep it from covering the desktop.
+        SDL_SetWindowMinimumSize(shown.window, 1, 1);
+        SDL_SetWindowMaximumSize(shown.window, 16384, 16384);
+        shown.limitsFor = SIZE{-1, -1};
+    }
+    if (fullScreen && !WindowManagerRuns(shown.window))
+    {
+        // Nobody would act on the full-screen state: the window covers the desktop itself.
+        shown.managedFullScreen = FALSE;
+        Place(shown, RECT{0, 0, (LONG)s_deskW, (LONG)s_deskH});
+        SDL_RaiseWindow(shown.window);
+        return;
+    }
+    if (fullScreen)
+    {
+        shown.managedFullScreen = TRUE;
+        if (shown.askedSizes.size() < 64)
+            shown.askedSizes.push_back(POINT{(LONG)s_deskW, (LONG)s_deskH});
+        if (shown.askedPlaces.size() < 64)
+            shown.askedPlaces.push_back(POINT{0, 0});
+        shown.rect = RECT{0, 0, (LONG)s_deskW, (LONG)s_deskH};
+        SDL_SetWindowFullscreen(shown.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_RaiseWindow(shown.window);
+        return;
+    }
+    // The size SDL restores is the program's, so the events of the way back are expected ones.
+    if (shown.managedFullScreen && window.right > window.left && window.bottom > window.top)
+        Place(shown, window);
+    if (shown.managedFullScreen)
+        SDL_SetWindowFullscreen(shown.window, 0);
+    shown.managedFullScreen = FALSE;
+    shown.rect = {0, 0, 0, 0}; // placed again by the caller
 }
 
 void Update(HWND hwnd);
@@ -239,7 +319,6 @@ void Update(HWND hwnd)
         }
         shown.rect = view.window;
         SDL_SetWindowData(shown.window, "hwnd", hwnd);
-        SDL_SetWindowMaximumSize(shown.window, (int)s_deskW, (int)s_deskH);
         Undecorate(shown.window);
     }
     if (shown.sizable != view.sizable)
@@ -248,7 +327,10 @@ void Update(HWND hwnd)
         shown.sizable = view.sizable;
         SDL_SetWindowResizable(shown.window, view.sizable ? SDL_TRUE : SDL_FALSE);
         Undecorate(shown.window);
+        shown.limitsFor = SIZE{-1, -1};
     }
+    if (!fullScreen && !view.minimized && w > 0 && h > 0)
+        TellLimits(hwnd, shown, w, h);
     if (strcmp(shown.title, view.title) != 0)
     {
         SDL_SetWindowTitle(shown.window, view.title);
@@ -260,18 +342,7 @@ void Update(HWND hwnd)
         SetIcon(shown.window, view);
     }
     if (fullScreen != shown.fullScreen)
-    {
-        // Full screen is the borderless window laid over the whole desktop, raised: this needs
-        // no window manager and never changes the real display mode.
-        shown.fullScreen = fullScreen;
-        if (fullScreen)
-        {
-            Place(shown, RECT{0, 0, (LONG)s_deskW, (LONG)s_deskH});
-            SDL_RaiseWindow(shown.window);
-        }
-        else
-            shown.rect = {0, 0, 0, 0}; // placed again below
-    }
+        SwitchFullScreen(shown, fullScreen, view.window);
     if (!fullScreen && !view.minimized && w > 0 && h > 0 &&
         memcmp(&shown.rect, &view.window, sizeof(RECT)) != 0)
         Place(shown, view.window);
@@ -304,7 +375,7 @@ void Update(HWND hwnd)
         Place(shown, view.minimizedBar);
     SDL_ShowCursor(view.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
     if (view.visible && (!view.minimized || shown.bar))
-        Draw(hwnd, shown);
+        Draw(hwnd, shown, view);
     s_inDraw = FALSE;
 }
 
