@@ -26,6 +26,8 @@ typedef struct BackendWindowView
     // at the bottom of the desktop (screen coordinates).
     RECT minimizedBar;
     BOOL cursorVisible;
+    BOOL active; // the active window of the application while it has the focus
+    HWND owner;  // shown above this window and tied to it (a message box's owner); NULL: none
     char title[256];
     HICON icon;              // changes when the icon does
     const DWORD* iconPixels; // 32-bit ARGB, top-down; NULL without an icon

@@ -103,6 +103,8 @@ BOOL View(HWND hwnd, BackendWindowView* view)
         barW = barH = 0;
     SetRect(&view->minimizedBar, 0, (int)dh - barH, barW, (int)dh);
     view->cursorVisible = UserCursorVisible();
+    view->active = v.active;
+    view->owner = v.owner;
     snprintf(view->title, sizeof view->title, "%s", v.title);
     view->icon = v.icon;
     view->iconPixels = UserIconPixels(v.icon, &view->iconWidth, &view->iconHeight);

@@ -40,6 +40,7 @@ typedef struct UserWindowView
     char title[256];
     HMENU menu;
     HICON icon;
+    HWND owner; // the window it belongs to (a message box's owner), NULL for none
 } UserWindowView;
 
 BOOL UserGetWindowView(HWND hwnd, UserWindowView* view);
@@ -128,6 +129,7 @@ struct UserWindow
     std::string title;
     HMENU menu;
     HINSTANCE instance;
+    HWND owner; // stays above it; NULL for none
     LONG_PTR userData;
     BOOL minimized;
     RECT restoreRect; // the window rectangle before minimising
@@ -203,6 +205,9 @@ struct UserMenu
     std::vector<UserMenuItem> items;
 };
 UserMenu* UserMenuGet(HMENU menu);
+
+// The visible window a disabled window leads to (its modal box), else NULL.
+HWND UserModalPopupOf(HWND hwnd);
 
 // The drawn, modal message box; 0 when it cannot be shown (headless, or one is open).
 int UserRunMessageBox(HWND owner, const char* text, const char* caption, UINT type);

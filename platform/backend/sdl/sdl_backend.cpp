@@ -36,6 +36,8 @@ struct Shown
     BOOL managedFullScreen = FALSE; // in the window manager's full-screen state
     BOOL bar = FALSE; // minimised without a window manager: shown as the captioned bar
     BOOL sizable = FALSE;
+    BOOL active = FALSE;
+    HWND owner = NULL; // the window it was made transient for
     SIZE limitsFor = {-1, -1}; // the window size the window manager's size limits were told at
     char title[256] = "";
     HICON icon = NULL;
@@ -84,8 +86,27 @@ void Undecorate(SDL_Window* window)
     XFlush(display);
 }
 
-// Whether a window manager runs on the X display (one that follows the freedesktop.org
-// conventions names its check window on the root window). Elsewhere one is assumed.
+// The window a window's _NET_SUPPORTING_WM_CHECK property names, None without one.
+Window CheckWindow(Display* display, Window on, Atom check)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = NULL;
+    Window named = None;
+    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        named = (Window)((unsigned long*)data)[0];
+    if (data)
+        XFree(data);
+    return named;
+}
+
+// Whether a window manager runs on the X display: one that follows the freedesktop.org
+// conventions names a check window on the root window, which names itself. A window manager
+// that ended leaves the root window's property behind, naming a window that is gone (asked
+// about, it is an X error, which only reaches the debug output). Elsewhere one is assumed.
 BOOL WindowManagerRuns(SDL_Window* window)
 {
     SDL_SysWMinfo info;
@@ -96,16 +117,11 @@ BOOL WindowManagerRuns(SDL_Window* window)
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
         return FALSE;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = NULL;
-    BOOL found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                    XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                 type == XA_WINDOW && count == 1;
-    if (data)
-        XFree(data);
-    return found;
+    Window named = CheckWindow(display, DefaultRootWindow(display), check);
+    if (named == None)
+        return FALSE;
+    XSync(display, False);
+    return CheckWindow(display, named, check) == named;
 }
 
 // X reports a request on a window that is already gone (a window closed while an event for it
@@ -123,6 +139,7 @@ int ReportXError(Display*, XErrorEvent* error)
 
 std::map<HWND, Shown> s_shown;
 BOOL s_ready;
+BOOL s_focusLost; // one of the windows lost the keyboard focus in this pump
 DWORD s_deskW, s_deskH, s_deskBpp;
 BOOL s_inDraw;
 
@@ -212,12 +229,16 @@ void Draw(HWND hwnd, Shown& shown, const BackendWindowView& view)
 }
 
 // A window manager that sizes windows itself (a maximise, its own drag handles) is told the
-// sizes the program accepts, asked again whenever the window's size changed.
+// sizes the program accepts, asked again whenever the window's size changed. Asking means
+// messages to the program, as a drag of its corner would send: without a window manager
+// nobody but the program sizes the window, and nothing is asked.
 void TellLimits(HWND hwnd, Shown& shown, int w, int h)
 {
     if (!shown.sizable || (shown.limitsFor.cx == w && shown.limitsFor.cy == h))
         return;
     shown.limitsFor = SIZE{w, h};
+    if (!WindowManagerRuns(shown.window))
+        return;
     SIZE low, high;
     if (!BackendEventSink()->Limits(hwnd, &low, &high))
         return;
@@ -266,6 +287,64 @@ void SwitchFullScreen(Shown& shown, BOOL fullScreen, const RECT& window)
         SDL_SetWindowFullscreen(shown.window, 0);
     shown.managedFullScreen = FALSE;
     shown.rect = {0, 0, 0, 0}; // placed again by the caller
+}
+
+// Without a window manager the program gives its windows the keyboard itself: raised, with the
+// X input focus (which, when the window goes, falls back to the root window and so to whatever
+// window is under the pointer, not to nothing).
+void GiveKeyboard(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    {
+        SDL_RaiseWindow(window);
+        return;
+    }
+    Display* display = info.info.x11.display;
+    XRaiseWindow(display, info.info.x11.window);
+    XSetInputFocus(display, info.info.x11.window, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
+}
+
+// A window that belongs to another (a message box) is transient for it: a window manager keeps
+// it above its owner, and minimises and moves them together.
+void TieToOwner(Shown& shown, HWND owner)
+{
+    shown.owner = owner;
+    auto it = s_shown.find(owner);
+    SDL_SysWMinfo info, ownerInfo;
+    SDL_VERSION(&info.version);
+    SDL_VERSION(&ownerInfo.version);
+    if (it == s_shown.end() || !it->second.window || !SDL_GetWindowWMInfo(shown.window, &info) ||
+        info.subsystem != SDL_SYSWM_X11 || !SDL_GetWindowWMInfo(it->second.window, &ownerInfo))
+        return;
+    XSetTransientForHint(info.info.x11.display, info.info.x11.window, ownerInfo.info.x11.window);
+    XFlush(info.info.x11.display);
+}
+
+// The window the program made active is brought forward with the keyboard. A window manager
+// is asked to (it decides on focus); without one nobody else gives the focus, and a window
+// that closed (a message box) would leave it on nothing.
+void TakeFocus(Shown& shown)
+{
+    if (WindowManagerRuns(shown.window))
+        SDL_RaiseWindow(shown.window);
+    else
+        GiveKeyboard(shown.window);
+}
+
+// A click that did not make its window active (an owner waiting for its message box) leaves the
+// active window in front, with the keyboard, whatever the window manager did with the click.
+void KeepActiveInFront(HWND clicked)
+{
+    BackendWindowView view;
+    if (BackendEventSink()->View(clicked, &view) && view.active)
+        return;
+    for (auto& s : s_shown)
+        if (s.first != clicked && s.second.window && s.second.visible && s.second.active &&
+            BackendEventSink()->View(s.first, &view) && view.active)
+            TakeFocus(s.second);
 }
 
 void Update(HWND hwnd);
@@ -346,6 +425,8 @@ void Update(HWND hwnd)
     if (!fullScreen && !view.minimized && w > 0 && h > 0 &&
         memcmp(&shown.rect, &view.window, sizeof(RECT)) != 0)
         Place(shown, view.window);
+    if (view.owner != shown.owner)
+        TieToOwner(shown, view.owner);
     if (view.visible != shown.visible)
     {
         if (view.visible)
@@ -354,6 +435,10 @@ void Update(HWND hwnd)
             SDL_HideWindow(shown.window);
         shown.visible = view.visible;
     }
+    BOOL becameActive = view.active && !shown.active;
+    shown.active = view.active;
+    if (becameActive && view.visible && !view.minimized && !shown.bar)
+        TakeFocus(shown);
     if (view.minimized != shown.minimized)
     {
         if (view.minimized)
@@ -521,10 +606,13 @@ void Handle(const SDL_Event& e)
                     events->Close();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    s_focusLost = FALSE;
                     events->Activate(TRUE);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    events->Activate(FALSE);
+                    // Only when no other window of the program took the focus (a message box
+                    // over its owner): decided once the pump has seen every event.
+                    s_focusLost = TRUE;
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     if (!view.minimized)
@@ -600,10 +688,16 @@ void Handle(const SDL_Event& e)
                         events->Restore();
                     break;
                 }
+                // Without a window manager a click is what gives a window the keyboard.
+                if (e.type == SDL_MOUSEBUTTONDOWN && it != s_shown.end() &&
+                    !SDL_GetKeyboardFocus() && !WindowManagerRuns(it->second.window))
+                    GiveKeyboard(it->second.window);
                 // Drags of a border or the caption go on outside the window.
                 SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
                 at = PointOf(e.button.windowID, e.button.x, e.button.y, &px, &py);
                 events->MouseButton(at, px, py, e.type == SDL_MOUSEBUTTONDOWN);
+                if (e.type == SDL_MOUSEBUTTONDOWN && hwnd)
+                    KeepActiveInFront(hwnd);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -625,6 +719,9 @@ void SdlPump(DWORD wait)
     while (SDL_PollEvent(&e))
         if (BackendEventSink())
             Handle(e);
+    if (s_focusLost && !SDL_GetKeyboardFocus() && BackendEventSink())
+        BackendEventSink()->Activate(FALSE);
+    s_focusLost = FALSE;
     FlushDirty();
     // A change of the real desktop reaches every window as WM_DISPLAYCHANGE.
     DWORD w, h, bpp;
