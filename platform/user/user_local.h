@@ -165,6 +165,8 @@ void UserKillWindowTimers(HWND hwnd);
 void UserTimerReset(void);
 void UserQueueReset(void);
 LRESULT UserSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Milliseconds until the next timer of any window is due (0: due), BACKEND_NO_LIMIT without one.
+DWORD UserTimerWait(void);
 
 // Painting
 void UserInvalidate(UserWindow* w, const RECT* r, BOOL erase);
