@@ -166,9 +166,9 @@ enum ValueQuotes
 // receives at most size - 1 characters.
 static ValueQuotes QuotedValue(const char* value, char* dst, size_t size)
 {
-    ValueQuotes quotes = value[0] != '"'         ? VALUE_BARE
+    ValueQuotes quotes = value[0] != '"'        ? VALUE_BARE
                          : OpensQuote(value, 0) ? VALUE_QUOTED
-                                                 : VALUE_OPENED;
+                                                : VALUE_OPENED;
     const char* start = quotes == VALUE_BARE ? value : value + 1;
     const char* end = start;
     while (*end && *end != '"')

@@ -614,8 +614,8 @@ static void ActivateNext(UserWindow* going)
     for (size_t i = s_zorder.size(); !next && i-- > 0;)
     {
         UserWindow* w = s_zorder[i];
-        if (w != going && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) &&
-            !w->destroying && !w->minimized)
+        if (w != going && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !w->destroying &&
+            !w->minimized)
             next = w;
     }
     if (next && s_appActive)

@@ -87,8 +87,8 @@ class GuiModal : public ::testing::TestWithParam<DesktopCase>
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "GuiModal";
         ASSERT_NE(RegisterClassA(&wc), 0);
-        hwnd = CreateWindowExA(0, "GuiModal", kTitle, WS_OVERLAPPEDWINDOW, 100, 100, 360, 280,
-                               NULL, NULL, NULL, NULL);
+        hwnd = CreateWindowExA(0, "GuiModal", kTitle, WS_OVERLAPPEDWINDOW, 100, 100, 360, 280, NULL,
+                               NULL, NULL, NULL);
         ASSERT_NE(hwnd, nullptr);
         ShowWindow(hwnd, SW_SHOWNORMAL);
         UpdateWindow(hwnd);
@@ -173,7 +173,8 @@ TEST_P(GuiModal, MessageBoxIsTransientModalAndGivesTheKeyboardBack)
     RECT r;
     GetWindowRect(hwnd, &r);
     ASSERT_TRUE(GuiScreenshot(dir + "/after.bmp", &shot));
-    EXPECT_TRUE(ActiveCaption(shot, r)) << std::hex << shot.Pixel((r.left + r.right) / 2, r.top + 12);
+    EXPECT_TRUE(ActiveCaption(shot, r))
+        << std::hex << shot.Pixel((r.left + r.right) / 2, r.top + 12);
     Run("xdotool key a");
     GuiPumpFor(2000, [] { return !g_keys.empty(); });
     ASSERT_FALSE(g_keys.empty()) << "the keyboard is lost after the box";
@@ -187,8 +188,8 @@ TEST_P(GuiModal, AClickTakesTheKeyboardBackFromAnotherProgram)
     // Another program takes the keyboard.
     Display* display = XOpenDisplay(NULL);
     ASSERT_NE(display, nullptr);
-    Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 100, 200, 200, 0,
-                                       0, 0);
+    Window other =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 100, 200, 200, 0, 0, 0);
     XMapWindow(display, other);
     XSync(display, False);
     Run("sleep 0.3");
@@ -224,8 +225,8 @@ TEST_P(GuiModal, MaximiseStopsAtTheProgramsLimitAndLeavesNothingStale)
     EXPECT_EQ(r.bottom - r.top, frame.bottom - frame.top);
     // The X window is the program's window, no larger.
     Run("eval $(xdotool search --name '^" + std::string(kTitle) +
-        "$' getwindowgeometry --shell | grep -E '^(WIDTH|HEIGHT)='); echo $WIDTH $HEIGHT > " +
-        dir + "/size");
+        "$' getwindowgeometry --shell | grep -E '^(WIDTH|HEIGHT)='); echo $WIDTH $HEIGHT > " + dir +
+        "/size");
     std::string size = Read(dir + "/size");
     EXPECT_EQ(size, std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
 }
@@ -247,7 +248,8 @@ TEST_P(GuiModal, FullScreenIsTheWindowManagersAndLeavingItRestoresTheWindow)
     EXPECT_EQ(Read(dir + "/geometry"), "0 0 1280 1024");
     Run("xprop -id $(xdotool search --name '^" + std::string(kTitle) + "$' | head -1) " +
         "_NET_WM_STATE > " + dir + "/state");
-    bool fullScreenState = Read(dir + "/state").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    bool fullScreenState =
+        Read(dir + "/state").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
     EXPECT_EQ(fullScreenState, GetParam().windowManager) << Read(dir + "/state");
 
     // Back to the desktop, the window where the program puts it again.

@@ -275,12 +275,14 @@ TEST_P(UnreadableRegistryTest, IsEmptyAndSaidOnce)
     unsetenv("PLATFORM_REGISTRY");
     if (c.directory)
         rmdir(path.c_str());
-    std::string expected = c.complaint[0] ? "platform: PLATFORM_REGISTRY=" + path + c.complaint : "";
+    std::string expected =
+        c.complaint[0] ? "platform: PLATFORM_REGISTRY=" + path + c.complaint : "";
     EXPECT_EQ(expected, said);
 }
 
 const UnreadableRegistryCase kUnreadableRegistries[] = {
-    {"Directory", "registry_dir.reg", true, " cannot be read (Is a directory); the registry is empty\n"},
+    {"Directory", "registry_dir.reg", true,
+     " cannot be read (Is a directory); the registry is empty\n"},
     {"Missing", "no_such_registry.reg", false, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Registry, UnreadableRegistryTest,

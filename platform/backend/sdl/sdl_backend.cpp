@@ -37,7 +37,7 @@ struct Shown
     BOOL bar = FALSE; // minimised without a window manager: shown as the captioned bar
     BOOL sizable = FALSE;
     BOOL active = FALSE;
-    HWND owner = NULL; // the window it was made transient for
+    HWND owner = NULL;         // the window it was made transient for
     SIZE limitsFor = {-1, -1}; // the window size the window manager's size limits were told at
     char title[256] = "";
     HICON icon = NULL;
