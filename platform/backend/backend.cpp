@@ -49,8 +49,8 @@ const BackendEvents* BackendEventSink(void)
 static void DisplayUnreachable(const char* display)
 {
     fprintf(stderr,
-            "platform: DISPLAY=%.200s cannot be opened: no X server answers there; start one, or "
-            "run headless with PLATFORM_BACKEND=headless\n",
+            "platform: DISPLAY=%.200s cannot be opened (no X server there, or it refuses this "
+            "program); start one, or run headless with PLATFORM_BACKEND=headless\n",
             display);
     fflush(stderr);
     exit(1);
