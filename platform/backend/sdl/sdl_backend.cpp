@@ -587,6 +587,31 @@ HWND PointOf(Uint32 windowID, int x, int y, int* px, int* py)
     return NULL;
 }
 
+void LeftButton(const SDL_MouseButtonEvent& b, BOOL down)
+{
+    const BackendEvents* events = BackendEventSink();
+    // A click on the bar of a window minimised without a window manager restores it.
+    HWND hwnd = WindowOf(b.windowID);
+    auto it = hwnd ? s_shown.find(hwnd) : s_shown.end();
+    if (it != s_shown.end() && it->second.bar)
+    {
+        if (!down)
+            events->Restore();
+        return;
+    }
+    // Without a window manager a click is what gives a window the keyboard.
+    if (down && it != s_shown.end() && !SDL_GetKeyboardFocus() &&
+        !WindowManagerRuns(it->second.window))
+        GiveKeyboard(it->second.window);
+    // Drags of a border or the caption go on outside the window.
+    SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
+    int px, py;
+    HWND at = PointOf(b.windowID, b.x, b.y, &px, &py);
+    events->MouseButton(at, px, py, down);
+    if (down && hwnd)
+        KeepActiveInFront(hwnd);
+}
+
 void Handle(const SDL_Event& e)
 {
     const BackendEvents* events = BackendEventSink();
@@ -678,27 +703,7 @@ void Handle(const SDL_Event& e)
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT)
-            {
-                // A click on the bar of a window minimised without a window manager restores it.
-                HWND hwnd = WindowOf(e.button.windowID);
-                auto it = hwnd ? s_shown.find(hwnd) : s_shown.end();
-                if (it != s_shown.end() && it->second.bar)
-                {
-                    if (e.type == SDL_MOUSEBUTTONUP)
-                        events->Restore();
-                    break;
-                }
-                // Without a window manager a click is what gives a window the keyboard.
-                if (e.type == SDL_MOUSEBUTTONDOWN && it != s_shown.end() &&
-                    !SDL_GetKeyboardFocus() && !WindowManagerRuns(it->second.window))
-                    GiveKeyboard(it->second.window);
-                // Drags of a border or the caption go on outside the window.
-                SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
-                at = PointOf(e.button.windowID, e.button.x, e.button.y, &px, &py);
-                events->MouseButton(at, px, py, e.type == SDL_MOUSEBUTTONDOWN);
-                if (e.type == SDL_MOUSEBUTTONDOWN && hwnd)
-                    KeepActiveInFront(hwnd);
-            }
+                LeftButton(e.button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_MOUSEMOTION:
             at = PointOf(e.motion.windowID, e.motion.x, e.motion.y, &px, &py);
