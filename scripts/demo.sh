@@ -38,7 +38,7 @@ export PLATFORM_DEBUG_LOG="${PLATFORM_DEBUG_LOG:-$log}"
 log="$PLATFORM_DEBUG_LOG"
 
 if [ "$display_ok" = 1 ] && [ "${PLATFORM_BACKEND:-}" != headless ]; then
-    echo "demo: running $program in a window ($*)"
+    echo "demo: running $program in a window${*:+ with options $*}"
     echo "demo: F12 saves a capture to $out/; the debug output goes to $log"
     : >"$log"
     # Each capture is named on the terminal as it is saved, and Tab's information line shown.

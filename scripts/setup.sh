@@ -8,7 +8,7 @@ PACKAGES=(
     libsquish-dev libimagequant-dev libfftw3-dev libstb-dev
     libsdl2-dev libx11-dev libpng-dev
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
     libnvtt-bin bc
 )
 
@@ -27,6 +27,23 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
-echo "setup: installing ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+# One line per step on the terminal; what apt says goes to a log, shown (its end) only when a
+# step fails.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+mkdir -p "$root/out"
+log="$root/out/setup.log"
+: >"$log"
+step() {
+    local what=$1
+    shift
+    echo "setup: $what"
+    if ! "$@" >>"$log" 2>&1; then
+        echo "setup: failed: $what; the end of $log:"
+        tail -n 25 "$log"
+        exit 1
+    fi
+}
+step "updating the package lists" $SUDO apt-get update -q
+step "installing ${missing[*]}" \
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+echo "setup: done (apt's output in $log)"

@@ -46,12 +46,30 @@ static int EndCapture(int result, BYTE* copy, BYTE* row)
     return result;
 }
 
+// The picture is written beside its name and takes the name only once it is complete, so a
+// capture that fails (a full disk) loses nothing: not the picture that had the name before.
+static void PartName(char* part, size_t size, const char* name)
+{
+    snprintf(part, size, "%s.part", name);
+}
+
 static int WriteFailed(FILE* file, const char* name, const char* format)
 {
+    char part[CAPTURE_DIRECTORY_SIZE + 40];
+    PartName(part, sizeof(part), name);
     ShellDebug(format, name);
     fclose(file);
-    remove(name);
+    remove(part);
     return 0;
+}
+
+// The complete file takes its name, replacing a picture of that name (where a rename does not
+// replace an existing file, the old one goes first, once the new one is safely written).
+static BOOL TakeName(const char* part, const char* name)
+{
+    if (rename(part, name) == 0)
+        return TRUE;
+    return remove(name) == 0 && rename(part, name) == 0;
 }
 
 int D3DFEScreenCapture(const char* pszDirectory)
@@ -133,7 +151,9 @@ int D3DFEScreenCapture(const char* pszDirectory)
 
     // Open the file; a directory that does not exist makes this fail.
     ShellDebug("Trevalon : Saving %s\n", name);
-    FILE* file = fopen(name, "wb");
+    char part[CAPTURE_DIRECTORY_SIZE + 40];
+    PartName(part, sizeof(part), name);
+    FILE* file = fopen(part, "wb");
     if (!file)
     {
         ShellDebug("Trevalon *WARNING* : Unable to write %s.\n", name);
@@ -214,12 +234,19 @@ int D3DFEScreenCapture(const char* pszDirectory)
         return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"),
                           copy, row);
 
-    // A failed close still leaves a complete file: only warned about.
+    // A close that fails may have lost what the system still held back (a delayed write error
+    // of a network or full file system): the file is not trusted, it is deleted and the capture
+    // fails, and the picture that had the name before stays.
     if (fclose(file) != 0)
     {
-        // What the system could not store is lost: no half-written picture stays behind.
         ShellDebug("Trevalon *WARNING* : Error in closing %s.\n", name);
-        remove(name);
+        remove(part);
+        return EndCapture(0, copy, row);
+    }
+    if (!TakeName(part, name))
+    {
+        ShellDebug("Trevalon *WARNING* : Unable to write %s.\n", name);
+        remove(part);
         return EndCapture(0, copy, row);
     }
     MessageBeep(MB_OK);

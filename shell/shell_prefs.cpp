@@ -126,6 +126,24 @@ static BOOL ReadNumber(const char* text, int minimum, int maximum, int* value)
     return TRUE;
 }
 
+// A window extent: a leading decimal integer of at least 0, where a larger number than a window
+// can have is the largest one (the configuration check lowers it to the screen, as any size
+// too large for the screen). FALSE for no digits or a negative number.
+static BOOL ReadExtent(const char* text, int* value)
+{
+    char scratch[OPTION_VALUE_SIZE];
+    CopyText(scratch, sizeof(scratch), text);
+    const char* p = scratch[0] == '+' ? scratch + 1 : scratch;
+    if (!isdigit((unsigned char)*p))
+        return FALSE;
+    int extent = 0;
+    for (; isdigit((unsigned char)*p); p++)
+        if (extent < MAX_WINDOW_EXTENT)
+            extent = extent * 10 + (*p - '0');
+    *value = extent < MAX_WINDOW_EXTENT ? extent : MAX_WINDOW_EXTENT;
+    return TRUE;
+}
+
 // The value of a valued option: the key is taken to start the token.
 static const char* OptionValue(const char* token, const char* key)
 {
@@ -133,15 +151,26 @@ static const char* OptionValue(const char* token, const char* key)
     return strlen(token) >= n ? token + n : token + strlen(token);
 }
 
-// CAPTURE_DIR's directory: a value that starts with a double quote runs to the next quote;
-// any other to the end of the token (which holds a space only where it was quoted) or a
-// quote. A quote that is never closed is part of the name. dst receives at most size - 1
-// characters.
-static BOOL QuotedValue(const char* value, char* dst, size_t size)
+// How CAPTURE_DIR's value was written: bare, opened with a double quote that is never closed,
+// or inside a pair of quotes.
+enum ValueQuotes
 {
-    BOOL quoted = OpensQuote(value, 0);
-    const char* start = quoted ? value + 1 : value;
-    const char* end = value[0] == '"' && !quoted ? value + strlen(value) : start;
+    VALUE_BARE,
+    VALUE_OPENED,
+    VALUE_QUOTED
+};
+
+// CAPTURE_DIR's directory: a value that starts with a double quote runs to the next quote or,
+// when none follows, to the end of the token, and is taken without its quotes; any other runs
+// to the end of the token (which holds a space only where it was quoted) or a quote. dst
+// receives at most size - 1 characters.
+static ValueQuotes QuotedValue(const char* value, char* dst, size_t size)
+{
+    ValueQuotes quotes = value[0] != '"'        ? VALUE_BARE
+                         : OpensQuote(value, 0) ? VALUE_QUOTED
+                                                : VALUE_OPENED;
+    const char* start = quotes == VALUE_BARE ? value : value + 1;
+    const char* end = start;
     while (*end && *end != '"')
         end++;
     size_t n = (size_t)(end - start);
@@ -149,7 +178,7 @@ static BOOL QuotedValue(const char* value, char* dst, size_t size)
         n = size - 1;
     memcpy(dst, start, n);
     dst[n] = 0;
-    return quoted;
+    return quotes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,8 +401,11 @@ void D3DFEStripShellOptions(const char* pszCommandLine, char* pszAppCommandLine)
             if (strcmp(key, "CAPTURE_DIR=") == 0)
             {
                 char directory[CAPTURE_DIRECTORY_SIZE];
-                if (QuotedValue(value, directory, sizeof(directory)))
+                ValueQuotes quotes = QuotedValue(value, directory, sizeof(directory));
+                if (quotes == VALUE_QUOTED)
                     sprintf(option, "-CAPTURE_DIR=%c%s%c", '"', directory, '"');
+                else if (quotes == VALUE_OPENED)
+                    sprintf(option, "-CAPTURE_DIR=%c%s", '"', directory);
                 else
                     sprintf(option, "-CAPTURE_DIR=%s", directory);
             }
@@ -446,11 +478,9 @@ void D3DFEProcessCommandLine(const char* pszCommandLine)
             Shell.RequestedStencilBits = n;
         if (strstr(token, "BPP=") && ReadNumber(OptionValue(token, "BPP="), INT_MIN, INT_MAX, &n))
             Shell.CommandLineBitsPerPixel = (n == 16 || n == 24 || n == 32) ? n : 0;
-        if (strstr(token, "WIDTH=") &&
-            ReadNumber(OptionValue(token, "WIDTH="), 0, MAX_WINDOW_EXTENT, &n))
+        if (strstr(token, "WIDTH=") && ReadExtent(OptionValue(token, "WIDTH="), &n))
             Shell.CommandLineWidth = n;
-        if (strstr(token, "HEIGHT=") &&
-            ReadNumber(OptionValue(token, "HEIGHT="), 0, MAX_WINDOW_EXTENT, &n))
+        if (strstr(token, "HEIGHT=") && ReadExtent(OptionValue(token, "HEIGHT="), &n))
             Shell.CommandLineHeight = n;
         if (strstr(token, "CAPTURE=") && ReadNumber(OptionValue(token, "CAPTURE="), -1, INT_MAX, &n))
             Shell.CaptureFrame = n;

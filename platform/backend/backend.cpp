@@ -9,6 +9,7 @@
 #include "kernel/kernel_internal.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -43,6 +44,18 @@ const BackendEvents* BackendEventSink(void)
     return s_events;
 }
 
+// A display that is named but cannot be opened (no X server there, no permission) is the
+// user's to fix: a run nobody can see would go on unseen. One line, and the program ends.
+static void DisplayUnreachable(const char* display)
+{
+    fprintf(stderr,
+            "platform: DISPLAY=%.200s cannot be opened (no X server there, or it refuses this "
+            "program); start one, or run headless with PLATFORM_BACKEND=headless\n",
+            display);
+    fflush(stderr);
+    exit(1);
+}
+
 const BackendDriver* BackendActive(void)
 {
     if (s_driver)
@@ -65,9 +78,10 @@ const BackendDriver* BackendActive(void)
         if (choice)
             PlatformEnvRefused("PLATFORM_BACKEND", choice, "sdl or headless",
                                "sdl when a display is reachable, else headless");
-        s_driver = PlatformEnv("DISPLAY") ? BackendSdlDriver() : NULL;
+        const char* display = PlatformEnv("DISPLAY");
+        s_driver = display ? BackendSdlDriver() : BackendHeadlessDriver();
         if (!s_driver)
-            s_driver = BackendHeadlessDriver();
+            DisplayUnreachable(display);
     }
     BackendScriptStart();
     return s_driver;

@@ -26,6 +26,8 @@ typedef struct BackendWindowView
     // at the bottom of the desktop (screen coordinates).
     RECT minimizedBar;
     BOOL cursorVisible;
+    BOOL active; // the active window of the application while it has the focus
+    HWND owner;  // shown above this window and tied to it (a message box's owner); NULL: none
     char title[256];
     HICON icon;              // changes when the icon does
     const DWORD* iconPixels; // 32-bit ARGB, top-down; NULL without an icon
@@ -59,6 +61,10 @@ typedef struct BackendEvents
     // window.
     BOOL (*View)(HWND hwnd, BackendWindowView* view);
     void (*Paint)(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height);
+    // The smallest and largest window size the program accepts, for a window manager that
+    // sizes windows itself (a maximise): asked when a window's size or frame changed, since
+    // the program is asked as if the user dragged its corner. FALSE for an unknown window.
+    BOOL (*Limits)(HWND hwnd, SIZE* minSize, SIZE* maxSize);
 } BackendEvents;
 
 void BackendRegisterEvents(const BackendEvents* events);

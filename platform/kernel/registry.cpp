@@ -18,6 +18,7 @@
 #include "kernel_internal.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -94,6 +95,16 @@ void Complain(const std::string& file, int line, const char* reason)
     char text[512];
     snprintf(text, sizeof(text), "platform registry : %s:%d: %s\n", file.c_str(), line, reason);
     OutputDebugStringA(text);
+}
+
+// A registry file that is there but cannot be read (a directory, no permission) is a mistake
+// of the user's, said on standard error like a bad PLATFORM_* value; the registry is empty.
+void Unreadable(const std::string& file, int error)
+{
+    const char* explicitPath = PlatformEnv("PLATFORM_REGISTRY");
+    fprintf(stderr, "platform: %s%.300s cannot be read (%s); the registry is empty\n",
+            explicitPath && file == explicitPath ? "PLATFORM_REGISTRY=" : "registry file ",
+            file.c_str(), strerror(error));
 }
 
 const char* kRoots[][2] = {
@@ -286,7 +297,11 @@ void Load(Registry& reg)
         return;
     FILE* f = fopen(file.c_str(), "rb");
     if (!f)
-        return; // no registry file: every key is absent
+    {
+        if (errno != ENOENT) // no registry file is normal: every key is absent
+            Unreadable(file, errno);
+        return;
+    }
     std::vector<std::string> lines;
     {
         std::string cur;
@@ -312,6 +327,11 @@ void Load(Registry& reg)
         }
         if (!cur.empty())
             lines.push_back(cur);
+    }
+    if (ferror(f)) // a directory opens, but does not read
+    {
+        Unreadable(file, errno);
+        lines.clear();
     }
     fclose(f);
 

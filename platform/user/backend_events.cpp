@@ -103,6 +103,8 @@ BOOL View(HWND hwnd, BackendWindowView* view)
         barW = barH = 0;
     SetRect(&view->minimizedBar, 0, (int)dh - barH, barW, (int)dh);
     view->cursorVisible = UserCursorVisible();
+    view->active = v.active;
+    view->owner = v.owner;
     snprintf(view->title, sizeof view->title, "%s", v.title);
     view->icon = v.icon;
     view->iconPixels = UserIconPixels(v.icon, &view->iconWidth, &view->iconHeight);
@@ -128,6 +130,35 @@ void Paint(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height)
     UserDrawMenuPopups(hwnd, pixels, pitch, width, height, view.window.left, view.window.top);
 }
 
+// What WM_GETMINMAXINFO allows, narrowed for a window with a sizing frame by what the program
+// makes of its corner dragged to either end (its WM_SIZING, where many programs keep their
+// real limits: a size their buffers can hold).
+BOOL Limits(HWND hwnd, SIZE* minSize, SIZE* maxSize)
+{
+    if (!UserTrackLimits(hwnd, minSize, maxSize))
+        return FALSE;
+    if (!(GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFRAME))
+        return TRUE;
+    RECT at;
+    GetWindowRect(hwnd, &at);
+    RECT largest = {at.left, at.top, at.left + maxSize->cx, at.top + maxSize->cy};
+    RECT smallest = {at.left, at.top, at.left + minSize->cx, at.top + minSize->cy};
+    SendMessageA(hwnd, WM_SIZING, WMSZ_BOTTOMRIGHT, (LPARAM)&largest);
+    SendMessageA(hwnd, WM_SIZING, WMSZ_BOTTOMRIGHT, (LPARAM)&smallest);
+    LONG maxW = largest.right - largest.left, maxH = largest.bottom - largest.top;
+    LONG minW = smallest.right - smallest.left, minH = smallest.bottom - smallest.top;
+    // Only a narrowing is taken: a program that answers nonsense keeps the plain limits.
+    if (maxW >= minSize->cx && maxW < maxSize->cx)
+        maxSize->cx = maxW;
+    if (maxH >= minSize->cy && maxH < maxSize->cy)
+        maxSize->cy = maxH;
+    if (minW > minSize->cx && minW <= maxSize->cx)
+        minSize->cx = minW;
+    if (minH > minSize->cy && minH <= maxSize->cy)
+        minSize->cy = minH;
+    return TRUE;
+}
+
 const BackendEvents kEvents = {
     UserInputKey,
     MouseButton,
@@ -145,6 +176,7 @@ const BackendEvents kEvents = {
     PlatformExtQueueMessageBoxAnswer,
     View,
     Paint,
+    Limits,
 };
 } // namespace
 

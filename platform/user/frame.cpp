@@ -7,6 +7,8 @@
 #include "user/user_draw.h"
 #include "user/user_local.h"
 
+#include <string>
+
 namespace
 {
 const DWORD kFace = USER_FACE, kLight = USER_LIGHT, kShadow = USER_SHADOW, kDark = USER_DARK;
@@ -49,6 +51,25 @@ void UserCaptionButtons(const RECT* window, DWORD style, RECT* close, RECT* mini
         SetRect(minimize, right - 16 - 2 - 16 - 16, top, right - 16 - 2 - 16, top + 14);
     else
         SetRect(minimize, 0, 0, 0, 0);
+}
+
+// A title too long for its caption ends in "..." where it is cut, as Windows shows it; with no
+// room even for that, as much of the dots as fits.
+static std::string FitTitle(const std::string& title, int room)
+{
+    if (GdiTextWidth(title.c_str(), (int)title.size(), FALSE) <= room)
+        return title;
+    std::string cut = title;
+    while (!cut.empty())
+    {
+        cut.pop_back();
+        while (!cut.empty() && cut.back() == ' ')
+            cut.pop_back();
+        std::string shown = cut + "...";
+        if (GdiTextWidth(shown.c_str(), (int)shown.size(), FALSE) <= room)
+            return shown;
+    }
+    return "...";
 }
 
 void UserDrawNonClient(HWND hwnd, DWORD* pixels, LONG pitch, int width, int height)
@@ -115,8 +136,9 @@ void UserDrawNonClient(HWND hwnd, DWORD* pixels, LONG pitch, int width, int heig
             textRight = minimize.left - ox - 4;
         GdiTarget titleClip = t;
         titleClip.clip.right = textRight > 0 ? textRight : 0;
+        std::string title = FitTitle(w->title, textRight - textX);
         GdiDrawText(&titleClip, textX, top + (USER_CAPTION - 1 - GdiFontHeight()) / 2,
-                    w->title.c_str(), (int)w->title.size(), active ? 0xFFFFFF : 0xC0C0C0, FALSE);
+                    title.c_str(), (int)title.size(), active ? 0xFFFFFF : 0xC0C0C0, FALSE);
         if (w->style & WS_SYSMENU)
         {
             RECT b = {close.left - ox, close.top - oy, close.right - ox, close.bottom - oy};

@@ -478,6 +478,14 @@ void UserInputMouseButton(int x, int y, BOOL down)
         if (h == HIT_NOWHERE)
             continue;
         HWND hwnd = w->hwnd;
+        if (w->style & WS_DISABLED)
+        {
+            // A window waiting for its modal box: the click brings the box forward instead.
+            UserWindow* popup = UserFind(UserModalPopupOf(hwnd));
+            if (popup)
+                UserActivate(popup, TRUE);
+            return;
+        }
         if (!UserAppActive() || UserActiveWindow() != hwnd)
             UserActivate(w, TRUE);
         if (!IsWindow(hwnd))

@@ -723,7 +723,9 @@ static void RunLoop(HWND hwnd, HMENU bar, HMENU popup, int x, int y, char mnemon
             s_loop.done = TRUE;
             break;
         }
-        BackendPumpEvents(10);
+        // Sleeps as a message box does, until input (the mouse moving over the menu counts),
+        // a scripted event or the next timer; the menu is drawn again after each wake.
+        BackendWaitEvents(UserTimerWait());
     }
     s_loop.levels.clear();
     BOOL choose = s_loop.choose;

@@ -256,6 +256,11 @@ static DWORD TimerWait(HWND filter, UINT lo, UINT hi)
     return wait;
 }
 
+DWORD UserTimerWait(void)
+{
+    return TimerWait(NULL, 0, 0);
+}
+
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove)
 {
     if (!msg)

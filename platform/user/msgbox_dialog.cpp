@@ -282,6 +282,21 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
+// Disables or enables the owner of the box; TRUE when the state changed (a window that was
+// disabled already stays so).
+BOOL SetDisabled(HWND hwnd, BOOL disable)
+{
+    UserWindow* w = UserFind(hwnd);
+    if (!w || ((w->style & WS_DISABLED) != 0) == (disable != FALSE))
+        return FALSE;
+    if (disable)
+        w->style |= WS_DISABLED;
+    else
+        w->style &= ~(DWORD)WS_DISABLED;
+    BackendWindowChanged(hwnd);
+    return TRUE;
+}
+
 BOOL IsInput(UINT msg)
 {
     // The keyboard messages (WM_KEYDOWN to WM_SYSDEADCHAR) and the mouse's (from WM_MOUSEMOVE).
@@ -293,16 +308,12 @@ int UserRunMessageBox(HWND owner, const char* text, const char* caption, UINT ty
 {
     if (!BackendHas(BACKEND_CAP_LIVE_INPUT) || s_box.hwnd)
         return 0; // no one to answer it (or one is open already): the caller decides
-    static BOOL registered;
-    if (!registered)
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = BoxProc;
-        wc.lpszClassName = "PlatformMessageBox";
-        registered = RegisterClassA(&wc) != 0;
-        if (!registered)
-            return 0;
-    }
+    // The class is registered once per run of the window manager (a reset forgets it).
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = BoxProc;
+    wc.lpszClassName = "PlatformMessageBox";
+    if (!RegisterClassA(&wc) && GetLastError() != 1410) // ERROR_CLASS_ALREADY_EXISTS
+        return 0;
     s_box = Box();
     s_box.text = text;
     s_box.type = type;
@@ -331,6 +342,9 @@ int UserRunMessageBox(HWND owner, const char* text, const char* caption, UINT ty
     if (!box)
         return 0;
     s_box.hwnd = box;
+    // Modal: the owner takes no input until the box is answered (a click on it brings the box
+    // forward), and a window manager keeps the box above it.
+    BOOL disabled = SetDisabled(owner, TRUE);
     ShowWindow(box, SW_SHOW);
     SetFocus(box);
     UpdateWindow(box);
@@ -359,6 +373,10 @@ int UserRunMessageBox(HWND owner, const char* text, const char* caption, UINT ty
     }
     int answer = s_box.answer;
     s_box = Box();
+    // As on Windows the owner is enabled before the box goes, so that it is the window that
+    // becomes active: it gets its active caption and, from the display, the keyboard.
+    if (disabled)
+        SetDisabled(owner, FALSE);
     if (IsWindow(box))
         DestroyWindow(box);
     if (owner && IsWindow(owner))

@@ -40,6 +40,7 @@ typedef struct UserWindowView
     char title[256];
     HMENU menu;
     HICON icon;
+    HWND owner; // the window it belongs to (a message box's owner), NULL for none
 } UserWindowView;
 
 BOOL UserGetWindowView(HWND hwnd, UserWindowView* view);
@@ -128,6 +129,7 @@ struct UserWindow
     std::string title;
     HMENU menu;
     HINSTANCE instance;
+    HWND owner; // stays above it; NULL for none
     LONG_PTR userData;
     BOOL minimized;
     RECT restoreRect; // the window rectangle before minimising
@@ -146,6 +148,8 @@ void UserComputeClient(const RECT* window, DWORD style, HMENU menu, RECT* client
 // The sizing limits a window starts from before its WM_GETMINMAXINFO.
 void UserDefaultMinMax(UserWindow* w, MINMAXINFO* mm);
 void UserSetWindowRect(UserWindow* w, const RECT* r, UINT swpFlags); // with its messages
+// The smallest and largest window a window manager may make of it (its WM_GETMINMAXINFO).
+BOOL UserTrackLimits(HWND hwnd, SIZE* minSize, SIZE* maxSize);
 BOOL UserShow(UserWindow* w, int cmd);
 
 // Activation
@@ -161,6 +165,8 @@ void UserKillWindowTimers(HWND hwnd);
 void UserTimerReset(void);
 void UserQueueReset(void);
 LRESULT UserSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Milliseconds until the next timer of any window is due (0: due), BACKEND_NO_LIMIT without one.
+DWORD UserTimerWait(void);
 
 // Painting
 void UserInvalidate(UserWindow* w, const RECT* r, BOOL erase);
@@ -201,6 +207,9 @@ struct UserMenu
     std::vector<UserMenuItem> items;
 };
 UserMenu* UserMenuGet(HMENU menu);
+
+// The visible window a disabled window leads to (its modal box), else NULL.
+HWND UserModalPopupOf(HWND hwnd);
 
 // The drawn, modal message box; 0 when it cannot be shown (headless, or one is open).
 int UserRunMessageBox(HWND owner, const char* text, const char* caption, UINT type);

@@ -9,6 +9,7 @@
 #include "user/user_local.h"
 
 #include <stdint.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -352,6 +353,28 @@ static void ApplySizeLimits(UserWindow* w, const MINMAXINFO* asked, int* cx, int
     *cy = (int)height;
 }
 
+// The sizes a window can be given from outside (a window manager's maximise or drag): what its
+// WM_GETMINMAXINFO leaves, within the default maximum, as ApplySizeLimits enforces them.
+BOOL UserTrackLimits(HWND hwnd, SIZE* minSize, SIZE* maxSize)
+{
+    UserWindow* w = UserFind(hwnd);
+    if (!w)
+        return FALSE;
+    MINMAXINFO mm;
+    UserDefaultMinMax(w, &mm);
+    UserSend(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
+    if (!(w = UserFind(hwnd)))
+        return FALSE;
+    int minX = 0, minY = 0, maxX = INT_MAX, maxY = INT_MAX;
+    ApplySizeLimits(w, &mm, &minX, &minY);
+    ApplySizeLimits(w, &mm, &maxX, &maxY);
+    minSize->cx = minX;
+    minSize->cy = minY;
+    maxSize->cx = maxX;
+    maxSize->cy = maxY;
+    return TRUE;
+}
+
 // Window coordinates stay within 16 bits, so that no edge computed from them overflows.
 static int ClampCoordinate(int v)
 {
@@ -361,6 +384,8 @@ static int ClampCoordinate(int v)
 // The heart of SetWindowPos and of everything that moves, sizes, shows or re-frames a window:
 // WM_WINDOWPOSCHANGING (which may change the request), WM_NCCALCSIZE, the change, then
 // WM_WINDOWPOSCHANGED, whose default handling sends WM_SIZE and WM_MOVE.
+static void ActivateNext(UserWindow* going);
+
 static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int cy, UINT flags)
 {
     HWND hwnd = w->hwnd;
@@ -459,9 +484,10 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
     WINDOWPOS done = {hwnd,           after,           w->rect.left, w->rect.top,
                       Width(w->rect), Height(w->rect), changed};
     UserSend(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&done);
-    // A hidden active window hands the activation on (here: to no window of ours).
+    // A hidden active window hands the activation on: to its owner or another window of ours,
+    // else to no window of ours.
     if ((flags & SWP_HIDEWINDOW) && wasVisible && s_active == hwnd && UserFind(hwnd))
-        UserDeactivateApp();
+        ActivateNext(w);
     if (UserFind(hwnd))
         BackendWindowChanged(hwnd);
     return TRUE;
@@ -489,7 +515,6 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    (void)parent;
     if (menu && !UserMenuIsValid(menu))
     {
         SetLastError(1401); // ERROR_INVALID_MENU_HANDLE
@@ -520,6 +545,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w->style = style & ~WS_VISIBLE;
     w->exStyle = exStyle;
     w->instance = instance;
+    w->owner = UserFind(parent) ? parent : NULL; // a top-level window's parent is its owner
     HWND hwnd = w->hwnd;
     if (!menu)
     {
@@ -577,6 +603,27 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     return UserFind(hwnd) ? hwnd : NULL;
 }
 
+// The active window goes: as on Windows its owner becomes active (a message box closing gives
+// its window back its active caption and the keyboard), else the topmost other window that can
+// be; without one the application has no active window left.
+static void ActivateNext(UserWindow* going)
+{
+    UserWindow* next = UserFind(going->owner);
+    if (next && (!(next->style & WS_VISIBLE) || (next->style & WS_DISABLED) || next->destroying))
+        next = NULL;
+    for (size_t i = s_zorder.size(); !next && i-- > 0;)
+    {
+        UserWindow* w = s_zorder[i];
+        if (w != going && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !w->destroying &&
+            !w->minimized)
+            next = w;
+    }
+    if (next && s_appActive)
+        UserActivate(next, FALSE);
+    else
+        UserDeactivateApp();
+}
+
 BOOL WINAPI DestroyWindow(HWND hwnd)
 {
     UserWindow* w = UserFind(hwnd);
@@ -587,7 +634,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd)
         ApplyWindowPos(w, NULL, 0, 0, 0, 0,
                        SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (s_active == hwnd)
-        UserDeactivateApp();
+        ActivateNext(w);
     if (s_focus == hwnd)
         s_focus = NULL;
     UserSend(hwnd, WM_DESTROY, 0, 0);
@@ -623,6 +670,17 @@ BOOL WINAPI IsWindow(HWND hwnd)
 HWND UserActiveWindow(void)
 {
     return s_active;
+}
+
+HWND UserModalPopupOf(HWND hwnd)
+{
+    for (size_t i = s_zorder.size(); i-- > 0;)
+    {
+        UserWindow* w = s_zorder[i];
+        if (w->owner == hwnd && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED))
+            return w->hwnd;
+    }
+    return NULL;
 }
 
 BOOL UserAppActive(void)
@@ -1188,6 +1246,7 @@ BOOL UserGetWindowView(HWND hwnd, UserWindowView* view)
     snprintf(view->title, sizeof view->title, "%s", w->title.c_str());
     view->menu = w->menu;
     view->icon = w->cls->wc.hIcon;
+    view->owner = w->owner && UserFind(w->owner) ? w->owner : NULL;
     return TRUE;
 }
 

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace
@@ -235,3 +241,49 @@ TEST_F(RegistryTest, EndlessFileIsCutOffWithAComplaint)
               std::string::npos)
         << PlatformExtDebugText();
 }
+
+// A registry file that is not there is an empty registry, quietly; one that is there but cannot
+// be read is said on standard error, once, in one line.
+struct UnreadableRegistryCase
+{
+    const char* name;
+    const char* path; // under the test's temporary folder
+    bool directory;
+    const char* complaint; // "" for none
+};
+
+class UnreadableRegistryTest : public RegistryTest,
+                               public ::testing::WithParamInterface<UnreadableRegistryCase>
+{
+};
+
+TEST_P(UnreadableRegistryTest, IsEmptyAndSaidOnce)
+{
+    const UnreadableRegistryCase& c = GetParam();
+    std::string path = ::testing::TempDir() + c.path;
+    if (c.directory)
+        mkdir(path.c_str(), 0755);
+    setenv("PLATFORM_REGISTRY", path.c_str(), 1);
+    PlatformExtSetRegistryFile(NULL);
+    testing::internal::CaptureStderr();
+    HKEY key = NULL;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("PLATFORM_REGISTRY");
+    if (c.directory)
+        rmdir(path.c_str());
+    std::string expected =
+        c.complaint[0] ? "platform: PLATFORM_REGISTRY=" + path + c.complaint : "";
+    EXPECT_EQ(expected, said);
+}
+
+const UnreadableRegistryCase kUnreadableRegistries[] = {
+    {"Directory", "registry_dir.reg", true,
+     " cannot be read (Is a directory); the registry is empty\n"},
+    {"Missing", "no_such_registry.reg", false, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Registry, UnreadableRegistryTest,
+                         ::testing::ValuesIn(kUnreadableRegistries), CaseName());

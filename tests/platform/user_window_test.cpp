@@ -527,3 +527,43 @@ TEST_F(UserWindowTest, SizesKeepWithinTheSizingLimits)
     EXPECT_EQ(huge.left, -2147483647 - 1);
     EXPECT_EQ(huge.bottom, 2147483647);
 }
+
+// A title too long for its caption ends in "..." (dots on the line the letters stand on), cut
+// where it no longer fits; a short one is drawn whole.
+TEST(UserWindowFrame, LongTitleEndsInAnEllipsis)
+{
+    PlatformExtReset();
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "TitleTest";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND hwnd = CreateWindowExA(0, "TitleTest", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                                WS_OVERLAPPEDWINDOW, 50, 50, 200, 120, NULL, NULL, NULL, NULL);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    DWORD sw = 0, sh = 0;
+    PlatformExtScreenSize(&sw, &sh, NULL);
+    std::vector<DWORD> screen((size_t)sw * sh);
+    ASSERT_TRUE(PlatformExtReadScreen(screen.data(), (LONG)sw * 4, sw, sh));
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    int top = r.top + GetSystemMetrics(SM_CYFRAME);
+    // The caption is blue with almost no red; the title's light ink has plenty.
+    auto ink = [&](int x, int y) { return ((screen[(size_t)y * sw + x] >> 16) & 0xFF) >= 0x80; };
+    // The lowest and the rightmost row and column of the title's ink.
+    int baseline = -1, right = -1;
+    int f = GetSystemMetrics(SM_CXFRAME);
+    for (int y = top; y < top + GetSystemMetrics(SM_CYCAPTION) - 1; y++) // not the line below
+        for (int x = r.left + f + 2; x < r.right - 64; x++) // left of the caption buttons
+            if (ink(x, y))
+            {
+                baseline = y > baseline ? y : baseline;
+                right = x > right ? x : right;
+            }
+    ASSERT_GE(baseline, 0) << "no title drawn";
+    // The last few columns hold only dots: ink on the lowest rows, none higher up.
+    for (int x = right - 6; x <= right; x++)
+        for (int y = top; y < baseline - 2; y++)
+            EXPECT_FALSE(ink(x, y)) << "a letter, not a dot, at " << x << "," << y;
+    PlatformExtReset();
+}

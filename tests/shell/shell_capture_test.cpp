@@ -3,11 +3,29 @@
 
 #include "case_name.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+// The test program is linked with fclose wrapped (see CMakeLists.txt): a test can make the next
+// close of a file open for writing fail, after the file was really closed, as a delayed write
+// error of a network file system would.
+static bool g_failNextWriteClose;
+extern "C" int __real_fclose(FILE* file);
+extern "C" int __wrap_fclose(FILE* file)
+{
+    bool writing = file && (fcntl(fileno(file), F_GETFL) & O_ACCMODE) != O_RDONLY;
+    int result = __real_fclose(file);
+    if (writing && g_failNextWriteClose)
+    {
+        g_failNextWriteClose = false;
+        return EOF;
+    }
+    return result;
+}
 
 class CaptureTest : public ShellRunTest
 {
@@ -232,11 +250,65 @@ TEST_F(CaptureTest, NamesFillTheFirstGapAndOverwriteScreen00AfterNinetyNine)
         std::ofstream(dir_ + name) << "x";
     }
     PlatformExtClearDebug();
+    std::ofstream(dir_ + "Screen00.bmp") << "old";
     EXPECT_EQ(1, D3DFEScreenCapture(dir_.c_str()));
     EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Overwriting Screen00.bmp\nTrevalon : Saving " +
                          dir_ + "Screen00.bmp\n"));
     EXPECT_FALSE(FileExists(dir_ + "Screen99.bmp"));
+    ExpectHeaders(Read("Screen00.bmp"), 4, 4);
+    EXPECT_FALSE(FileExists(dir_ + "Screen00.bmp.part"));
 }
+
+// Screen00 to Screen98 exist (Screen00 holding an older picture), or none does.
+static void TakeEveryName(const std::string& dir)
+{
+    std::ofstream(dir + "Screen00.bmp") << "old";
+    for (int i = 1; i < 99; i++)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "Screen%02d.bmp", i);
+        std::ofstream(dir + name) << "x";
+    }
+}
+
+struct CloseFailureCase
+{
+    const char* name;
+    bool everyNameTaken;
+};
+
+class CaptureCloseTest : public CaptureTest, public ::testing::WithParamInterface<CloseFailureCase>
+{
+};
+
+// A close that fails may have lost data: the file is deleted, the capture fails, and an older
+// picture of the name stays as it was.
+TEST_P(CaptureCloseTest, FailedCloseKeepsNoFileAndLosesNothing)
+{
+    MakeSurface(8, 8, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
+    if (GetParam().everyNameTaken)
+        TakeEveryName(dir_);
+    g_failNextWriteClose = true;
+    EXPECT_EQ(0, D3DFEScreenCapture(dir_.c_str()));
+    g_failNextWriteClose = false;
+    EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Error in closing " + dir_ + "Screen00.bmp.\n"))
+        << DebugText();
+    EXPECT_FALSE(DebugHas("Trevalon : Screen capture successful\n"));
+    EXPECT_FALSE(FileExists(dir_ + "Screen00.bmp.part"));
+    std::vector<unsigned char> old = {'o', 'l', 'd'};
+    if (GetParam().everyNameTaken)
+        EXPECT_EQ(old, Read("Screen00.bmp"));
+    else
+        EXPECT_FALSE(FileExists(dir_ + "Screen00.bmp"));
+    EXPECT_FALSE(Shell.Paused);
+}
+
+const CloseFailureCase kCloseFailures[] = {
+    {"FreeName", false},
+    {"EveryNameTaken", true},
+};
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureCloseTest, ::testing::ValuesIn(kCloseFailures),
+                         CaseName());
 
 TEST_F(CaptureTest, MissingDirectoryFailsWithItsWarning)
 {
@@ -247,23 +319,21 @@ TEST_F(CaptureTest, MissingDirectoryFailsWithItsWarning)
     EXPECT_FALSE(Shell.Paused);
 }
 
-TEST_F(CaptureTest, FailedWriteDeletesThePartialFile)
+TEST_F(CaptureTest, FailedWriteDeletesThePartialFileAndKeepsTheOldPicture)
 {
-    // Screen00 to Screen98 exist, so Screen00 is overwritten; it leads to a full device.
+    // Screen00 to Screen98 exist, so Screen00 is overwritten; the new picture, written beside
+    // it, leads to a full device.
     MakeSurface(64, 64, 32, 0xFF0000, 0xFF00, 0xFF, Fill32);
-    ASSERT_EQ(0, symlink("/dev/full", (dir_ + "Screen00.bmp").c_str()));
-    for (int i = 1; i < 99; i++)
-    {
-        char name[32];
-        snprintf(name, sizeof(name), "Screen%02d.bmp", i);
-        std::ofstream(dir_ + name) << "x";
-    }
+    TakeEveryName(dir_);
+    ASSERT_EQ(0, symlink("/dev/full", (dir_ + "Screen00.bmp.part").c_str()));
     EXPECT_EQ(0, D3DFEScreenCapture(dir_.c_str()));
     EXPECT_TRUE(DebugHas("Trevalon *WARNING* : Error in writing " + dir_ + "Screen00.bmp.\n"))
         << DebugText();
     struct stat st;
-    EXPECT_NE(0, lstat((dir_ + "Screen00.bmp").c_str(), &st)); // the link is gone, not /dev/full
+    EXPECT_NE(0, lstat((dir_ + "Screen00.bmp.part").c_str(), &st)); // the link is gone
     EXPECT_EQ(0, stat("/dev/full", &st));
+    std::vector<unsigned char> old = {'o', 'l', 'd'};
+    EXPECT_EQ(old, Read("Screen00.bmp"));
     EXPECT_FALSE(Shell.Paused);
 }
 
@@ -357,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(Capture, CaptureRunTest, ::testing::ValuesIn(kCaptureRu
 // AUTOKILL limit.
 enum CapturePlace
 {
-    FULL_DEVICE, // Screen00 to Screen98 exist, Screen00 leads to /dev/full
+    FULL_DEVICE, // Screen00 to Screen98 exist, the new Screen00 is written to /dev/full
     READ_ONLY,   // a read-only file system
     SMALL_DISK   // a 16 KiB tmpfs, where the process may mount one
 };
@@ -381,13 +451,8 @@ TEST_P(CaptureFailureTest, LeavesNothingAndTheRunGoesOn)
     bool mounted = false;
     if (c.place == FULL_DEVICE)
     {
-        ASSERT_EQ(0, symlink("/dev/full", (dir + "Screen00.bmp").c_str()));
-        for (int i = 1; i < 99; i++)
-        {
-            char name[32];
-            snprintf(name, sizeof(name), "Screen%02d.bmp", i);
-            std::ofstream(dir + name) << "x";
-        }
+        TakeEveryName(dir);
+        ASSERT_EQ(0, symlink("/dev/full", (dir + "Screen00.bmp.part").c_str()));
     }
     if (c.place == SMALL_DISK)
     {
@@ -403,7 +468,14 @@ TEST_P(CaptureFailureTest, LeavesNothingAndTheRunGoesOn)
         << DebugText();
     EXPECT_FALSE(DebugHas("Trevalon : Screen capture successful\n"));
     struct stat st;
-    EXPECT_NE(0, lstat((dir + "Screen00.bmp").c_str(), &st));
+    EXPECT_NE(0, lstat((dir + "Screen00.bmp.part").c_str(), &st));
+    if (c.place == FULL_DEVICE) // the older picture stays
+    {
+        ASSERT_EQ(0, stat((dir + "Screen00.bmp").c_str(), &st));
+        EXPECT_EQ(3, st.st_size);
+    }
+    else
+        EXPECT_NE(0, lstat((dir + "Screen00.bmp").c_str(), &st));
     if (mounted)
         umount2(dir.c_str(), MNT_DETACH);
 }

@@ -376,11 +376,15 @@ TEST_F(CommandLineTest, NoTnLDeviceWithoutAHalDeviceChoosesTheFirstDevice)
 // ---------------------------------------------------------------------------------------------
 // Numbers that do not fit their option's range, through the same test as the values above.
 const ValuedOptionCase kOutOfRangeNumbers[] = {
-    {"WidthOfTwentyDigits", "-width=99999999999999999999", &ShellState::CommandLineWidth, 0},
-    {"WidthIntMax", "-width=2147483647", &ShellState::CommandLineWidth, 0},
-    {"WidthIntMaxPlusOne", "-width=2147483648", &ShellState::CommandLineWidth, 0},
-    {"Width32768", "-width=32768", &ShellState::CommandLineWidth, 0},
+    // A window extent too large for a window is the largest one, which the configuration check
+    // then lowers to the screen.
+    {"WidthOfTwentyDigits", "-width=99999999999999999999", &ShellState::CommandLineWidth, 32767},
+    {"WidthIntMax", "-width=2147483647", &ShellState::CommandLineWidth, 32767},
+    {"WidthIntMaxPlusOne", "-width=2147483648", &ShellState::CommandLineWidth, 32767},
+    {"Width32768", "-width=32768", &ShellState::CommandLineWidth, 32767},
     {"Width32767", "-width=32767", &ShellState::CommandLineWidth, 32767},
+    {"Height40000", "-height=40000", &ShellState::CommandLineHeight, 32767},
+    {"NegativeWidth", "\"-width=-640\"", &ShellState::CommandLineWidth, 0},
     {"QuotedNegativeHeight", "\"-height=-5\"", &ShellState::CommandLineHeight, 0},
     {"HeightWithLeadingZeros", "-height=0007", &ShellState::CommandLineHeight, 7},
     {"AutoKillTimeOfTwentyOneDigits", "-autokill_time=555555555555555555555",
@@ -447,7 +451,7 @@ class UnclosedQuoteTest : public CommandLineTest,
 {
 };
 
-TEST_P(UnclosedQuoteTest, IsAnOrdinaryCharacter)
+TEST_P(UnclosedQuoteTest, StaysOutOfTheDirectoryAndSplitsNothing)
 {
     const UnclosedQuoteCase& c = GetParam();
     char out[APP_COMMAND_LINE_SIZE];
@@ -459,7 +463,9 @@ TEST_P(UnclosedQuoteTest, IsAnOrdinaryCharacter)
 }
 
 const UnclosedQuoteCase kUnclosedQuotes[] = {
-    {"InACaptureDirectory", "-capture_dir=\"/tmp/a b -autokill", "B ", "\"/tmp/a/", TRUE},
+    // A leading quote that is never closed is not part of the directory.
+    {"InACaptureDirectory", "-capture_dir=\"/tmp/a b -autokill", "B ", "/tmp/a/", TRUE},
+    {"AtTheEndOfACaptureDirectory", "-capture_dir=\"/tmp/x", "", "/tmp/x/", FALSE},
     {"AtTheEndOfAnOption", "-x\" -autokill", "-X\" ", "", TRUE},
     {"BeforeAnOption", "\"-autokill", "\"", "", TRUE}, // the '-' after the quote still separates
     {"ClosedForComparison", "-capture_dir=\"/tmp/a b\" -autokill", "", "/tmp/a b/", TRUE},

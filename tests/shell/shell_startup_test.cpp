@@ -531,8 +531,9 @@ const WindowSizeCase kWindowSizes[] = {
     {"LargerThanTheScreen", "-WIDTH=3000 -HEIGHT=2000", 0, 1024, 768},
     {"LargestNumbers", "-WIDTH=32767 -HEIGHT=32767", 0, 1024, 768},
     {"LargestNumbersFixedSize", "-WIDTH=32767 -HEIGHT=32767", PREF_FIXED_WINDOW_SIZE, 1024, 768},
-    {"OutOfRange", "-WIDTH=100000 -HEIGHT=100000", 0, 640, 480}, // out of range: ignored
-    {"WidthOfTwentyDigits", "-WIDTH=99999999999999999999", 0, 640, 480},
+    // Larger than any window: lowered to the screen like the largest number.
+    {"LargerThanAnyWindow", "-WIDTH=100000 -HEIGHT=32768", 0, 1024, 768},
+    {"WidthOfTwentyDigits", "-WIDTH=99999999999999999999", 0, 1024, 480},
     // The narrowest window holds 104.
     {"NarrowerThanTheNarrowestWindow", "-WIDTH=50 -HEIGHT=40", 0, 112 - 2 * 4, 40},
 };

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#define GLIMTEX_VERSION "1.0"
+#define GLIMTEX_VERSION "1.0.0"
 
 /* Exit status. */
 #define GLIMTEX_OK 0

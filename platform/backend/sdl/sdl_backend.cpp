@@ -5,9 +5,9 @@
 // the window manager (user/) from the mouse events this driver reports through the event
 // interface; what a window looks like and its picture come back through the same interface.
 //
-// Full screen: the window is laid over the whole desktop and shows the emulated mode's picture
-// scaled with its aspect kept (menus drawn over it while they are open); the real display mode
-// never changes.
+// Full screen: the window manager's full-screen state (or, without one, the window laid over the
+// whole desktop) showing the emulated mode's picture scaled with its aspect kept (menus drawn
+// over it while they are open); the real display mode never changes.
 #include <windows.h>
 
 #include <SDL.h>
@@ -18,6 +18,7 @@
 #include "backend/backend_internal.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -32,8 +33,12 @@ struct Shown
     BOOL visible = FALSE;
     BOOL minimized = FALSE;
     BOOL fullScreen = FALSE;
+    BOOL managedFullScreen = FALSE; // in the window manager's full-screen state
     BOOL bar = FALSE; // minimised without a window manager: shown as the captioned bar
     BOOL sizable = FALSE;
+    BOOL active = FALSE;
+    HWND owner = NULL;         // the window it was made transient for
+    SIZE limitsFor = {-1, -1}; // the window size the window manager's size limits were told at
     char title[256] = "";
     HICON icon = NULL;
     // Sizes and places this driver asked for and has not yet heard back about: the events
@@ -81,8 +86,27 @@ void Undecorate(SDL_Window* window)
     XFlush(display);
 }
 
-// Whether a window manager runs on the X display (one that follows the freedesktop.org
-// conventions names its check window on the root window). Elsewhere one is assumed.
+// The window a window's _NET_SUPPORTING_WM_CHECK property names, None without one.
+Window CheckWindow(Display* display, Window on, Atom check)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = NULL;
+    Window named = None;
+    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        named = (Window)((unsigned long*)data)[0];
+    if (data)
+        XFree(data);
+    return named;
+}
+
+// Whether a window manager runs on the X display: one that follows the freedesktop.org
+// conventions names a check window on the root window, which names itself. A window manager
+// that ended leaves the root window's property behind, naming a window that is gone (asked
+// about, it is an X error, which only reaches the debug output). Elsewhere one is assumed.
 BOOL WindowManagerRuns(SDL_Window* window)
 {
     SDL_SysWMinfo info;
@@ -93,16 +117,11 @@ BOOL WindowManagerRuns(SDL_Window* window)
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
         return FALSE;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = NULL;
-    BOOL found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                    XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                 type == XA_WINDOW && count == 1;
-    if (data)
-        XFree(data);
-    return found;
+    Window named = CheckWindow(display, DefaultRootWindow(display), check);
+    if (named == None)
+        return FALSE;
+    XSync(display, False);
+    return CheckWindow(display, named, check) == named;
 }
 
 // X reports a request on a window that is already gone (a window closed while an event for it
@@ -120,6 +139,7 @@ int ReportXError(Display*, XErrorEvent* error)
 
 std::map<HWND, Shown> s_shown;
 BOOL s_ready;
+BOOL s_focusLost; // one of the windows lost the keyboard focus in this pump
 DWORD s_deskW, s_deskH, s_deskBpp;
 BOOL s_inDraw;
 
@@ -163,7 +183,20 @@ void SetIcon(SDL_Window* window, const BackendWindowView& view)
     }
 }
 
-void Draw(HWND hwnd, Shown& shown)
+// Paints the part of the X window that is not the program's: a window manager may hold the X
+// window larger than the window the program accepted (a maximised window whose program keeps
+// a smaller size), and that part must not show what was on the screen before.
+void FillOutside(DWORD* pixels, LONG pitch, int w, int h, int ownW, int ownH)
+{
+    for (int y = 0; y < h; y++)
+    {
+        DWORD* row = (DWORD*)((BYTE*)pixels + (size_t)y * pitch);
+        for (int x = y < ownH ? ownW : 0; x < w; x++)
+            row[x] = 0;
+    }
+}
+
+void Draw(HWND hwnd, Shown& shown, const BackendWindowView& view)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
     if (!surface || surface->format->BytesPerPixel != 4)
@@ -173,7 +206,15 @@ void Draw(HWND hwnd, Shown& shown)
     DWORD* pixels = (DWORD*)surface->pixels;
     int w = surface->w, h = surface->h;
     LONG pitch = surface->pitch;
-    BackendEventSink()->Paint(hwnd, pixels, pitch, w, h);
+    // The picture is as large as the window (the bar, the whole desktop in full screen).
+    const RECT& own = shown.bar ? view.minimizedBar : view.window;
+    int ownW = shown.fullScreen ? w : own.right - own.left;
+    int ownH = shown.fullScreen ? h : own.bottom - own.top;
+    ownW = ownW < w ? ownW : w;
+    ownH = ownH < h ? ownH : h;
+    BackendEventSink()->Paint(hwnd, pixels, pitch, ownW, ownH);
+    if (ownW < w || ownH < h)
+        FillOutside(pixels, pitch, w, h, ownW, ownH);
     // A surface with alpha (A8R8G8B8) needs the picture made opaque; X8R8G8B8 ignores it.
     if (surface->format->Amask)
         for (int y = 0; y < h; y++)
@@ -185,6 +226,125 @@ void Draw(HWND hwnd, Shown& shown)
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(shown.window);
+}
+
+// A window manager that sizes windows itself (a maximise, its own drag handles) is told the
+// sizes the program accepts, asked again whenever the window's size changed. Asking means
+// messages to the program, as a drag of its corner would send: without a window manager
+// nobody but the program sizes the window, and nothing is asked.
+void TellLimits(HWND hwnd, Shown& shown, int w, int h)
+{
+    if (!shown.sizable || (shown.limitsFor.cx == w && shown.limitsFor.cy == h))
+        return;
+    shown.limitsFor = SIZE{w, h};
+    if (!WindowManagerRuns(shown.window))
+        return;
+    SIZE low, high;
+    if (!BackendEventSink()->Limits(hwnd, &low, &high))
+        return;
+    SDL_SetWindowMinimumSize(shown.window, low.cx > 0 ? low.cx : 1, low.cy > 0 ? low.cy : 1);
+    SDL_SetWindowMaximumSize(shown.window, high.cx > 0 ? high.cx : 1, high.cy > 0 ? high.cy : 1);
+}
+
+// Full screen is the window manager's full-screen state (the desktop full screen of SDL: the
+// real display mode never changes; the emulated mode's picture is scaled into it). Without a
+// window manager SDL lays the window over the whole desktop itself. Leaving it gives the window
+// back the size and place the program has for it.
+void SwitchFullScreen(Shown& shown, BOOL fullScreen, const RECT& window)
+{
+    shown.fullScreen = fullScreen;
+    if (fullScreen)
+    {
+        // The window's size limits would keep it from covering the desktop.
+        SDL_SetWindowMinimumSize(shown.window, 1, 1);
+        SDL_SetWindowMaximumSize(shown.window, 16384, 16384);
+        shown.limitsFor = SIZE{-1, -1};
+    }
+    if (fullScreen && !WindowManagerRuns(shown.window))
+    {
+        // Nobody would act on the full-screen state: the window covers the desktop itself.
+        shown.managedFullScreen = FALSE;
+        Place(shown, RECT{0, 0, (LONG)s_deskW, (LONG)s_deskH});
+        SDL_RaiseWindow(shown.window);
+        return;
+    }
+    if (fullScreen)
+    {
+        shown.managedFullScreen = TRUE;
+        if (shown.askedSizes.size() < 64)
+            shown.askedSizes.push_back(POINT{(LONG)s_deskW, (LONG)s_deskH});
+        if (shown.askedPlaces.size() < 64)
+            shown.askedPlaces.push_back(POINT{0, 0});
+        shown.rect = RECT{0, 0, (LONG)s_deskW, (LONG)s_deskH};
+        SDL_SetWindowFullscreen(shown.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_RaiseWindow(shown.window);
+        return;
+    }
+    // The size SDL restores is the program's, so the events of the way back are expected ones.
+    if (shown.managedFullScreen && window.right > window.left && window.bottom > window.top)
+        Place(shown, window);
+    if (shown.managedFullScreen)
+        SDL_SetWindowFullscreen(shown.window, 0);
+    shown.managedFullScreen = FALSE;
+    shown.rect = {0, 0, 0, 0}; // placed again by the caller
+}
+
+// Without a window manager the program gives its windows the keyboard itself: raised, with the
+// X input focus (which, when the window goes, falls back to the root window and so to whatever
+// window is under the pointer, not to nothing).
+void GiveKeyboard(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    {
+        SDL_RaiseWindow(window);
+        return;
+    }
+    Display* display = info.info.x11.display;
+    XRaiseWindow(display, info.info.x11.window);
+    XSetInputFocus(display, info.info.x11.window, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
+}
+
+// A window that belongs to another (a message box) is transient for it: a window manager keeps
+// it above its owner, and minimises and moves them together.
+void TieToOwner(Shown& shown, HWND owner)
+{
+    shown.owner = owner;
+    auto it = s_shown.find(owner);
+    SDL_SysWMinfo info, ownerInfo;
+    SDL_VERSION(&info.version);
+    SDL_VERSION(&ownerInfo.version);
+    if (it == s_shown.end() || !it->second.window || !SDL_GetWindowWMInfo(shown.window, &info) ||
+        info.subsystem != SDL_SYSWM_X11 || !SDL_GetWindowWMInfo(it->second.window, &ownerInfo))
+        return;
+    XSetTransientForHint(info.info.x11.display, info.info.x11.window, ownerInfo.info.x11.window);
+    XFlush(info.info.x11.display);
+}
+
+// The window the program made active is brought forward with the keyboard. A window manager
+// is asked to (it decides on focus); without one nobody else gives the focus, and a window
+// that closed (a message box) would leave it on nothing.
+void TakeFocus(Shown& shown)
+{
+    if (WindowManagerRuns(shown.window))
+        SDL_RaiseWindow(shown.window);
+    else
+        GiveKeyboard(shown.window);
+}
+
+// A click that did not make its window active (an owner waiting for its message box) leaves the
+// active window in front, with the keyboard, whatever the window manager did with the click.
+void KeepActiveInFront(HWND clicked)
+{
+    BackendWindowView view;
+    if (BackendEventSink()->View(clicked, &view) && view.active)
+        return;
+    for (auto& s : s_shown)
+        if (s.first != clicked && s.second.window && s.second.visible && s.second.active &&
+            BackendEventSink()->View(s.first, &view) && view.active)
+            TakeFocus(s.second);
 }
 
 void Update(HWND hwnd);
@@ -238,7 +398,6 @@ void Update(HWND hwnd)
         }
         shown.rect = view.window;
         SDL_SetWindowData(shown.window, "hwnd", hwnd);
-        SDL_SetWindowMaximumSize(shown.window, (int)s_deskW, (int)s_deskH);
         Undecorate(shown.window);
     }
     if (shown.sizable != view.sizable)
@@ -247,7 +406,10 @@ void Update(HWND hwnd)
         shown.sizable = view.sizable;
         SDL_SetWindowResizable(shown.window, view.sizable ? SDL_TRUE : SDL_FALSE);
         Undecorate(shown.window);
+        shown.limitsFor = SIZE{-1, -1};
     }
+    if (!fullScreen && !view.minimized && w > 0 && h > 0)
+        TellLimits(hwnd, shown, w, h);
     if (strcmp(shown.title, view.title) != 0)
     {
         SDL_SetWindowTitle(shown.window, view.title);
@@ -259,21 +421,12 @@ void Update(HWND hwnd)
         SetIcon(shown.window, view);
     }
     if (fullScreen != shown.fullScreen)
-    {
-        // Full screen is the borderless window laid over the whole desktop, raised: this needs
-        // no window manager and never changes the real display mode.
-        shown.fullScreen = fullScreen;
-        if (fullScreen)
-        {
-            Place(shown, RECT{0, 0, (LONG)s_deskW, (LONG)s_deskH});
-            SDL_RaiseWindow(shown.window);
-        }
-        else
-            shown.rect = {0, 0, 0, 0}; // placed again below
-    }
+        SwitchFullScreen(shown, fullScreen, view.window);
     if (!fullScreen && !view.minimized && w > 0 && h > 0 &&
         memcmp(&shown.rect, &view.window, sizeof(RECT)) != 0)
         Place(shown, view.window);
+    if (view.owner != shown.owner)
+        TieToOwner(shown, view.owner);
     if (view.visible != shown.visible)
     {
         if (view.visible)
@@ -282,6 +435,10 @@ void Update(HWND hwnd)
             SDL_HideWindow(shown.window);
         shown.visible = view.visible;
     }
+    BOOL becameActive = view.active && !shown.active;
+    shown.active = view.active;
+    if (becameActive && view.visible && !view.minimized && !shown.bar)
+        TakeFocus(shown);
     if (view.minimized != shown.minimized)
     {
         if (view.minimized)
@@ -303,7 +460,7 @@ void Update(HWND hwnd)
         Place(shown, view.minimizedBar);
     SDL_ShowCursor(view.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
     if (view.visible && (!view.minimized || shown.bar))
-        Draw(hwnd, shown);
+        Draw(hwnd, shown, view);
     s_inDraw = FALSE;
 }
 
@@ -430,6 +587,31 @@ HWND PointOf(Uint32 windowID, int x, int y, int* px, int* py)
     return NULL;
 }
 
+void LeftButton(const SDL_MouseButtonEvent& b, BOOL down)
+{
+    const BackendEvents* events = BackendEventSink();
+    // A click on the bar of a window minimised without a window manager restores it.
+    HWND hwnd = WindowOf(b.windowID);
+    auto it = hwnd ? s_shown.find(hwnd) : s_shown.end();
+    if (it != s_shown.end() && it->second.bar)
+    {
+        if (!down)
+            events->Restore();
+        return;
+    }
+    // Without a window manager a click is what gives a window the keyboard.
+    if (down && it != s_shown.end() && !SDL_GetKeyboardFocus() &&
+        !WindowManagerRuns(it->second.window))
+        GiveKeyboard(it->second.window);
+    // Drags of a border or the caption go on outside the window.
+    SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
+    int px, py;
+    HWND at = PointOf(b.windowID, b.x, b.y, &px, &py);
+    events->MouseButton(at, px, py, down);
+    if (down && hwnd)
+        KeepActiveInFront(hwnd);
+}
+
 void Handle(const SDL_Event& e)
 {
     const BackendEvents* events = BackendEventSink();
@@ -449,10 +631,13 @@ void Handle(const SDL_Event& e)
                     events->Close();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    s_focusLost = FALSE;
                     events->Activate(TRUE);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    events->Activate(FALSE);
+                    // Only when no other window of the program took the focus (a message box
+                    // over its owner): decided once the pump has seen every event.
+                    s_focusLost = TRUE;
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     if (!view.minimized)
@@ -518,21 +703,7 @@ void Handle(const SDL_Event& e)
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT)
-            {
-                // A click on the bar of a window minimised without a window manager restores it.
-                HWND hwnd = WindowOf(e.button.windowID);
-                auto it = hwnd ? s_shown.find(hwnd) : s_shown.end();
-                if (it != s_shown.end() && it->second.bar)
-                {
-                    if (e.type == SDL_MOUSEBUTTONUP)
-                        events->Restore();
-                    break;
-                }
-                // Drags of a border or the caption go on outside the window.
-                SDL_CaptureMouse(e.type == SDL_MOUSEBUTTONDOWN ? SDL_TRUE : SDL_FALSE);
-                at = PointOf(e.button.windowID, e.button.x, e.button.y, &px, &py);
-                events->MouseButton(at, px, py, e.type == SDL_MOUSEBUTTONDOWN);
-            }
+                LeftButton(e.button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_MOUSEMOTION:
             at = PointOf(e.motion.windowID, e.motion.x, e.motion.y, &px, &py);
@@ -553,6 +724,9 @@ void SdlPump(DWORD wait)
     while (SDL_PollEvent(&e))
         if (BackendEventSink())
             Handle(e);
+    if (s_focusLost && !SDL_GetKeyboardFocus() && BackendEventSink())
+        BackendEventSink()->Activate(FALSE);
+    s_focusLost = FALSE;
     FlushDirty();
     // A change of the real desktop reaches every window as WM_DISPLAYCHANGE.
     DWORD w, h, bpp;
@@ -633,6 +807,11 @@ const BackendDriver* BackendSdlDriver(void)
         // SIGINT and SIGTERM end the process as they end any program here; SDL would turn them
         // into a quit event that no Windows program is asked about.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The windows are X windows (their frames, transient boxes and focus are X's): with
+        // DISPLAY set SDL goes to X straight away, instead of trying another display system
+        // first and complaining on the terminal about its missing parts.
+        if (getenv("DISPLAY"))
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return NULL;
         const char* driver = SDL_GetCurrentVideoDriver();
