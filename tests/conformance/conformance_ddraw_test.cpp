@@ -207,6 +207,33 @@ INSTANTIATE_TEST_SUITE_P(Blits, ConfColorKeyTest, ::testing::ValuesIn(kKeyCases)
                              return std::string(i.param.name);
                          });
 
+// A surface locked whole is busy for a second Lock until it is unlocked; two different
+// rectangles may be locked at once, but not the whole surface over them.
+TEST_F(ConfBltTest, LocksThatOverlapAreBusy)
+{
+    LPDIRECTDRAWSURFACE7 s;
+    ASSERT_EQ(ConfCreateSurface(dd, 8, 8, Rgb(32, 0xff0000, 0xff00, 0xff),
+                                DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &s),
+              DD_OK);
+    DDSURFACEDESC2 d = ConfDesc();
+    ASSERT_EQ(s->Lock(NULL, &d, DDLOCK_WAIT, NULL), DD_OK);
+    DDSURFACEDESC2 again = ConfDesc();
+    EXPECT_EQ(s->Lock(NULL, &again, DDLOCK_WAIT, NULL), DDERR_SURFACEBUSY);
+    RECT part = {0, 0, 2, 2};
+    EXPECT_EQ(s->Lock(&part, &again, DDLOCK_WAIT, NULL), DDERR_SURFACEBUSY);
+    ASSERT_EQ(s->Unlock(NULL), DD_OK);
+    EXPECT_EQ(s->Unlock(NULL), DDERR_NOTLOCKED);
+
+    RECT top = {0, 0, 8, 4}, bottom = {0, 4, 8, 8};
+    DDSURFACEDESC2 a = ConfDesc(), b = ConfDesc();
+    ASSERT_EQ(s->Lock(&top, &a, DDLOCK_WAIT, NULL), DD_OK);
+    EXPECT_EQ(s->Lock(&bottom, &b, DDLOCK_WAIT, NULL), DD_OK);
+    EXPECT_EQ(s->Lock(NULL, &again, DDLOCK_WAIT, NULL), DDERR_SURFACEBUSY);
+    EXPECT_EQ(s->Unlock(&bottom), DD_OK);
+    EXPECT_EQ(s->Unlock(&top), DD_OK);
+    s->Release();
+}
+
 typedef ConfDirectDraw ConfPaletteTest;
 
 // Entries come back as they were set; a palette attached to an 8-bit surface is the one
