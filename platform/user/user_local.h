@@ -146,6 +146,7 @@ void UserComputeClient(const RECT* window, DWORD style, HMENU menu, RECT* client
 // The sizing limits a window starts from before its WM_GETMINMAXINFO.
 void UserDefaultMinMax(UserWindow* w, MINMAXINFO* mm);
 void UserSetWindowRect(UserWindow* w, const RECT* r, UINT swpFlags); // with its messages
+void UserLimitWindowPos(UserWindow* w, WINDOWPOS* pos); // WM_WINDOWPOSCHANGING's default
 BOOL UserShow(UserWindow* w, int cmd);
 
 // Activation

@@ -92,6 +92,57 @@ class ConfWindowTest : public ::testing::Test
 
 } // namespace
 
+// Creation: the frame's limits are asked first, then the non-client creation and size, then
+// WM_CREATE; a window created without WS_VISIBLE gets nothing more.
+TEST_F(ConfWindowTest, CreationOrder)
+{
+    std::vector<UINT> want = {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE};
+    EXPECT_EQ(Take(), want);
+}
+
+// A size change goes through the position messages, and WM_SIZE carries the new client size
+// after WM_WINDOWPOSCHANGED.
+TEST_F(ConfWindowTest, ResizeOrderAndClientSize)
+{
+    Take();
+    ASSERT_TRUE(SetWindowPos(hwnd, NULL, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER |
+                                                           SWP_NOACTIVATE));
+    std::vector<UINT> got = Take();
+    std::vector<UINT> want = {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_NCCALCSIZE,
+                              WM_WINDOWPOSCHANGED, WM_SIZE};
+    EXPECT_EQ(got, want);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    EXPECT_EQ(LOWORD(g_lastSize), client.right);
+    EXPECT_EQ(HIWORD(g_lastSize), client.bottom);
+    RECT frame = {0, 0, client.right, client.bottom};
+    ASSERT_TRUE(AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0));
+    EXPECT_EQ(frame.right - frame.left, 400);
+    EXPECT_EQ(frame.bottom - frame.top, 300);
+}
+
+// Showing the window for the first time ends with its size and position; hiding it sends
+// WM_SHOWWINDOW first.
+TEST_F(ConfWindowTest, FirstShowSendsSizeAndMove)
+{
+    Take();
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    std::vector<UINT> got = Take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), (UINT)WM_SHOWWINDOW);
+    auto changed = std::find(got.begin(), got.end(), (UINT)WM_WINDOWPOSCHANGED);
+    auto size = std::find(got.begin(), got.end(), (UINT)WM_SIZE);
+    auto move = std::find(got.begin(), got.end(), (UINT)WM_MOVE);
+    ASSERT_TRUE(changed != got.end() && size != got.end() && move != got.end());
+    EXPECT_LT(changed, size);
+    EXPECT_LT(size, move);
+    ShowWindow(hwnd, SW_HIDE);
+    got = Take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), (UINT)WM_SHOWWINDOW);
+    EXPECT_EQ(std::count(got.begin(), got.end(), (UINT)WM_SIZE), 0) << "hiding keeps the size";
+}
+
 // WM_CLOSE left to DefWindowProc destroys the window: WM_DESTROY, then WM_NCDESTROY.
 TEST_F(ConfWindowTest, CloseDestroys)
 {
