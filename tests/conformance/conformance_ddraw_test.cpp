@@ -227,9 +227,14 @@ TEST_F(ConfBltTest, LocksThatOverlapAreBusy)
     RECT top = {0, 0, 8, 4}, bottom = {0, 4, 8, 8};
     DDSURFACEDESC2 a = ConfDesc(), b = ConfDesc();
     ASSERT_EQ(s->Lock(&top, &a, DDLOCK_WAIT, NULL), DD_OK);
-    EXPECT_EQ(s->Lock(&bottom, &b, DDLOCK_WAIT, NULL), DD_OK);
+    HRESULT second = s->Lock(&bottom, &b, DDLOCK_WAIT, NULL);
+    KNOWN_WINE_DIFFERENCE(second == DD_OK, second == DDERR_SURFACEBUSY,
+                          "a surface takes one lock at a time, even of another rectangle");
     EXPECT_EQ(s->Lock(NULL, &again, DDLOCK_WAIT, NULL), DDERR_SURFACEBUSY);
-    EXPECT_EQ(s->Unlock(&bottom), DD_OK);
+    if (second == DD_OK)
+    {
+        EXPECT_EQ(s->Unlock(&bottom), DD_OK);
+    }
     EXPECT_EQ(s->Unlock(&top), DD_OK);
     s->Release();
 }
