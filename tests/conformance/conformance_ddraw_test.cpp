@@ -287,3 +287,120 @@ TEST_F(ConfPaletteTest, EntriesAndAttachment)
     s->Release();
     EXPECT_EQ(pal->Release(), 0u) << "the surface's reference went with it";
 }
+
+namespace
+{
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// DirectDraw in exclusive full-screen mode on a window of its own, in the desktop's mode.
+class ConfFullScreenTest : public ::testing::Test
+{
+  protected:
+    HWND hwnd = NULL;
+    LPDIRECTDRAW7 dd = NULL;
+    DDSURFACEDESC2 desktop;
+
+    void SetUp() override
+    {
+        WNDCLASSA wc;
+        memset(&wc, 0, sizeof(wc));
+        wc.lpfnWndProc = PlainProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "ConformanceFullScreen";
+        RegisterClassA(&wc);
+        hwnd = CreateWindowExA(0, wc.lpszClassName, "Conformance", WS_POPUP | WS_VISIBLE, 0, 0,
+                               640, 480, NULL, NULL, wc.hInstance, NULL);
+        ASSERT_TRUE(hwnd != NULL);
+        ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&dd, IID_IDirectDraw7, NULL), DD_OK);
+        desktop = ConfDesc();
+        ASSERT_EQ(dd->GetDisplayMode(&desktop), DD_OK);
+        ASSERT_EQ(dd->SetCooperativeLevel(hwnd, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        ASSERT_EQ(dd->SetDisplayMode(desktop.dwWidth, desktop.dwHeight,
+                                     desktop.ddpfPixelFormat.dwRGBBitCount, 0, 0),
+                  DD_OK);
+    }
+
+    void TearDown() override
+    {
+        if (dd)
+        {
+            dd->RestoreDisplayMode();
+            dd->SetCooperativeLevel(hwnd, DDSCL_NORMAL);
+            dd->Release();
+        }
+        if (hwnd)
+            DestroyWindow(hwnd);
+    }
+
+    // A primary surface with one back buffer.
+    HRESULT CreateChain(LPDIRECTDRAWSURFACE7* front, LPDIRECTDRAWSURFACE7* back)
+    {
+        DDSURFACEDESC2 sd = ConfDesc();
+        sd.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        sd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+        sd.dwBackBufferCount = 1;
+        HRESULT hr = dd->CreateSurface(&sd, front, NULL);
+        if (FAILED(hr))
+            return hr;
+        DDSCAPS2 caps = {DDSCAPS_BACKBUFFER, 0, 0, {0}};
+        return (*front)->GetAttachedSurface(&caps, back);
+    }
+};
+
+void Fill(LPDIRECTDRAWSURFACE7 s, DWORD colour)
+{
+    DDBLTFX fx;
+    memset(&fx, 0, sizeof(fx));
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = colour;
+    EXPECT_EQ(s->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+}
+
+} // namespace
+
+// A flip exchanges the buffers' memory: the front buffer then holds what was drawn into the
+// back buffer, and the back buffer the former front.
+TEST_F(ConfFullScreenTest, FlipExchangesTheBuffers)
+{
+    LPDIRECTDRAWSURFACE7 front = NULL, back = NULL;
+    ASSERT_EQ(CreateChain(&front, &back), DD_OK);
+    DDSURFACEDESC2 d = ConfDesc();
+    ASSERT_EQ(back->GetSurfaceDesc(&d), DD_OK);
+    EXPECT_TRUE(d.ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
+    EXPECT_TRUE(d.ddsCaps.dwCaps & DDSCAPS_FLIP);
+    EXPECT_EQ(d.dwWidth, desktop.dwWidth);
+    DWORD mask = d.ddpfPixelFormat.dwRBitMask | d.ddpfPixelFormat.dwGBitMask |
+                 d.ddpfPixelFormat.dwBBitMask;
+    Fill(front, 0x0000ff & mask);
+    Fill(back, 0x00ff00 & mask);
+    ASSERT_EQ(front->Flip(NULL, DDFLIP_WAIT), DD_OK);
+    EXPECT_EQ(ConfPixel(front, 5, 5) & mask, 0x00ff00u & mask);
+    EXPECT_EQ(ConfPixel(back, 5, 5) & mask, 0x0000ffu & mask);
+    EXPECT_EQ(back->Flip(NULL, DDFLIP_WAIT), DDERR_NOTFLIPPABLE) << "only the front flips";
+    back->Release();
+    front->Release();
+}
+
+// A change of display mode loses the surfaces in video memory: IsLost says so, Lock fails
+// with DDERR_SURFACELOST, and Restore brings the surface back (its contents undefined).
+TEST_F(ConfFullScreenTest, ModeChangeLosesVideoMemorySurfaces)
+{
+    LPDIRECTDRAWSURFACE7 s;
+    ASSERT_EQ(ConfCreateSurface(dd, 64, 64, Rgb(16, 0xf800, 0x07e0, 0x001f),
+                                DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY, &s),
+              DD_OK);
+    EXPECT_EQ(s->IsLost(), DD_OK);
+    // The desktop's size at another depth: a display without other sizes has that too.
+    DWORD other = desktop.ddpfPixelFormat.dwRGBBitCount == 16 ? 32 : 16;
+    ASSERT_EQ(dd->SetDisplayMode(desktop.dwWidth, desktop.dwHeight, other, 0, 0), DD_OK);
+    EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+    DDSURFACEDESC2 d = ConfDesc();
+    EXPECT_EQ(s->Lock(NULL, &d, DDLOCK_WAIT, NULL), DDERR_SURFACELOST);
+    EXPECT_EQ(s->Restore(), DD_OK);
+    EXPECT_EQ(s->IsLost(), DD_OK);
+    s->Release();
+}
