@@ -7,7 +7,8 @@
 //                           behaviour, with the reason
 //   ConfDevice              fixture: DirectDraw, Direct3D and a HAL device on an off-screen
 //                           X8R8G8B8 target with a 16-bit Z-buffer
-//   ConfPixel, ConfFill...  read-back and fill helpers through Lock
+//   ConfPixel, ConfColorFill  read-back through Lock, colour fills (D3DTestFillTexture fills
+//                           texel by texel)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <string.h>
 
 #include "pixel_format.h"
+#include "surface_fill.h"
 #include "tl_vertex.h"
 
 #ifdef _WIN32
@@ -38,17 +40,17 @@ inline bool ConfUnderWine()
 // Under Wine, records the difference and checks that Wine still behaves as `wine` says (a
 // Wine that changes shows up as a failure, so the mark is removed when it is no longer true);
 // elsewhere checks the documented behaviour.
-#define KNOWN_WINE_DIFFERENCE(documented, wine, reason)                                          \
-    do                                                                                           \
-    {                                                                                            \
-        if (ConfUnderWine())                                                                     \
-        {                                                                                        \
-            printf("known Wine difference (%s:%d): %s\n", __FILE__, __LINE__, reason);           \
-            ::testing::Test::RecordProperty("wine_difference", reason);                          \
-            EXPECT_TRUE(wine) << "Wine no longer behaves as marked: " << reason;                 \
-        }                                                                                        \
-        else                                                                                     \
-            EXPECT_TRUE(documented) << "documented: " #documented;                               \
+#define KNOWN_WINE_DIFFERENCE(documented, wine, reason)                                            \
+    do                                                                                             \
+    {                                                                                              \
+        if (ConfUnderWine())                                                                       \
+        {                                                                                          \
+            printf("known Wine difference (%s:%d): %s\n", __FILE__, __LINE__, reason);             \
+            ::testing::Test::RecordProperty("wine_difference", reason);                            \
+            EXPECT_TRUE(wine) << "Wine no longer behaves as marked: " << reason;                   \
+        }                                                                                          \
+        else                                                                                       \
+            EXPECT_TRUE(documented) << "documented: " #documented;                                 \
     } while (0)
 
 inline DDSURFACEDESC2 ConfDesc()
@@ -85,21 +87,14 @@ inline DWORD ConfPixel(LPDIRECTDRAWSURFACE7 s, DWORD x, DWORD y)
     return v;
 }
 
-// Fills a surface (or one mip level) through Lock: fill(x, y) gives the raw pixel.
-template <class F> inline bool ConfFill(LPDIRECTDRAWSURFACE7 s, F fill)
+// A colour fill of the rectangle (NULL: the whole surface) with the raw pixel value.
+inline HRESULT ConfColorFill(LPDIRECTDRAWSURFACE7 s, RECT* r, DWORD raw)
 {
-    DDSURFACEDESC2 d = ConfDesc();
-    if (FAILED(s->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, NULL)))
-        return false;
-    DWORD bytes = d.ddpfPixelFormat.dwRGBBitCount / 8;
-    for (DWORD y = 0; y < d.dwHeight; y++)
-        for (DWORD x = 0; x < d.dwWidth; x++)
-        {
-            DWORD v = fill(x, y);
-            memcpy((BYTE*)d.lpSurface + (size_t)y * d.lPitch + x * bytes, &v, bytes);
-        }
-    s->Unlock(NULL);
-    return true;
+    DDBLTFX fx;
+    memset(&fx, 0, sizeof(fx));
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = raw;
+    return s->Blt(r, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
 }
 
 inline int ConfChannel(DWORD xrgb, int shift)

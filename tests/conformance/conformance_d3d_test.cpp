@@ -146,9 +146,8 @@ TEST_P(ConfRenderStateTest, Default)
 }
 
 INSTANTIATE_TEST_SUITE_P(Defaults, ConfRenderStateTest, ::testing::ValuesIn(kRenderStates),
-                         [](const ::testing::TestParamInfo<StateCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<StateCase>& i)
+                         { return std::string(i.param.name); });
 
 // A value set is the value read; a device created after another one was released on the same
 // target starts from the defaults again.
@@ -214,6 +213,5 @@ TEST_P(ConfStageStateTest, Default)
 }
 
 INSTANTIATE_TEST_SUITE_P(Defaults, ConfStageStateTest, ::testing::ValuesIn(kStageStates),
-                         [](const ::testing::TestParamInfo<StageCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<StageCase>& i)
+                         { return std::string(i.param.name); });

@@ -64,9 +64,8 @@ TEST_P(ConfSurfaceTest, DescriptionAndLockPitch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConfSurfaceTest, ::testing::ValuesIn(kFormats),
-                         [](const ::testing::TestParamInfo<FormatCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<FormatCase>& i)
+                         { return std::string(i.param.name); });
 
 typedef ConfDirectDraw ConfBltTest;
 
@@ -77,14 +76,9 @@ TEST_F(ConfBltTest, ColorFillCoversTheRectangleOnly)
     ASSERT_EQ(ConfCreateSurface(dd, 16, 16, Rgb(16, 0xf800, 0x07e0, 0x001f),
                                 DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &s),
               DD_OK);
-    DDBLTFX fx;
-    memset(&fx, 0, sizeof(fx));
-    fx.dwSize = sizeof(fx);
-    fx.dwFillColor = 0;
-    ASSERT_EQ(s->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
-    fx.dwFillColor = 0x1234;
+    ASSERT_EQ(ConfColorFill(s, NULL, 0), DD_OK);
     RECT r = {2, 3, 7, 11};
-    ASSERT_EQ(s->Blt(&r, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ(ConfColorFill(s, &r, 0x1234), DD_OK);
     for (DWORD y = 0; y < 16; y++)
         for (DWORD x = 0; x < 16; x++)
         {
@@ -101,13 +95,9 @@ TEST_F(ConfBltTest, RectangleOutsideTheSurfaceIsRefused)
     ASSERT_EQ(ConfCreateSurface(dd, 8, 8, Rgb(16, 0xf800, 0x07e0, 0x001f),
                                 DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &s),
               DD_OK);
-    DDBLTFX fx;
-    memset(&fx, 0, sizeof(fx));
-    fx.dwSize = sizeof(fx);
-    ASSERT_EQ(s->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
-    fx.dwFillColor = 0xffff;
+    ASSERT_EQ(ConfColorFill(s, NULL, 0), DD_OK);
     RECT inverted = {6, 2, 2, 6};
-    EXPECT_EQ(s->Blt(&inverted, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DDERR_INVALIDRECT);
+    EXPECT_EQ(ConfColorFill(s, &inverted, 0xffff), DDERR_INVALIDRECT);
     LPDIRECTDRAWSURFACE7 src;
     ASSERT_EQ(ConfCreateSurface(dd, 4, 4, Rgb(16, 0xf800, 0x07e0, 0x001f),
                                 DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &src),
@@ -141,8 +131,8 @@ DWORD KeyedSource(DWORD x, DWORD y)
 struct KeyCase
 {
     const char* name;
-    bool fast;   // BltFast, else Blt
-    bool keyed;  // the source key is used
+    bool fast;  // BltFast, else Blt
+    bool keyed; // the source key is used
 };
 
 const KeyCase kKeyCases[] = {
@@ -169,8 +159,8 @@ TEST_P(ConfColorKeyTest, SourceKeySkipsKeyPixels)
               DD_OK);
     ASSERT_EQ(ConfCreateSurface(dd, 8, 8, pf, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, &dst),
               DD_OK);
-    ASSERT_TRUE(ConfFill(src, KeyedSource));
-    ASSERT_TRUE(ConfFill(dst, [](DWORD, DWORD) { return 0xffffu; }));
+    ASSERT_TRUE(D3DTestFillTexture(src, KeyedSource));
+    ASSERT_TRUE(D3DTestFillTexture(dst, [](DWORD, DWORD) { return 0xffffu; }));
     DDCOLORKEY key = {kKey, kKey};
     ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
     DDCOLORKEY back = {0, 0};
@@ -178,10 +168,10 @@ TEST_P(ConfColorKeyTest, SourceKeySkipsKeyPixels)
     EXPECT_EQ(back.dwColorSpaceLowValue, kKey);
 
     if (c.fast)
-        ASSERT_EQ(dst->BltFast(2, 3, src, NULL,
-                               DDBLTFAST_WAIT | (c.keyed ? DDBLTFAST_SRCCOLORKEY
-                                                         : DDBLTFAST_NOCOLORKEY)),
-                  DD_OK);
+        ASSERT_EQ(
+            dst->BltFast(2, 3, src, NULL,
+                         DDBLTFAST_WAIT | (c.keyed ? DDBLTFAST_SRCCOLORKEY : DDBLTFAST_NOCOLORKEY)),
+            DD_OK);
     else
     {
         RECT to = {2, 3, 6, 7};
@@ -203,9 +193,8 @@ TEST_P(ConfColorKeyTest, SourceKeySkipsKeyPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blits, ConfColorKeyTest, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<KeyCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<KeyCase>& i)
+                         { return std::string(i.param.name); });
 
 // A surface locked whole is busy for a second Lock until it is unlocked; two different
 // rectangles may be locked at once, but not the whole surface over them.
@@ -312,8 +301,8 @@ class ConfFullScreenTest : public ::testing::Test
         wc.hInstance = GetModuleHandleA(NULL);
         wc.lpszClassName = "ConformanceFullScreen";
         RegisterClassA(&wc);
-        hwnd = CreateWindowExA(0, wc.lpszClassName, "Conformance", WS_POPUP | WS_VISIBLE, 0, 0,
-                               640, 480, NULL, NULL, wc.hInstance, NULL);
+        hwnd = CreateWindowExA(0, wc.lpszClassName, "Conformance", WS_POPUP | WS_VISIBLE, 0, 0, 640,
+                               480, NULL, NULL, wc.hInstance, NULL);
         ASSERT_TRUE(hwnd != NULL);
         ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&dd, IID_IDirectDraw7, NULL), DD_OK);
         desktop = ConfDesc();
@@ -351,15 +340,6 @@ class ConfFullScreenTest : public ::testing::Test
     }
 };
 
-void Fill(LPDIRECTDRAWSURFACE7 s, DWORD colour)
-{
-    DDBLTFX fx;
-    memset(&fx, 0, sizeof(fx));
-    fx.dwSize = sizeof(fx);
-    fx.dwFillColor = colour;
-    EXPECT_EQ(s->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
-}
-
 } // namespace
 
 // A flip exchanges the buffers' memory: the front buffer then holds what was drawn into the
@@ -373,10 +353,10 @@ TEST_F(ConfFullScreenTest, FlipExchangesTheBuffers)
     EXPECT_TRUE(d.ddsCaps.dwCaps & DDSCAPS_BACKBUFFER);
     EXPECT_TRUE(d.ddsCaps.dwCaps & DDSCAPS_FLIP);
     EXPECT_EQ(d.dwWidth, desktop.dwWidth);
-    DWORD mask = d.ddpfPixelFormat.dwRBitMask | d.ddpfPixelFormat.dwGBitMask |
-                 d.ddpfPixelFormat.dwBBitMask;
-    Fill(front, 0x0000ff & mask);
-    Fill(back, 0x00ff00 & mask);
+    DWORD mask =
+        d.ddpfPixelFormat.dwRBitMask | d.ddpfPixelFormat.dwGBitMask | d.ddpfPixelFormat.dwBBitMask;
+    ASSERT_EQ(ConfColorFill(front, NULL, 0x0000ff & mask), DD_OK);
+    ASSERT_EQ(ConfColorFill(back, NULL, 0x00ff00 & mask), DD_OK);
     ASSERT_EQ(front->Flip(NULL, DDFLIP_WAIT), DD_OK);
     EXPECT_EQ(ConfPixel(front, 5, 5) & mask, 0x00ff00u & mask);
     EXPECT_EQ(ConfPixel(back, 5, 5) & mask, 0x0000ffu & mask);

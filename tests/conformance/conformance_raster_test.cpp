@@ -26,8 +26,8 @@ void UseTexture(LPDIRECT3DDEVICE7 device, LPDIRECTDRAWSURFACE7 texture, DWORD fi
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter == D3DTFN_LINEAR ? D3DTFG_LINEAR
-                                                                              : D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER,
+                                 filter == D3DTFN_LINEAR ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
 }
@@ -66,9 +66,8 @@ TEST_P(ConfEdgeTest, RectangleCoversTheSamplesInside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rects, ConfEdgeTest, ::testing::ValuesIn(kRects),
-                         [](const ::testing::TestParamInfo<RectCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<RectCase>& i)
+                         { return std::string(i.param.name); });
 
 typedef ConfDevice ConfRasterTest;
 
@@ -82,8 +81,8 @@ TEST_F(ConfRasterTest, SharedEdgeDrawsEachPixelOnce)
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
     const D3DCOLOR c = 0xff404040;
-    D3DTLVERTEX tris[6] = {TLVertex(3.3f, 2.7f, c), TLVertex(41.6f, 9.2f, c),
-                           TLVertex(8.1f, 37.9f, c), TLVertex(41.6f, 9.2f, c),
+    D3DTLVERTEX tris[6] = {TLVertex(3.3f, 2.7f, c),   TLVertex(41.6f, 9.2f, c),
+                           TLVertex(8.1f, 37.9f, c),  TLVertex(41.6f, 9.2f, c),
                            TLVertex(44.8f, 40.3f, c), TLVertex(8.1f, 37.9f, c)};
     ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, tris, 6), D3D_OK);
     int once = 0;
@@ -153,8 +152,9 @@ TEST_F(ConfRasterTest, LinesAndTheLastPixel)
                 bool in = (x >= 2 && x < 12 && y == 8) || (x == 20 && y >= 3 && y < 9);
                 bool end = (x == 12 && y == 8) || (x == 20 && y == 9);
                 if (end && last)
-                    KNOWN_WINE_DIFFERENCE(Pixel(x, y) != 0, Pixel(x, y) == 0,
-                                          "a line's last pixel is left out whatever LASTPIXEL says");
+                    KNOWN_WINE_DIFFERENCE(
+                        Pixel(x, y) != 0, Pixel(x, y) == 0,
+                        "a line's last pixel is left out whatever LASTPIXEL says");
                 else
                     EXPECT_EQ(Pixel(x, y) != 0, in) << x << "," << y;
             }
@@ -189,7 +189,7 @@ TEST_P(ConfTexelCentreTest, PixelSamplesHitTexelCentres)
 {
     LPDIRECTDRAWSURFACE7 tex = Texture(4, 4);
     ASSERT_TRUE(tex);
-    ASSERT_TRUE(ConfFill(tex, Texel4));
+    ASSERT_TRUE(D3DTestFillTexture(tex, Texel4));
     UseTexture(device, tex, GetParam().filter);
     ASSERT_EQ(DrawRect(-0.5f, -0.5f, 3.5f, 3.5f, 0xffffffff), D3D_OK);
     for (DWORD y = 0; y < 5; y++)
@@ -200,9 +200,8 @@ TEST_P(ConfTexelCentreTest, PixelSamplesHitTexelCentres)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, ConfTexelCentreTest, ::testing::ValuesIn(kFilters),
-                         [](const ::testing::TestParamInfo<FilterCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<FilterCase>& i)
+                         { return std::string(i.param.name); });
 
 // Between texel centres the bilinear filter weighs the two texels by distance: a black and a
 // white texel stretched over eight pixels give the exact ramp to within one step.
@@ -210,7 +209,8 @@ TEST_F(ConfRasterTest, BilinearWeighsByDistance)
 {
     LPDIRECTDRAWSURFACE7 tex = Texture(2, 1);
     ASSERT_TRUE(tex);
-    ASSERT_TRUE(ConfFill(tex, [](DWORD x, DWORD) { return x ? 0xffffffffu : 0xff000000u; }));
+    ASSERT_TRUE(
+        D3DTestFillTexture(tex, [](DWORD x, DWORD) { return x ? 0xffffffffu : 0xff000000u; }));
     UseTexture(device, tex, D3DTFN_LINEAR);
     ASSERT_EQ(DrawRect(-0.5f, -0.5f, 7.5f, 0.5f, 0xffffffff), D3D_OK);
     for (DWORD x = 0; x < 8; x++)
@@ -250,7 +250,7 @@ TEST_F(ConfRasterTest, PointMipFilterPicksTheNearestLevel)
     {
         ASSERT_TRUE(level) << "level " << i;
         DWORD c = 0xff000000 | kLevelColours[i];
-        ASSERT_TRUE(ConfFill(level, [c](DWORD, DWORD) { return c; }));
+        ASSERT_TRUE(D3DTestFillTexture(level, [c](DWORD, DWORD) { return c; }));
         DDSCAPS2 caps = {DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, {0}};
         LPDIRECTDRAWSURFACE7 next = NULL;
         if (i < 4)
@@ -317,9 +317,8 @@ TEST_P(ConfBlendTest, FramebufferBlending)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blends, ConfBlendTest, ::testing::ValuesIn(kBlends),
-                         [](const ::testing::TestParamInfo<BlendCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<BlendCase>& i)
+                         { return std::string(i.param.name); });
 
 namespace
 {
@@ -363,6 +362,5 @@ TEST_P(ConfDepthTest, SecondQuadAgainstTheFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ConfDepthTest, ::testing::ValuesIn(kDepths),
-                         [](const ::testing::TestParamInfo<DepthCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<DepthCase>& i)
+                         { return std::string(i.param.name); });

@@ -105,8 +105,8 @@ TEST_F(ConfWindowTest, CreationOrder)
 TEST_F(ConfWindowTest, ResizeOrderAndClientSize)
 {
     Take();
-    ASSERT_TRUE(SetWindowPos(hwnd, NULL, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER |
-                                                           SWP_NOACTIVATE));
+    ASSERT_TRUE(
+        SetWindowPos(hwnd, NULL, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
     std::vector<UINT> got = Take();
     std::vector<UINT> want = {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_NCCALCSIZE,
                               WM_WINDOWPOSCHANGED, WM_SIZE};
@@ -165,10 +165,8 @@ struct AccelCase
 };
 
 const AccelCase kAccelCases[] = {
-    {"F12", WM_KEYDOWN, VK_F12, 19803},
-    {"KeyUpIsNotTranslated", WM_KEYUP, VK_F12, 0},
-    {"OtherKey", WM_KEYDOWN, VK_F11, 0},
-    {"CharMessageOfAVirtualKey", WM_CHAR, 'A', 0},
+    {"F12", WM_KEYDOWN, VK_F12, 19803},  {"KeyUpIsNotTranslated", WM_KEYUP, VK_F12, 0},
+    {"OtherKey", WM_KEYDOWN, VK_F11, 0}, {"CharMessageOfAVirtualKey", WM_CHAR, 'A', 0},
     {"F1", WM_KEYDOWN, VK_F1, 40001},
 };
 
@@ -206,9 +204,8 @@ TEST_P(ConfAccelTest, TranslatesMatchingKeyDown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ConfAccelTest, ::testing::ValuesIn(kAccelCases),
-                         [](const ::testing::TestParamInfo<AccelCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<AccelCase>& i)
+                         { return std::string(i.param.name); });
 
 // Item states: CheckMenuItem and EnableMenuItem return the state before, GetMenuState the
 // state now, and an item that does not exist answers -1.

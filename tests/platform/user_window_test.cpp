@@ -142,8 +142,8 @@ TEST_F(UserWindowTest, CallsDeliverTheirMessagesInWindowsOrder)
 {
     // A window created hidden hears of its size and place when it is first shown.
     HWND hwnd = Create();
-    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE,
-                                             WM_CREATE}));
+    EXPECT_EQ(Messages(),
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
     RECT client;
     GetClientRect(hwnd, &client);
 
