@@ -227,6 +227,69 @@ TEST_F(ConfRasterTest, BilinearWeighsByDistance)
 namespace
 {
 
+struct AddressCase
+{
+    const char* name;
+    DWORD mode;
+    DWORD (*texel)(DWORD x); // the texel a pixel's sample at u = (x + 0.5) / 4 falls in
+};
+
+const AddressCase kAddresses[] = {
+    {"Wrap", D3DTADDRESS_WRAP, [](DWORD x) { return x % 4; }},
+    {"Clamp", D3DTADDRESS_CLAMP, [](DWORD x) { return x < 3 ? x : 3u; }},
+    {"Mirror", D3DTADDRESS_MIRROR, [](DWORD x) { return x < 4 ? x : 7 - x; }},
+};
+
+class ConfAddressTest : public ConfDevice, public ::testing::WithParamInterface<AddressCase>
+{
+};
+
+DWORD Texel4x1(DWORD x, DWORD)
+{
+    return 0xff000000 | (x * 60 + 10) << 16;
+}
+
+} // namespace
+
+// Texture coordinates beyond 1 wrap, clamp to the edge texel or mirror, as the stage says.
+TEST_P(ConfAddressTest, CoordinatesBeyondTheTexture)
+{
+    LPDIRECTDRAWSURFACE7 tex = Texture(4, 1);
+    ASSERT_TRUE(tex);
+    ASSERT_TRUE(D3DTestFillTexture(tex, Texel4x1));
+    UseTexture(device, tex, D3DTFN_POINT);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, GetParam().mode);
+    ASSERT_EQ(DrawRect(-0.5f, -0.5f, 7.5f, 0.5f, 0xffffffff, 0.5f, 0, 0, 2, 1), D3D_OK);
+    for (DWORD x = 0; x < 8; x++)
+        EXPECT_EQ(Pixel(x, 0), Texel4x1(GetParam().texel(x), 0) & 0xffffff) << "pixel " << x;
+    device->SetTexture(0, NULL);
+    tex->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConfAddressTest, ::testing::ValuesIn(kAddresses),
+                         [](const ::testing::TestParamInfo<AddressCase>& i)
+                         { return std::string(i.param.name); });
+
+// The default stage 0 modulates the texture by the diffuse colour: each channel the product
+// over 255, to within a step.
+TEST_F(ConfRasterTest, ModulateMultipliesTextureAndDiffuse)
+{
+    LPDIRECTDRAWSURFACE7 tex = Texture(1, 1);
+    ASSERT_TRUE(tex);
+    ASSERT_TRUE(D3DTestFillTexture(tex, [](DWORD, DWORD) { return 0xff80ff40u; }));
+    device->SetTexture(0, tex);
+    ASSERT_EQ(DrawRect(0, 0, 4, 4, 0xffc0a0ff), D3D_OK);
+    DWORD p = Pixel(1, 1);
+    EXPECT_NEAR(ConfChannel(p, 16), 0x80 * 0xc0 / 255.0, 1.0);
+    EXPECT_NEAR(ConfChannel(p, 8), 0xff * 0xa0 / 255.0, 1.0);
+    EXPECT_NEAR(ConfChannel(p, 0), 0x40 * 0xff / 255.0, 1.0);
+    device->SetTexture(0, NULL);
+    tex->Release();
+}
+
+namespace
+{
+
 const DWORD kLevelColours[5] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0xff00ff};
 
 struct MipCase
