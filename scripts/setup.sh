@@ -10,6 +10,7 @@ PACKAGES=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
     libnvtt-bin bc
+    wine wine64 googletest
 )
 
 missing=()

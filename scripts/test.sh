@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release suite, the sanitizer suite, the rasteriser
 # and Direct3D tests under ThreadSanitizer with two rasteriser threads, and the Windows
-# cross-build of the system code.
+# cross-build of the system code, and the Windows programs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +45,12 @@ fi
 echo "=== windows: cross-build"
 if ! bash scripts/cross-build.sh; then
     status=1
+else
+    # The Windows programs under Wine: the conformance tests and a smoke run of the demo.
+    echo "=== windows: under Wine"
+    if ! bash scripts/wine-test.sh; then
+        status=1
+    fi
 fi
 
 exit $status

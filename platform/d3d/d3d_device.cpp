@@ -176,7 +176,7 @@ HRESULT D3DDevice::LockTargets()
     DDSURFACEDESC2 d;
     memset(&d, 0, sizeof(d));
     d.dwSize = sizeof(d);
-    HRESULT hr = target_->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+    HRESULT hr = DDLockForDevice(target_, &d);
     if (FAILED(hr))
         return hr;
     raster_.color = (BYTE*)d.lpSurface;
@@ -187,10 +187,10 @@ HRESULT D3DDevice::LockTargets()
         DDSURFACEDESC2 z;
         memset(&z, 0, sizeof(z));
         z.dwSize = sizeof(z);
-        hr = zbuffer_->Lock(nullptr, &z, DDLOCK_WAIT, nullptr);
+        hr = DDLockForDevice(zbuffer_, &z);
         if (FAILED(hr))
         {
-            target_->Unlock(nullptr);
+            DDUnlockForDevice(target_);
             raster_.color = nullptr;
             return hr;
         }
@@ -208,8 +208,8 @@ void D3DDevice::UnlockTargets()
     // Queued draws and clears end before the buffers are handed back.
     RasterFinish();
     if (zbuffer_)
-        zbuffer_->Unlock(nullptr);
-    target_->Unlock(nullptr);
+        DDUnlockForDevice(zbuffer_);
+    DDUnlockForDevice(target_);
     raster_.color = nullptr;
     raster_.depth = nullptr;
     locked_ = false;

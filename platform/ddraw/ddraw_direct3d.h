@@ -16,3 +16,9 @@ void D3DFinishDrawingOn(const void* memory, size_t bytes);
 // A device ended a frame on this render target (made by DirectDraw): a scene ended, or a clear
 // starts the next frame. A full-screen front buffer drawn into shows now, as a whole frame.
 void DDFrameEnded(IDirectDrawSurface7* target);
+
+// A device's hold on its render target or Z-buffer for a scene: Lock and Unlock of the whole
+// surface that leave it free for the program's own locks meanwhile (a program may read its
+// target inside a scene), where two whole-surface locks of the program are DDERR_SURFACEBUSY.
+HRESULT DDLockForDevice(IDirectDrawSurface7* surface, LPDDSURFACEDESC2 desc);
+HRESULT DDUnlockForDevice(IDirectDrawSurface7* surface);

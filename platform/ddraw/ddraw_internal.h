@@ -154,6 +154,9 @@ struct DDSurface : public ComObject<DDSurface, IDirectDrawSurface7>
     BOOL lost = FALSE;
     int locks = 0;
     int writeLocks = 0;                         // of `locks`, those that may write
+    BOOL wholeLocked = FALSE;                   // the program locked the whole surface
+    int deviceLocks = 0;      // of `locks`, Direct3D devices' holds for a scene (DDLockForDevice)
+    BOOL deviceLocking = FALSE; // the Lock under way is such a hold
     ULONGLONG content = DDNextContentVersion(); // root: changes with every write to the structure
     DDDisplayMode primaryMode = {0, 0, 0}; // mode a primary was made for
     BOOL fullScreenPrimary = FALSE;

@@ -579,6 +579,10 @@ HRESULT DDSurface::Lock(LPRECT lpDestRect, LPDDSURFACEDESC2 lpDDSurfaceDesc, DWO
         return DDERR_SURFACELOST;
     if (memory == DDMEM_WINDOW || !pixels)
         return DDERR_CANTLOCKSURFACE;
+    // Several rectangles may be locked at once; the whole surface only on its own. A device's
+    // hold for its scene does not count: the program may still lock the surface meanwhile.
+    if (!deviceLocking && (wholeLocked || (!lpDestRect && locks > deviceLocks)))
+        return DDERR_SURFACEBUSY;
     WaitForRendering();
     DWORD x = 0, y = 0;
     if (lpDestRect)
@@ -604,6 +608,8 @@ HRESULT DDSurface::Lock(LPRECT lpDestRect, LPDDSURFACEDESC2 lpDDSurfaceDesc, DWO
     lpDDSurfaceDesc->dwFlags |= DDSD_LPSURFACE;
     lpDDSurfaceDesc->lpSurface = pixels + offset;
     locks++;
+    if (!deviceLocking && !lpDestRect)
+        wholeLocked = TRUE;
     if (!(dwFlags & DDLOCK_READONLY))
     {
         writeLocks++;
@@ -617,21 +623,51 @@ HRESULT DDSurface::Unlock(LPRECT lpRect)
     HRESULT hr;
     if (PlatformFault("IDirectDrawSurface7::Unlock", &hr))
         return hr;
-    (void)lpRect;
     if (locks == 0)
         return DDERR_NOTLOCKED;
     locks--;
+    if (!lpRect && !deviceLocking)
+        wholeLocked = FALSE;
     // While a lock that may write is open, any unlock may end it.
     if (writeLocks > 0)
         Touch();
     if (locks == 0)
+    {
         writeLocks = 0;
+        wholeLocked = FALSE;
+    }
     // Drawing straight into the visible full-screen buffer (single buffering) shows when the
     // program waits for the vertical blank or a frame ends (a scene ends, or the next frame's
     // clear begins), never half done: a clear followed by drawing shows only the drawing.
     if (locks == 0 && fullScreenPrimary && !root && !lost)
         drawnUnshown = TRUE;
     return DD_OK;
+}
+
+HRESULT DDLockForDevice(IDirectDrawSurface7* surface, LPDDSURFACEDESC2 desc)
+{
+    DDSurface* s = ComCast<DDSurface>(surface);
+    if (!s)
+        return DDERR_INVALIDOBJECT;
+    s->deviceLocking = TRUE;
+    HRESULT hr = s->Lock(NULL, desc, DDLOCK_WAIT, NULL);
+    s->deviceLocking = FALSE;
+    if (SUCCEEDED(hr))
+        s->deviceLocks++;
+    return hr;
+}
+
+HRESULT DDUnlockForDevice(IDirectDrawSurface7* surface)
+{
+    DDSurface* s = ComCast<DDSurface>(surface);
+    if (!s || s->deviceLocks == 0)
+        return DDERR_NOTLOCKED;
+    s->deviceLocking = TRUE;
+    HRESULT hr = s->Unlock(NULL);
+    s->deviceLocking = FALSE;
+    if (SUCCEEDED(hr))
+        s->deviceLocks--;
+    return hr;
 }
 
 // ---------------------------------------------------------------------------------------------

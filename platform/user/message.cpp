@@ -408,15 +408,19 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp))
                 SetFocus(hwnd);
             return 0;
+        case WM_WINDOWPOSCHANGING:
+            if (lp)
+                UserLimitWindowPos(w, (WINDOWPOS*)lp);
+            return 0;
         case WM_WINDOWPOSCHANGED:
         {
             const WINDOWPOS* pos = (const WINDOWPOS*)lp;
-            if (pos && !(pos->flags & 0x1000)) // client moved
-                UserSend(hwnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
-            if (pos && UserFind(hwnd) && !(pos->flags & 0x0800)) // client sized
+            if (pos && !(pos->flags & 0x0800)) // client sized
                 UserSend(
                     hwnd, WM_SIZE, w->minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
                     MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
+            if (pos && UserFind(hwnd) && !(pos->flags & 0x1000)) // client moved
+                UserSend(hwnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
             return 0;
         }
         case WM_SYSCOMMAND:

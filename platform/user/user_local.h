@@ -150,6 +150,7 @@ void UserDefaultMinMax(UserWindow* w, MINMAXINFO* mm);
 void UserSetWindowRect(UserWindow* w, const RECT* r, UINT swpFlags); // with its messages
 // The smallest and largest window a window manager may make of it (its WM_GETMINMAXINFO).
 BOOL UserTrackLimits(HWND hwnd, SIZE* minSize, SIZE* maxSize);
+void UserLimitWindowPos(UserWindow* w, WINDOWPOS* pos); // WM_WINDOWPOSCHANGING's default
 BOOL UserShow(UserWindow* w, int cmd);
 
 // Activation

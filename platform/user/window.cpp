@@ -381,6 +381,23 @@ static int ClampCoordinate(int v)
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
 }
 
+// DefWindowProc's part of WM_WINDOWPOSCHANGING: a size change asks the window for its limits
+// (WM_GETMINMAXINFO) and keeps within them.
+static HWND s_minimizing; // the window whose minimising WM_WINDOWPOSCHANGING is under way
+
+void UserLimitWindowPos(UserWindow* w, WINDOWPOS* pos)
+{
+    // A minimised window, or one becoming so, has its icon's size, not a tracking size.
+    if ((pos->flags & SWP_NOSIZE) || w->minimized || w->hwnd == s_minimizing)
+        return;
+    HWND hwnd = w->hwnd;
+    MINMAXINFO mm;
+    UserDefaultMinMax(w, &mm);
+    UserSend(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
+    if (UserFind(hwnd))
+        ApplySizeLimits(w, &mm, &pos->cx, &pos->cy);
+}
+
 // The heart of SetWindowPos and of everything that moves, sizes, shows or re-frames a window:
 // WM_WINDOWPOSCHANGING (which may change the request), WM_NCCALCSIZE, the change, then
 // WM_WINDOWPOSCHANGED, whose default handling sends WM_SIZE and WM_MOVE.
@@ -391,15 +408,6 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
     HWND hwnd = w->hwnd;
     x = ClampCoordinate(x);
     y = ClampCoordinate(y);
-    if (!(flags & SWP_NOSIZE))
-    {
-        MINMAXINFO mm;
-        UserDefaultMinMax(w, &mm);
-        UserSend(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
-        if (!UserFind(hwnd))
-            return FALSE;
-        ApplySizeLimits(w, &mm, &cx, &cy);
-    }
     WINDOWPOS pos = {hwnd, after, x, y, cx, cy, flags};
     if (flags & SWP_NOMOVE)
     {
@@ -411,6 +419,7 @@ static BOOL ApplyWindowPos(UserWindow* w, HWND after, int x, int y, int cx, int 
         pos.cx = Width(w->rect);
         pos.cy = Height(w->rect);
     }
+    // Its default handling asks WM_GETMINMAXINFO for the tracking limits (UserLimitWindowPos).
     UserSend(hwnd, WM_WINDOWPOSCHANGING, 0, (LPARAM)&pos);
     if (!UserFind(hwnd))
         return FALSE;
@@ -591,13 +600,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     }
     if (!UserFind(hwnd))
         return NULL;
-    UserSend(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Width(w->client), Height(w->client)));
-    if (!UserFind(hwnd))
-        return NULL;
-    UserSend(hwnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
-    if (!UserFind(hwnd))
-        return NULL;
-    w->shownOnce = TRUE; // size and place have been reported
+    // WM_SIZE and WM_MOVE come with the first show (UserShow), not here.
     if (style & WS_VISIBLE)
         ShowWindow(hwnd, SW_SHOW);
     return UserFind(hwnd) ? hwnd : NULL;
@@ -814,7 +817,10 @@ static void Minimize(UserWindow* w, BOOL activateNext)
                      160,
                      USER_CAPTION + 2 * USER_FIXED_FRAME,
                      SWP_NOZORDER | SWP_NOACTIVATE};
+    HWND outer = s_minimizing;
+    s_minimizing = hwnd;
     UserSend(hwnd, WM_WINDOWPOSCHANGING, 0, (LPARAM)&pos);
+    s_minimizing = outer;
     if (!UserFind(hwnd))
         return;
     w->restoreRect = w->rect;

@@ -7,7 +7,8 @@
 //                     TearDown releases all and resets again.
 //                     Derive from it and override Config() to change size, formats or device.
 //   D3DTestScene      the same objects without GoogleTest (Create / Release), for benchmarks.
-//   D3DTestCreateTexture, D3DTestFillTexture, D3DTestReadPixel, D3DTestSaveBmp: helpers.
+//   D3DTestCreateTexture, D3DTestFillTexture (surface_fill.h), D3DTestReadPixel,
+//   D3DTestSaveBmp: helpers.
 //
 // Every helper reaches surfaces only through the public DirectDraw interface.
 #pragma once
@@ -16,6 +17,7 @@
 #include <ddraw.h>
 #include <d3d.h>
 #include <platform_ext.h>
+#include "surface_fill.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -169,25 +171,6 @@ inline LPDIRECTDRAWSURFACE7 D3DTestCreateTexture(LPDIRECTDRAW7 dd, DWORD width, 
     if (FAILED(dd->CreateSurface(&sd, &s, NULL)))
         return nullptr;
     return s;
-}
-
-// Fills one surface (one level) of a 16- or 32-bit format: fill(x, y) gives the raw texel.
-template <class F> inline bool D3DTestFillTexture(LPDIRECTDRAWSURFACE7 s, F fill)
-{
-    DDSURFACEDESC2 d;
-    memset(&d, 0, sizeof(d));
-    d.dwSize = sizeof(d);
-    if (FAILED(s->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, NULL)))
-        return false;
-    DWORD bytes = d.ddpfPixelFormat.dwRGBBitCount / 8;
-    for (DWORD y = 0; y < d.dwHeight; y++)
-        for (DWORD x = 0; x < d.dwWidth; x++)
-        {
-            DWORD v = fill(x, y);
-            memcpy((BYTE*)d.lpSurface + (size_t)y * d.lPitch + x * bytes, &v, bytes);
-        }
-    s->Unlock(NULL);
-    return true;
 }
 
 // A pixel of an RGB surface as X8R8G8B8 (each channel widened to 8 bits), via Lock.
