@@ -6,7 +6,7 @@
 #include "d3d_internal.h"
 #include "kernel/kernel_internal.h"
 
-HRESULT D3DCreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out)
+static HRESULT CreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
@@ -20,10 +20,16 @@ HRESULT D3DCreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out)
     return D3D_OK;
 }
 
-void D3DFinishDrawingOn(const void* memory, size_t bytes)
+static void FinishDrawingOn(const void* memory, size_t bytes)
 {
     RasterFinishMemory(memory, bytes);
 }
+
+// DirectDraw reaches Direct3D only through these. The symbol is named in the link options
+// (d3d/CMakeLists.txt): nothing below calls into this file by name, so without that a program
+// linked from the static library would leave it out and never register.
+static const DDDirect3DHooks kHooks = {CreateForDirectDraw, FinishDrawingOn};
+extern "C" const bool D3DRegisteredWithDirectDraw = (DDRegisterDirect3D(&kHooks), true);
 
 D3DObject::D3DObject(IDirectDraw7* dd) : dd_(dd)
 {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ddraw_direct3d.h"
 #include "ddraw_format.h"
 #include "kernel/com_object.h"
 
@@ -62,6 +63,7 @@ struct DDState
 };
 
 DDState& DDGlobal(void);
+const DDDirect3DHooks* DDDirect3D(void); // null until Direct3D registered
 DDDisplayMode DDCurrentMode(int driver); // the emulated mode, or the desktop
 DDDisplayMode DDDesktopMode(void);
 void DDLoseSurfaces(int driver);

@@ -2,7 +2,6 @@
 // clippers and palettes.
 #include "ddraw_internal.h"
 
-#include "ddraw/ddraw_direct3d.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 
@@ -20,8 +19,9 @@ HRESULT DDrawObject::QueryInterface(REFIID riid, LPVOID* ppvObj)
 
 HRESULT DDrawObject::QueryOther(REFIID riid, LPVOID* ppvObj)
 {
-    if (IsEqualIID(riid, IID_IDirect3D7))
-        return D3DCreateForDirectDraw(this, (LPDIRECT3D7*)ppvObj);
+    const DDDirect3DHooks* d3d = DDDirect3D();
+    if (IsEqualIID(riid, IID_IDirect3D7) && d3d)
+        return d3d->Create(this, (LPDIRECT3D7*)ppvObj);
     return E_NOINTERFACE;
 }
 

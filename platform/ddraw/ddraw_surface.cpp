@@ -6,7 +6,6 @@
 #include "kernel/kernel_internal.h"
 #include "ddraw_content.h"
 #include "user/user_internal.h"
-#include "ddraw_direct3d.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -649,8 +648,9 @@ const PALETTEENTRY* DDSurface::Colours(void) const
 // meanwhile (of the target or its depth buffer), or memory rewritten under the device, waits.
 void DDSurface::WaitForRendering(void)
 {
-    if (pixels)
-        D3DFinishDrawingOn(pixels, bytes);
+    const DDDirect3DHooks* d3d = DDDirect3D();
+    if (pixels && d3d)
+        d3d->FinishDrawingOn(pixels, bytes);
 }
 
 void DDSurface::ShowIfDrawn(void)
