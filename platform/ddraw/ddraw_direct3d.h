@@ -9,8 +9,10 @@
 
 struct DDDirect3DHooks
 {
-    // Creates the Direct3D 7 object bound to a DirectDraw object (which it keeps a reference to).
+    // Makes the IDirect3D7 interface of a DirectDraw object: a part of it (com_object.h) that
+    // counts on the object and does not hold it. Destroy frees it as the object goes.
     HRESULT (*Create)(IDirectDraw7* dd, LPDIRECT3D7* out);
+    void (*Destroy)(LPDIRECT3D7 part);
     // Waits until no drawing Direct3D has queued may still read or write the given memory (a
     // surface's pixels). DirectDraw calls it before it reads, writes or frees pixels itself.
     void (*FinishDrawingOn)(const void* memory, size_t bytes);

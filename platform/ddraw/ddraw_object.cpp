@@ -20,9 +20,22 @@ HRESULT DDrawObject::QueryInterface(REFIID riid, LPVOID* ppvObj)
 HRESULT DDrawObject::QueryOther(REFIID riid, LPVOID* ppvObj)
 {
     const DDDirect3DHooks* d3d = DDDirect3D();
-    if (IsEqualIID(riid, IID_IDirect3D7) && d3d)
-        return d3d->Create(this, (LPDIRECT3D7*)ppvObj);
-    return E_NOINTERFACE;
+    if (!IsEqualIID(riid, IID_IDirect3D7) || !d3d)
+        return E_NOINTERFACE;
+    // One Direct3D interface for the object's whole life: every request answers the same
+    // pointer, and its references count on this object.
+    if (!direct3d)
+    {
+        HRESULT hr = d3d->Create(this, &direct3d);
+        if (FAILED(hr))
+        {
+            direct3d = nullptr;
+            return hr;
+        }
+    }
+    AddRef();
+    *ppvObj = direct3d;
+    return S_OK;
 }
 
 void DDrawObject::LastReleased(void)
@@ -34,6 +47,8 @@ void DDrawObject::LastReleased(void)
         if (surface->dd == this)
             surface->dd = nullptr;
     s.objects.erase(std::remove(s.objects.begin(), s.objects.end(), this), s.objects.end());
+    if (direct3d)
+        DDDirect3D()->Destroy(direct3d);
     delete this;
 }
 

@@ -27,7 +27,7 @@ ULONGLONG DDContentVersion(IDirectDrawSurface7* surface)
         return 0;
     DDSurface* root = s->Root();
     ULONGLONG version = root->content;
-    const DDPalette* palette = s->palette ? s->palette : root->palette;
+    const DDPalette* palette = s->palette ? s->palette.Get() : root->palette.Get();
     if (palette && palette->content > version)
         version = palette->content;
     return version;
@@ -342,12 +342,8 @@ HRESULT DDCreateSurface(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSurface**
 // Frees one surface: its references to palette, clipper and attached surfaces, its memory.
 void DDSurface::Destroy(void)
 {
-    if (palette)
-        palette->Release();
-    if (clipper)
-        clipper->Release();
-    palette = nullptr;
-    clipper = nullptr;
+    palette.Reset();
+    clipper.Reset();
     std::vector<DDSurface*> mine;
     mine.swap(attached);
     for (DDSurface* a : mine)
@@ -832,11 +828,8 @@ HRESULT DDSurface::SetPalette(LPDIRECTDRAWPALETTE lpDDPalette)
             return DDERR_NOTPALETTIZED;
         if (p->entries != needed)
             return DDERR_INVALIDPIXELFORMAT;
-        p->AddRef();
     }
-    if (palette)
-        palette->Release();
-    palette = p;
+    palette.Reset(p);
     Touch();
     return DD_OK;
 }
@@ -851,8 +844,7 @@ HRESULT DDSurface::GetPalette(LPDIRECTDRAWPALETTE FAR* lplpDDPalette)
     *lplpDDPalette = NULL;
     if (!palette)
         return DDERR_NOPALETTEATTACHED;
-    palette->AddRef();
-    *lplpDDPalette = palette;
+    *lplpDDPalette = palette.Share();
     return DD_OK;
 }
 
@@ -865,11 +857,7 @@ HRESULT DDSurface::SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper)
     DDClipper* c = ComCast<DDClipper>(lpDDClipper);
     if (lpDDClipper && !c)
         return DDERR_INVALIDPARAMS;
-    if (c)
-        c->AddRef();
-    if (clipper)
-        clipper->Release();
-    clipper = c;
+    clipper.Reset(c);
     return DD_OK;
 }
 
@@ -883,8 +871,7 @@ HRESULT DDSurface::GetClipper(LPDIRECTDRAWCLIPPER FAR* lplpDDClipper)
     *lplpDDClipper = NULL;
     if (!clipper)
         return DDERR_NOCLIPPERATTACHED;
-    clipper->AddRef();
-    *lplpDDClipper = clipper;
+    *lplpDDClipper = clipper.Share();
     return DD_OK;
 }
 
