@@ -36,9 +36,7 @@ static void FinishDrawingOn(const void* memory, size_t bytes)
 static const DDDirect3DHooks kHooks = {CreateForDirectDraw, DestroyPart, FinishDrawingOn};
 extern "C" const bool D3DRegisteredWithDirectDraw = (DDRegisterDirect3D(&kHooks), true);
 
-D3DObject::D3DObject(IDirectDraw7* dd) : ComPart(dd)
-{
-}
+D3DObject::D3DObject(IDirectDraw7* dd) : ComPart(dd) {}
 
 HRESULT D3DObject::EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, LPVOID ctx)
 {
