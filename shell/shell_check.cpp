@@ -194,23 +194,28 @@ static int ChooseDriverPlace(RenderingChoice* c)
     return 1;
 }
 
+// Whether the safe mode will do instead, after `problem` (one line); the cursor shows while
+// the user is asked.
+static BOOL AskSafeMode(const char* problem, const DisplayMode* safe)
+{
+    char text[512];
+    D3DFEShowCursor(TRUE);
+    snprintf(text, sizeof(text), "%s\nPress OK to use safe mode (%u*%u*%u)", problem,
+             (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
+    BOOL ok = Ask(MB_ICONWARNING, text);
+    D3DFEShowCursor(FALSE);
+    return ok;
+}
+
 // Full-screen checks for hardware devices: a depth the device renders to and memory enough
 // for the mode, or the safe mode once the user agrees. 0: the user declined.
 static int CheckFullScreenDevice(RenderingChoice* c, const DeviceInfo* device)
 {
-    char text[512];
     const DisplayMode* safe = ShellMode(c->driver, DefaultMode[c->driver]);
     const DisplayMode* mode = ShellMode(c->driver, c->modeIndex);
     if (!(DepthToDDBD(mode->bitsPerPixel) & device->desc.dwDeviceRenderBitDepth))
     {
-        D3DFEShowCursor(TRUE);
-        snprintf(text, sizeof(text),
-                 "This 3D device does not support this color depth.\n"
-                 "Press OK to use safe mode (%u*%u*%u)",
-                 (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
-        BOOL ok = Ask(MB_ICONWARNING, text);
-        D3DFEShowCursor(FALSE);
-        if (!ok)
+        if (!AskSafeMode("This 3D device does not support this color depth.", safe))
             return 0;
         c->modeIndex = DefaultMode[c->driver];
     }
@@ -220,14 +225,7 @@ static int CheckFullScreenDevice(RenderingChoice* c, const DeviceInfo* device)
                                (DWORD)c->buffering, Drivers[c->driver].totalVideoMemory,
                                Drivers[c->driver].freeZBufferMemory))
     {
-        D3DFEShowCursor(TRUE);
-        snprintf(text, sizeof(text),
-                 "Not enough memory to set this display mode with this 3D device.\n"
-                 "Press OK to use safe mode (%u*%u*%u)",
-                 (unsigned)safe->width, (unsigned)safe->height, (unsigned)safe->bitsPerPixel);
-        BOOL ok = Ask(MB_ICONWARNING, text);
-        D3DFEShowCursor(FALSE);
-        if (!ok)
+        if (!AskSafeMode("Not enough memory to set this display mode with this 3D device.", safe))
             return 0;
         c->modeIndex = DefaultMode[c->driver];
         c->buffering = 2;

@@ -167,6 +167,16 @@ static void SearchDefaultScreenMode(void)
         Shell.CurrentMode = mode;
 }
 
+// A window size within the shell's limits; where they cross, the lower one wins.
+static DWORD Limit(DWORD value, DWORD least, DWORD most)
+{
+    if (value > most)
+        value = most;
+    if (value < least)
+        value = least;
+    return value;
+}
+
 // A "_Default..." preference: its value taken. FALSE for any other text (a title).
 static BOOL SetNamedPreference(const char* name, DWORD_PTR value)
 {
@@ -190,23 +200,13 @@ static BOOL SetNamedPreference(const char* name, DWORD_PTR value)
     }
     if (strcmp(name, "_DefaultWindowWidth") == 0)
     {
-        DWORD width = (DWORD)value;
-        if (width > Shell.MaxClientWidth)
-            width = Shell.MaxClientWidth;
-        if (width < Shell.MinClientWidth)
-            width = Shell.MinClientWidth;
-        Shell.ClientWidth = width;
+        Shell.ClientWidth = Limit((DWORD)value, Shell.MinClientWidth, Shell.MaxClientWidth);
         Shell.WindowSizeSet = TRUE;
         return TRUE;
     }
     if (strcmp(name, "_DefaultWindowHeight") == 0)
     {
-        DWORD height = (DWORD)value;
-        if (height > Shell.MaxClientHeight)
-            height = Shell.MaxClientHeight;
-        if (height < Shell.MinClientHeight)
-            height = Shell.MinClientHeight;
-        Shell.ClientHeight = height;
+        Shell.ClientHeight = Limit((DWORD)value, Shell.MinClientHeight, Shell.MaxClientHeight);
         Shell.WindowSizeSet = TRUE;
         return TRUE;
     }
