@@ -18,12 +18,6 @@ else()
     add_compile_options(-Wall -Wextra)
 endif()
 
-function(glim_optional_subdirectory dir)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-        add_subdirectory(${dir})
-    endif()
-endfunction()
-
 # win32sdk: what system code links to reach Win32 and DirectX 7. On Linux that is our
 # own platform layer; on Windows the genuine libraries.
 add_library(win32sdk INTERFACE)

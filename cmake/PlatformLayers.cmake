@@ -8,6 +8,13 @@
 # Run as a script: cmake -DPLATFORM_DIR=<folder holding the modules> -P PlatformLayers.cmake
 # Every `#include "module/..."` of a file under a module's folder must name the module itself
 # or one below it; the script names each offending line and fails.
+#
+# With -DOBJECTS=<object files, separated by |> -DNM=<nm> it checks calls instead: a routine a
+# module's object file needs must not be defined by a module above it (a declaration written
+# out by hand gets past the include check, not past this one). An object's module is the
+# first folder of its path, below the target's CMakeFiles folder, that names a module. Weak
+# references (the reset hooks) are allowed: they bind only when the higher module is there;
+# inline routines, defined weakly wherever they are used, belong to no module.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,6 +28,56 @@ set(below_ddraw user gdi backend kernel rc codec)
 set(below_raster codec kernel)
 set(below_d3d ddraw raster codec user gdi backend kernel rc)
 set(modules kernel codec rc backend gdi user ddraw raster d3d)
+
+if(DEFINED OBJECTS)
+    string(REPLACE "|" ";" objects "${OBJECTS}")
+    set(faults 0)
+    set(used_modules "")
+    foreach(object IN LISTS objects)
+        set(object_module "")
+        if(object MATCHES "\\.dir/(.*)$")
+            string(REPLACE "/" ";" parts "${CMAKE_MATCH_1}")
+            foreach(part IN LISTS parts)
+                if(part IN_LIST modules)
+                    set(object_module "${part}")
+                    break()
+                endif()
+            endforeach()
+        endif()
+        if(object_module STREQUAL "")
+            message(FATAL_ERROR "PlatformLayers: no module in the path of ${object}")
+        endif()
+        execute_process(COMMAND "${NM}" -P "${object}" OUTPUT_VARIABLE listing
+                        RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "PlatformLayers: ${NM} could not read ${object}")
+        endif()
+        string(REPLACE "\n" ";" listing "${listing}")
+        foreach(entry IN LISTS listing)
+            if(entry MATCHES "^([^ ]+) U")
+                list(APPEND needs_${object_module} "${CMAKE_MATCH_1}")
+            elseif(entry MATCHES "^([^ ]+) [TDBR] ")
+                set(definer_${CMAKE_MATCH_1} "${object_module}")
+            endif()
+        endforeach()
+        list(APPEND used_modules "${object_module}")
+    endforeach()
+    list(REMOVE_DUPLICATES used_modules)
+    foreach(module IN LISTS used_modules)
+        list(REMOVE_DUPLICATES needs_${module})
+        foreach(symbol IN LISTS needs_${module})
+            set(definer "${definer_${symbol}}")
+            if(definer AND NOT definer STREQUAL module AND NOT definer IN_LIST below_${module})
+                message(SEND_ERROR "${module}/ calls up into ${definer}/: ${symbol}")
+                math(EXPR faults "${faults} + 1")
+            endif()
+        endforeach()
+    endforeach()
+    if(faults GREATER 0)
+        message(FATAL_ERROR "PlatformLayers: ${faults} call(s) against the layering")
+    endif()
+    return()
+endif()
 
 if(NOT IS_DIRECTORY "${PLATFORM_DIR}")
     message(FATAL_ERROR "PlatformLayers: PLATFORM_DIR \"${PLATFORM_DIR}\" is not a folder")

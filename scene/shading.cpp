@@ -288,55 +288,55 @@ static int LightFourAtATime(int count, const D3DVECTOR* normals, const D3DVECTOR
 }
 #endif
 
-void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
-                   const D3DVECTOR* positions, D3DTLVERTEX* vertices, const D3DVECTOR* eye,
-                   int numLights, SceneLight* lights, const D3DCOLOR* colours, BOOL specular)
+/* What every vertex is lit with: the eye and the lights in object space, and the highlight
+ * threshold. */
+typedef struct LightingFrame
 {
-    if (count <= 0)
-        return;
-    if (numLights < 0)
-        numLights = 0;
+    float ex, ey, ez;
+    int numLights;
+    const SceneLight* lights;
+    BOOL specular;
+    float skipBelow;
+    DWORD ambientAlpha;
+} LightingFrame;
 
-    /* Into object space with the inverse world matrix (rotation part only: the scene's world
-     * matrices are pure rotations). A singular world matrix is left as it is by
-     * MatrixInverse, which then stands in for its inverse. */
-    D3DMATRIX mi = *world;
-    MatrixInverse(&mi);
-    const float ex = eye->x * mi._11 + eye->y * mi._21 + eye->z * mi._31;
-    const float ey = eye->x * mi._12 + eye->y * mi._22 + eye->z * mi._32;
-    const float ez = eye->x * mi._13 + eye->y * mi._23 + eye->z * mi._33;
-
-    DWORD ambientAlpha = 0;
-    int highlightLights = 0;
-    float highlightMax = 0.0f;
+/* The lights' directions into object space (towards the light); the ambient alpha, and the
+ * number of highlight lights with the largest specular channel of the last one. */
+static void LightsToObjectSpace(const D3DMATRIX* mi, int numLights, SceneLight* lights,
+                                DWORD* ambientAlpha, int* highlightLights, float* highlightMax)
+{
     for (int l = 0; l < numLights; l++)
     {
         SceneLight* light = &lights[l];
         const D3DVECTOR* d = &light->Direction;
         D3DVECTOR o;
-        o.x = -(d->x * mi._11 + d->y * mi._21 + d->z * mi._31);
-        o.y = -(d->x * mi._12 + d->y * mi._22 + d->z * mi._32);
-        o.z = -(d->x * mi._13 + d->y * mi._23 + d->z * mi._33);
+        o.x = -(d->x * mi->_11 + d->y * mi->_21 + d->z * mi->_31);
+        o.y = -(d->x * mi->_12 + d->y * mi->_22 + d->z * mi->_32);
+        o.z = -(d->x * mi->_13 + d->y * mi->_23 + d->z * mi->_33);
         VectorNormalise(&o);
         light->ObjectDirection = o;
         if (light->Type == SCENE_LIGHT_AMBIENT)
-            ambientAlpha = ColourByte(light->Diffuse.a);
+            *ambientAlpha = ColourByte(light->Diffuse.a);
         if (light->Type == SCENE_LIGHT_DIRECTIONAL)
         {
-            highlightLights++;
+            (*highlightLights)++;
             float mx = light->Specular.r;
             if (light->Specular.g > mx)
                 mx = light->Specular.g;
             if (light->Specular.b > mx)
                 mx = light->Specular.b;
-            highlightMax = mx;
+            *highlightMax = mx;
         }
     }
+}
 
-    /* A highlight term s^power adds nothing to a colour byte while s^power x specular x 255
-     * stays below 1; with one highlight light nothing else can lift that channel, so the power
-     * is only worth taking for s above that threshold (kept a little low, and s is first
-     * estimated in plain single precision, well inside the margin). */
+/* A highlight term s^power adds nothing to a colour byte while s^power x specular x 255
+ * stays below 1; with one highlight light nothing else can lift that channel, so the power
+ * is only worth taking for s above that threshold (kept a little low, and s is first
+ * estimated in plain single precision, well inside the margin). -1: no threshold. */
+static float HighlightThreshold(int numLights, const SceneLight* lights, BOOL specular,
+                                int highlightLights, float highlightMax)
+{
     float skipBelow = -1.0f;
     if (specular && highlightLights == 1)
     {
@@ -351,102 +351,143 @@ void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
                                 4e-3f;
             }
     }
+    return skipBelow;
+}
+
+#if SHADING_SSE
+/* The fast case: ambient lights (summed here, in table order, as the loop below would), then
+ * one directional light, then nothing that lights. Returns how many vertices it lit. */
+static int LightFastCase(int count, const D3DVECTOR* normals, const D3DVECTOR* positions,
+                         D3DTLVERTEX* vertices, const LightingFrame* f, SceneLight* lights)
+{
+    int directional = -1;
+    BOOL simple = TRUE;
+    float base[3] = {0.0f, 0.0f, 0.0f};
+    for (int l = 0; l < f->numLights; l++)
+    {
+        if (lights[l].Type == SCENE_LIGHT_AMBIENT)
+        {
+            if (directional >= 0)
+                simple = FALSE;
+            base[0] += lights[l].Diffuse.r;
+            base[1] += lights[l].Diffuse.g;
+            base[2] += lights[l].Diffuse.b;
+        }
+        else if (lights[l].Type == SCENE_LIGHT_DIRECTIONAL)
+        {
+            if (directional >= 0)
+                simple = FALSE;
+            directional = l;
+        }
+    }
+    if (simple && directional >= 0 && (!f->specular || f->skipBelow > -1.0f))
+        return LightFourAtATime(count, normals, positions, vertices, f->ex, f->ey, f->ez, base,
+                                f->ambientAlpha, &lights[directional], f->specular, f->skipBelow);
+    return 0;
+}
+#endif
+
+/* Vertex i: its colour (or the ambient and diffuse light on it) and highlight. */
+static void LightOneVertex(int i, const D3DVECTOR* normals, const D3DVECTOR* positions,
+                           D3DTLVERTEX* vertices, const D3DCOLOR* colours, const LightingFrame* f)
+{
+    const float nx = normals[i].x, ny = normals[i].y, nz = normals[i].z;
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    DWORD alpha = f->ambientAlpha;
+    if (colours)
+    {
+        const D3DCOLOR c = colours[i];
+        r = (float)((c >> 16) & 0xFF) / 255.0f;
+        g = (float)((c >> 8) & 0xFF) / 255.0f;
+        b = (float)(c & 0xFF) / 255.0f;
+        alpha = c >> 24;
+    }
+    float sr = 0.0f, sg = 0.0f, sb = 0.0f;
+    for (int l = 0; l < f->numLights; l++)
+    {
+        const SceneLight* light = &f->lights[l];
+        if (light->Type == SCENE_LIGHT_AMBIENT)
+        {
+            r += light->Diffuse.r;
+            g += light->Diffuse.g;
+            b += light->Diffuse.b;
+            continue;
+        }
+        if (light->Type != SCENE_LIGHT_DIRECTIONAL)
+            continue;
+        const float lx = light->ObjectDirection.x, ly = light->ObjectDirection.y,
+                    lz = light->ObjectDirection.z;
+        const float d = nx * lx + ny * ly + nz * lz;
+        if (d > 0.0f)
+        {
+            r += d * light->Diffuse.r;
+            g += d * light->Diffuse.g;
+            b += d * light->Diffuse.b;
+        }
+        if (!f->specular)
+            continue;
+        const float px = positions[i].x, py = positions[i].y, pz = positions[i].z;
+        if (f->skipBelow > -1.0f)
+        {
+            /* Estimate of N.H in single precision. */
+            float vx = f->ex - px, vy = f->ey - py, vz = f->ez - pz;
+            float il = 1.0f / sqrtf(vx * vx + vy * vy + vz * vz);
+            float hx = vx * il + lx, hy = vy * il + ly, hz = vz * il + lz;
+            float hl = sqrtf(hx * hx + hy * hy + hz * hz);
+            if (nx * hx + ny * hy + nz * hz < f->skipBelow * hl)
+                continue;
+        }
+        float vx = f->ex - px, vy = f->ey - py, vz = f->ez - pz;
+        Normalise(&vx, &vy, &vz);
+        float hx = vx + lx, hy = vy + ly, hz = vz + lz;
+        Normalise(&hx, &hy, &hz);
+        const float s = nx * hx + ny * hy + nz * hz;
+        if (s > 0.0f)
+        {
+            const float p = powf(s, light->Power);
+            sr += p * light->Specular.r;
+            sg += p * light->Specular.g;
+            sb += p * light->Specular.b;
+        }
+    }
+    D3DTLVERTEX* v = &vertices[i];
+    v->color = (alpha << 24) | (ColourByte(r) << 16) | (ColourByte(g) << 8) | ColourByte(b);
+    v->specular = (v->specular & 0xFF000000u) | (ColourByte(sr) << 16) | (ColourByte(sg) << 8) |
+                  ColourByte(sb);
+}
+
+void LightVertices(const D3DMATRIX* world, int count, const D3DVECTOR* normals,
+                   const D3DVECTOR* positions, D3DTLVERTEX* vertices, const D3DVECTOR* eye,
+                   int numLights, SceneLight* lights, const D3DCOLOR* colours, BOOL specular)
+{
+    if (count <= 0)
+        return;
+    if (numLights < 0)
+        numLights = 0;
+
+    /* Into object space with the inverse world matrix (rotation part only: the scene's world
+     * matrices are pure rotations). A singular world matrix is left as it is by
+     * MatrixInverse, which then stands in for its inverse. */
+    D3DMATRIX mi = *world;
+    MatrixInverse(&mi);
+    LightingFrame f;
+    f.ex = eye->x * mi._11 + eye->y * mi._21 + eye->z * mi._31;
+    f.ey = eye->x * mi._12 + eye->y * mi._22 + eye->z * mi._32;
+    f.ez = eye->x * mi._13 + eye->y * mi._23 + eye->z * mi._33;
+    f.numLights = numLights;
+    f.lights = lights;
+    f.specular = specular;
+    f.ambientAlpha = 0;
+    int highlightLights = 0;
+    float highlightMax = 0.0f;
+    LightsToObjectSpace(&mi, numLights, lights, &f.ambientAlpha, &highlightLights, &highlightMax);
+    f.skipBelow = HighlightThreshold(numLights, lights, specular, highlightLights, highlightMax);
 
     int i = 0;
 #if SHADING_SSE
     if (!colours)
-    {
-        /* The fast case: ambient lights (summed here, in table order, as the loop below
-         * would), then one directional light, then nothing that lights. */
-        int directional = -1;
-        BOOL simple = TRUE;
-        float base[3] = {0.0f, 0.0f, 0.0f};
-        for (int l = 0; l < numLights; l++)
-        {
-            if (lights[l].Type == SCENE_LIGHT_AMBIENT)
-            {
-                if (directional >= 0)
-                    simple = FALSE;
-                base[0] += lights[l].Diffuse.r;
-                base[1] += lights[l].Diffuse.g;
-                base[2] += lights[l].Diffuse.b;
-            }
-            else if (lights[l].Type == SCENE_LIGHT_DIRECTIONAL)
-            {
-                if (directional >= 0)
-                    simple = FALSE;
-                directional = l;
-            }
-        }
-        if (simple && directional >= 0 && (!specular || skipBelow > -1.0f))
-            i = LightFourAtATime(count, normals, positions, vertices, ex, ey, ez, base,
-                                 ambientAlpha, &lights[directional], specular, skipBelow);
-    }
+        i = LightFastCase(count, normals, positions, vertices, &f, lights);
 #endif
     for (; i < count; i++)
-    {
-        const float nx = normals[i].x, ny = normals[i].y, nz = normals[i].z;
-        float r = 0.0f, g = 0.0f, b = 0.0f;
-        DWORD alpha = ambientAlpha;
-        if (colours)
-        {
-            const D3DCOLOR c = colours[i];
-            r = (float)((c >> 16) & 0xFF) / 255.0f;
-            g = (float)((c >> 8) & 0xFF) / 255.0f;
-            b = (float)(c & 0xFF) / 255.0f;
-            alpha = c >> 24;
-        }
-        float sr = 0.0f, sg = 0.0f, sb = 0.0f;
-        for (int l = 0; l < numLights; l++)
-        {
-            const SceneLight* light = &lights[l];
-            if (light->Type == SCENE_LIGHT_AMBIENT)
-            {
-                r += light->Diffuse.r;
-                g += light->Diffuse.g;
-                b += light->Diffuse.b;
-                continue;
-            }
-            if (light->Type != SCENE_LIGHT_DIRECTIONAL)
-                continue;
-            const float lx = light->ObjectDirection.x, ly = light->ObjectDirection.y,
-                        lz = light->ObjectDirection.z;
-            const float d = nx * lx + ny * ly + nz * lz;
-            if (d > 0.0f)
-            {
-                r += d * light->Diffuse.r;
-                g += d * light->Diffuse.g;
-                b += d * light->Diffuse.b;
-            }
-            if (!specular)
-                continue;
-            const float px = positions[i].x, py = positions[i].y, pz = positions[i].z;
-            if (skipBelow > -1.0f)
-            {
-                /* Estimate of N.H in single precision. */
-                float vx = ex - px, vy = ey - py, vz = ez - pz;
-                float il = 1.0f / sqrtf(vx * vx + vy * vy + vz * vz);
-                float hx = vx * il + lx, hy = vy * il + ly, hz = vz * il + lz;
-                float hl = sqrtf(hx * hx + hy * hy + hz * hz);
-                if (nx * hx + ny * hy + nz * hz < skipBelow * hl)
-                    continue;
-            }
-            float vx = ex - px, vy = ey - py, vz = ez - pz;
-            Normalise(&vx, &vy, &vz);
-            float hx = vx + lx, hy = vy + ly, hz = vz + lz;
-            Normalise(&hx, &hy, &hz);
-            const float s = nx * hx + ny * hy + nz * hz;
-            if (s > 0.0f)
-            {
-                const float p = powf(s, light->Power);
-                sr += p * light->Specular.r;
-                sg += p * light->Specular.g;
-                sb += p * light->Specular.b;
-            }
-        }
-        D3DTLVERTEX* v = &vertices[i];
-        v->color = (alpha << 24) | (ColourByte(r) << 16) | (ColourByte(g) << 8) | ColourByte(b);
-        v->specular = (v->specular & 0xFF000000u) | (ColourByte(sr) << 16) | (ColourByte(sg) << 8) |
-                      ColourByte(sb);
-    }
+        LightOneVertex(i, normals, positions, vertices, colours, &f);
 }

@@ -9,21 +9,10 @@ bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 
-program=""
-for candidate in build/release/glimmerine build/release/tests/shell/shell_testapp \
-                 build/release/shell_testapp; do
-    if [ -x "$candidate" ]; then
-        program="$candidate"
-        break
-    fi
-done
-if [ -z "$program" ]; then
-    program=$(find build/release -type f -name shell_testapp -perm -u+x 2>/dev/null | head -n 1)
-fi
-if [ -z "$program" ]; then
-    echo "demo: nothing to run yet; what the build produced:"
-    find build/release -maxdepth 3 -type f -perm -u+x ! -name '*.so' | sort
-    exit 0
+program=build/release/glimmerine
+if [ ! -x "$program" ]; then
+    echo "demo: the build made no $program" >&2
+    exit 1
 fi
 
 display_ok=0

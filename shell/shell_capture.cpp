@@ -72,97 +72,91 @@ static BOOL TakeName(const char* part, const char* name)
     return remove(name) == 0 && rename(part, name) == 0;
 }
 
-int D3DFEScreenCapture(const char* pszDirectory)
+// The captured frame: a copy of the surface's rows and how its pixels are laid out.
+typedef struct CaptureFrame
 {
-    // The frame just presented: in full screen the visible surface (after a flip the back
-    // buffer holds an older frame, or none yet); in a window the off-screen target, which keeps
-    // the frame that was blitted to the screen.
-    LPDIRECTDRAWSURFACE7 source = Shell.FullScreen ? Shell.Primary : Shell.BackBuffer;
-    Shell.Paused = TRUE;
-    if (!source)
-    {
-        ShellDebug("Trevalon *WARNING* : GetSurfaceDesc() failed in D3DFEScreenCapture()\n");
-        return EndCapture(0, NULL, NULL);
-    }
+    BYTE* copy;
+    size_t pitch;
+    DWORD width, height, depth;
+    DWORD rMask, gMask, bMask;
+    int rBits, gBits, bBits; // 16-bit pixels only
+} CaptureFrame;
 
-    // The surface's size and depth: 16, 24 and 32 bits are written.
+// Copies the surface while it is locked; everything after reads the copy. The surface's size
+// and depth: 16, 24 and 32 bits are written. On failure `frame->copy` may still need freeing.
+static BOOL CopyFrame(LPDIRECTDRAWSURFACE7 source, CaptureFrame* frame)
+{
     DDSURFACEDESC2 desc;
     memset(&desc, 0, sizeof(desc));
     desc.dwSize = sizeof(DDSURFACEDESC2);
     if (FAILED(source->GetSurfaceDesc(&desc)))
     {
         ShellDebug("Trevalon *WARNING* : GetSurfaceDesc() failed in D3DFEScreenCapture()\n");
-        return EndCapture(0, NULL, NULL);
+        return FALSE;
     }
-    DWORD depth = desc.ddpfPixelFormat.dwRGBBitCount;
+    DWORD depth = frame->depth = desc.ddpfPixelFormat.dwRGBBitCount;
     if (depth != 16 && depth != 24 && depth != 32)
     {
         ShellDebug("Trevalon *WARNING* : Don't support screen capture for 8-bit surfaces.\n");
-        return EndCapture(0, NULL, NULL);
+        return FALSE;
     }
-    DWORD rMask = desc.ddpfPixelFormat.dwRBitMask;
-    DWORD gMask = desc.ddpfPixelFormat.dwGBitMask;
-    DWORD bMask = desc.ddpfPixelFormat.dwBBitMask;
-    int rBits = 0, gBits = 0, bBits = 0;
+    frame->rMask = desc.ddpfPixelFormat.dwRBitMask;
+    frame->gMask = desc.ddpfPixelFormat.dwGBitMask;
+    frame->bMask = desc.ddpfPixelFormat.dwBBitMask;
     if (depth == 16)
     {
-        rBits = CountSetBits(rMask);
-        gBits = CountSetBits(gMask);
-        bBits = CountSetBits(bMask);
+        frame->rBits = CountSetBits(frame->rMask);
+        frame->gBits = CountSetBits(frame->gMask);
+        frame->bBits = CountSetBits(frame->bMask);
     }
 
-    // Copy the surface while it is locked; everything after reads the copy.
     memset(&desc, 0, sizeof(desc));
     desc.dwSize = sizeof(DDSURFACEDESC2);
     if (FAILED(source->Lock(NULL, &desc, DDLOCK_WAIT, NULL)))
     {
         ShellDebug("Trevalon *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
-        return EndCapture(0, NULL, NULL);
+        return FALSE;
     }
-    DWORD width = desc.dwWidth;
-    DWORD height = desc.dwHeight;
-    size_t pitch = desc.lPitch > 0 ? (size_t)desc.lPitch : 0;
-    size_t copySize = pitch * height;
-    BYTE* copy = (BYTE*)malloc(copySize ? copySize : 1);
-    if (copy && desc.lpSurface)
-        memcpy(copy, desc.lpSurface, copySize);
+    frame->width = desc.dwWidth;
+    frame->height = desc.dwHeight;
+    frame->pitch = desc.lPitch > 0 ? (size_t)desc.lPitch : 0;
+    size_t copySize = frame->pitch * frame->height;
+    frame->copy = (BYTE*)malloc(copySize ? copySize : 1);
+    if (frame->copy && desc.lpSurface)
+        memcpy(frame->copy, desc.lpSurface, copySize);
     if (FAILED(source->Unlock(NULL)))
         ShellDebug("Trevalon *WARNING* : Unlock() failed in D3DFEScreenCapture.\n");
-    if (!copy || !desc.lpSurface || pitch < width * (depth / 8))
+    if (!frame->copy || !desc.lpSurface || frame->pitch < frame->width * (depth / 8))
     {
         ShellDebug("Trevalon *WARNING* : Lock() failed in D3DFEScreenCapture().\n");
-        return EndCapture(0, copy, NULL);
+        return FALSE;
     }
+    return TRUE;
+}
 
-    // The first free name of Screen00 to Screen98.
-    char name[CAPTURE_DIRECTORY_SIZE + 32];
+// The first free name of Screen00 to Screen98 in the directory; Screen00 again when all are
+// taken.
+static void CaptureName(const char* pszDirectory, char* name, size_t size)
+{
     int i;
     for (i = 0; i < 99; i++)
     {
-        snprintf(name, sizeof(name), "%sScreen%02d.bmp", pszDirectory, i);
+        snprintf(name, size, "%sScreen%02d.bmp", pszDirectory, i);
         if (!D3DFEFileExists(name))
             break;
     }
     if (i == 99)
     {
-        snprintf(name, sizeof(name), "%sScreen00.bmp", pszDirectory);
+        snprintf(name, size, "%sScreen00.bmp", pszDirectory);
         ShellDebug("Trevalon *WARNING* : Overwriting Screen00.bmp\n");
     }
+}
 
-    // Open the file; a directory that does not exist makes this fail.
-    ShellDebug("Trevalon : Saving %s\n", name);
-    char part[CAPTURE_DIRECTORY_SIZE + 40];
-    PartName(part, sizeof(part), name);
-    FILE* file = fopen(part, "wb");
-    if (!file)
-    {
-        ShellDebug("Trevalon *WARNING* : Unable to write %s.\n", name);
-        return EndCapture(0, copy, NULL);
-    }
-
-    // Headers.
-    DWORD padding = width % 4;
-    DWORD rowSize = width * 3 + padding;
+// The file and info headers of a 24-bit picture. NULL, or the warning for the one that could
+// not be written.
+static const char* WriteCaptureHeaders(FILE* file, DWORD width, DWORD height)
+{
+    DWORD rowSize = width * 3 + width % 4;
     DWORD imageSize = rowSize * height;
     unsigned char fileHeader[14];
     Put16(fileHeader + 0, 0x4D42);
@@ -180,59 +174,101 @@ int D3DFEScreenCapture(const char* pszDirectory)
     Put32(infoHeader + 16, 0);
     Put32(infoHeader + 20, imageSize);
     if (fwrite(fileHeader, sizeof(fileHeader), 1, file) != 1)
-        return EndCapture(
-            WriteFailed(file, name,
-                        "Trevalon *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n"),
-            copy, NULL);
+        return "Trevalon *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n";
     if (fwrite(infoHeader, sizeof(infoHeader), 1, file) != 1)
-        return EndCapture(
-            WriteFailed(file, name,
-                        "Trevalon *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n"),
-            copy, NULL);
+        return "Trevalon *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n";
+    return NULL;
+}
 
-    // Rows, bottom row first.
-    BYTE* row = (BYTE*)malloc(rowSize ? rowSize : 1);
-    if (!row)
-        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"),
-                          copy, NULL);
-    for (DWORD r = height; r-- > 0;)
+// One row of the frame as blue, green, red bytes, padded with zeros.
+static void CaptureRow(const CaptureFrame* f, DWORD r, BYTE* row)
+{
+    const BYTE* line = f->copy + r * f->pitch;
+    BYTE* out = row;
+    if (f->depth == 16)
     {
-        const BYTE* line = copy + r * pitch;
-        BYTE* out = row;
-        if (depth == 16)
+        for (DWORD x = 0; x < f->width; x++)
         {
-            for (DWORD x = 0; x < width; x++)
-            {
-                DWORD p = (DWORD)line[2 * x] | ((DWORD)line[2 * x + 1] << 8);
-                *out++ = Channel(p & bMask, 0, bBits);
-                *out++ = Channel(p & gMask, bBits, gBits);
-                *out++ = Channel(p & rMask, bBits + gBits, rBits);
-            }
+            DWORD p = (DWORD)line[2 * x] | ((DWORD)line[2 * x + 1] << 8);
+            *out++ = Channel(p & f->bMask, 0, f->bBits);
+            *out++ = Channel(p & f->gMask, f->bBits, f->gBits);
+            *out++ = Channel(p & f->rMask, f->bBits + f->gBits, f->rBits);
         }
-        else if (depth == 24)
-        {
-            memcpy(out, line, width * 3);
-            out += width * 3;
-        }
-        else
-        {
-            for (DWORD x = 0; x < width; x++)
-            {
-                *out++ = line[4 * x + 0];
-                *out++ = line[4 * x + 1];
-                *out++ = line[4 * x + 2];
-            }
-        }
-        memset(out, 0, padding);
-        if (fwrite(row, rowSize, 1, file) != 1 && rowSize)
-            return EndCapture(
-                WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"), copy, row);
     }
+    else if (f->depth == 24)
+    {
+        memcpy(out, line, f->width * 3);
+        out += f->width * 3;
+    }
+    else
+    {
+        for (DWORD x = 0; x < f->width; x++)
+        {
+            *out++ = line[4 * x + 0];
+            *out++ = line[4 * x + 1];
+            *out++ = line[4 * x + 2];
+        }
+    }
+    memset(out, 0, f->width % 4);
+}
 
+// The rows, bottom row first, through `*row` (allocated here, freed by the caller). NULL, or
+// the warning for a failed write.
+static const char* WriteCaptureRows(FILE* file, const CaptureFrame* f, BYTE** row)
+{
+    const char* failed = "Trevalon *WARNING* : Error in writing %s.\n";
+    DWORD rowSize = f->width * 3 + f->width % 4;
+    *row = (BYTE*)malloc(rowSize ? rowSize : 1);
+    if (!*row)
+        return failed;
+    for (DWORD r = f->height; r-- > 0;)
+    {
+        CaptureRow(f, r, *row);
+        if (fwrite(*row, rowSize, 1, file) != 1 && rowSize)
+            return failed;
+    }
     // Buffered data that cannot be written is a failed write too.
     if (fflush(file) != 0)
-        return EndCapture(WriteFailed(file, name, "Trevalon *WARNING* : Error in writing %s.\n"),
-                          copy, row);
+        return failed;
+    return NULL;
+}
+
+int D3DFEScreenCapture(const char* pszDirectory)
+{
+    // The frame just presented: in full screen the visible surface (after a flip the back
+    // buffer holds an older frame, or none yet); in a window the off-screen target, which keeps
+    // the frame that was blitted to the screen.
+    LPDIRECTDRAWSURFACE7 source = Shell.FullScreen ? Shell.Primary : Shell.BackBuffer;
+    Shell.Paused = TRUE;
+    if (!source)
+    {
+        ShellDebug("Trevalon *WARNING* : GetSurfaceDesc() failed in D3DFEScreenCapture()\n");
+        return EndCapture(0, NULL, NULL);
+    }
+    CaptureFrame frame;
+    memset(&frame, 0, sizeof(frame));
+    if (!CopyFrame(source, &frame))
+        return EndCapture(0, frame.copy, NULL);
+
+    char name[CAPTURE_DIRECTORY_SIZE + 32];
+    CaptureName(pszDirectory, name, sizeof(name));
+
+    // Open the file; a directory that does not exist makes this fail.
+    ShellDebug("Trevalon : Saving %s\n", name);
+    char part[CAPTURE_DIRECTORY_SIZE + 40];
+    PartName(part, sizeof(part), name);
+    FILE* file = fopen(part, "wb");
+    if (!file)
+    {
+        ShellDebug("Trevalon *WARNING* : Unable to write %s.\n", name);
+        return EndCapture(0, frame.copy, NULL);
+    }
+    BYTE* row = NULL;
+    const char* failed = WriteCaptureHeaders(file, frame.width, frame.height);
+    if (!failed)
+        failed = WriteCaptureRows(file, &frame, &row);
+    if (failed)
+        return EndCapture(WriteFailed(file, name, failed), frame.copy, row);
 
     // A close that fails may have lost what the system still held back (a delayed write error
     // of a network or full file system): the file is not trusted, it is deleted and the capture
@@ -241,15 +277,15 @@ int D3DFEScreenCapture(const char* pszDirectory)
     {
         ShellDebug("Trevalon *WARNING* : Error in closing %s.\n", name);
         remove(part);
-        return EndCapture(0, copy, row);
+        return EndCapture(0, frame.copy, row);
     }
     if (!TakeName(part, name))
     {
         ShellDebug("Trevalon *WARNING* : Unable to write %s.\n", name);
         remove(part);
-        return EndCapture(0, copy, row);
+        return EndCapture(0, frame.copy, row);
     }
     MessageBeep(MB_OK);
     ShellDebug("Trevalon : Screen capture successful\n");
-    return EndCapture(1, copy, row);
+    return EndCapture(1, frame.copy, row);
 }

@@ -178,6 +178,123 @@ static BOOL CreateWindowSurfaces(void)
     return TRUE;
 }
 
+// The DirectDraw object of the driver and its Direct3D interface.
+static int CreateDirectDrawObjects(int nDriver)
+{
+    DriverInfo* driver = &Drivers[nDriver >= 0 && nDriver < MAX_DRIVERS ? nDriver : 0];
+    static const GUID zero = {};
+    GUID* guid = memcmp(&driver->guid, &zero, sizeof(GUID)) == 0 ? NULL : &driver->guid;
+    if (FAILED(DirectDrawCreateEx(guid, (LPVOID*)&Shell.DD, IID_IDirectDraw7, NULL)))
+    {
+        Shell.DD = NULL;
+        D3DFEShowCursor(TRUE);
+        return Fatal("Trevalon *ERROR* : DirectDrawCreateEx() failed\n",
+                     "Failed to create DirectDraw object");
+    }
+    if (FAILED(Shell.DD->QueryInterface(IID_IDirect3D7, (LPVOID*)&Shell.D3D)))
+    {
+        Shell.D3D = NULL;
+        D3DFEShowCursor(TRUE);
+        return Fatal("Trevalon *ERROR* : QueryInterface() for IDirect3D7 failed\n",
+                     "Unable to get D3D7 interface from DirectDraw7\n");
+    }
+    MeasureFreeVideoMemory(Shell.DD, Shell.CurrentDriver);
+    return 1;
+}
+
+// The Z-buffer for the target, attached to the back buffer (or the primary surface).
+static int CreateZBuffer(DWORD width, DWORD height, const DeviceInfo* device)
+{
+    DDSURFACEDESC2 desc;
+    InitDesc(&desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwWidth = width;
+    desc.dwHeight = height;
+    if (Shell.CurrentZFormat >= 0 && Shell.CurrentZFormat < device->zFormatCount)
+        desc.ddpfPixelFormat = device->zFormats[Shell.CurrentZFormat];
+    desc.ddsCaps.dwCaps =
+        DDSCAPS_ZBUFFER | (device->isHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+    HRESULT result = Shell.DD->CreateSurface(&desc, &Shell.ZBuffer, NULL);
+    if (FAILED(result))
+    {
+        Shell.ZBuffer = NULL;
+        D3DFEShowCursor(TRUE);
+        if (OutOfMemory(result))
+            return Fatal("Trevalon *ERROR* : Not enough memory to create Z-Buffer.\n",
+                         "Not enough memory to create Z-Buffer surface\nExiting program");
+        return Fatal("Trevalon *ERROR* : CreateSurface() failed (Z-Buffer).\n",
+                     "Failed to create Z-Buffer\nExiting program");
+    }
+    if (Shell.BackBuffer)
+    {
+        if (FAILED(Shell.BackBuffer->AddAttachedSurface(Shell.ZBuffer)))
+        {
+            D3DFEShowCursor(TRUE);
+            return Fatal(
+                "Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Back buffer).\n",
+                "Failed to attach Z-Buffer to back buffer\nExiting program");
+        }
+    }
+    else if (FAILED(Shell.Primary->AddAttachedSurface(Shell.ZBuffer)))
+    {
+        D3DFEShowCursor(TRUE);
+        return Fatal(
+            "Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Primary surface).\n",
+            "Failed to attach Z-Buffer to primary buffer\nExiting program");
+    }
+    return 1;
+}
+
+// The device on the back buffer (or the primary surface), with a viewport over the target.
+static int CreateDeviceAndViewport(const DeviceInfo* device, DWORD width, DWORD height)
+{
+    LPDIRECTDRAWSURFACE7 target = Shell.BackBuffer ? Shell.BackBuffer : Shell.Primary;
+    if (FAILED(Shell.D3D->CreateDevice(device->desc.deviceGUID, target, &Shell.Device)))
+    {
+        Shell.Device = NULL;
+        D3DFEShowCursor(TRUE);
+        return Fatal(
+            Shell.BackBuffer
+                ? "Trevalon *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n"
+                : "Trevalon *ERROR* : CreateDevice() failed (D3D Device to primary surface) .\n",
+            "Unable to create D3D device 3\nExiting program");
+    }
+
+    D3DVIEWPORT7 viewport;
+    memset(&viewport, 0, sizeof(viewport));
+    viewport.dwX = 0;
+    viewport.dwY = 0;
+    viewport.dwWidth = width;
+    viewport.dwHeight = height;
+    viewport.dvMinZ = 0.0f;
+    viewport.dvMaxZ = 1.0f;
+    if (FAILED(Shell.Device->SetViewport(&viewport)))
+    {
+        D3DFEShowCursor(TRUE);
+        return Fatal("Trevalon *ERROR* : SetViewport() failed.\n",
+                     "Failed to set viewport\nExiting program");
+    }
+    return 1;
+}
+
+// In full screen the cursor stays inside the window; in a window it goes free.
+static void ConfineCursor(void)
+{
+    if (Shell.FullScreen)
+    {
+        RECT rect;
+        GetClientRect(Shell.Window, &rect);
+        POINT topLeft = {rect.left, rect.top};
+        POINT bottomRight = {rect.right, rect.bottom};
+        ClientToScreen(Shell.Window, &topLeft);
+        ClientToScreen(Shell.Window, &bottomRight);
+        SetRect(&rect, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+        ClipCursor(&rect);
+    }
+    else
+        ClipCursor(NULL);
+}
+
 int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffer,
                             int nBufferingMode, int nDevice, int nZFormat)
 {
@@ -197,24 +314,8 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
     Shell.Ready = FALSE;
 
     // DirectDraw and Direct3D objects of the driver.
-    DriverInfo* driver = &Drivers[nDriver >= 0 && nDriver < MAX_DRIVERS ? nDriver : 0];
-    static const GUID zero = {};
-    GUID* guid = memcmp(&driver->guid, &zero, sizeof(GUID)) == 0 ? NULL : &driver->guid;
-    if (FAILED(DirectDrawCreateEx(guid, (LPVOID*)&Shell.DD, IID_IDirectDraw7, NULL)))
-    {
-        Shell.DD = NULL;
-        D3DFEShowCursor(TRUE);
-        return Fatal("Trevalon *ERROR* : DirectDrawCreateEx() failed\n",
-                     "Failed to create DirectDraw object");
-    }
-    if (FAILED(Shell.DD->QueryInterface(IID_IDirect3D7, (LPVOID*)&Shell.D3D)))
-    {
-        Shell.D3D = NULL;
-        D3DFEShowCursor(TRUE);
-        return Fatal("Trevalon *ERROR* : QueryInterface() for IDirect3D7 failed\n",
-                     "Unable to get D3D7 interface from DirectDraw7\n");
-    }
-    MeasureFreeVideoMemory(Shell.DD, Shell.CurrentDriver);
+    if (!CreateDirectDrawObjects(nDriver))
+        return 0;
 
     // Menus.
     if (!D3DFEBuildMenus())
@@ -233,76 +334,11 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
     DWORD height = Shell.FullScreen ? mode->height : Shell.ClientHeight;
     const DeviceInfo* device = ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice);
 
-    // Z-buffer.
-    if (Shell.ZBufferEnabled)
-    {
-        DDSURFACEDESC2 desc;
-        InitDesc(&desc);
-        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-        desc.dwWidth = width;
-        desc.dwHeight = height;
-        if (Shell.CurrentZFormat >= 0 && Shell.CurrentZFormat < device->zFormatCount)
-            desc.ddpfPixelFormat = device->zFormats[Shell.CurrentZFormat];
-        desc.ddsCaps.dwCaps =
-            DDSCAPS_ZBUFFER | (device->isHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
-        HRESULT result = Shell.DD->CreateSurface(&desc, &Shell.ZBuffer, NULL);
-        if (FAILED(result))
-        {
-            Shell.ZBuffer = NULL;
-            D3DFEShowCursor(TRUE);
-            if (OutOfMemory(result))
-                return Fatal("Trevalon *ERROR* : Not enough memory to create Z-Buffer.\n",
-                             "Not enough memory to create Z-Buffer surface\nExiting program");
-            return Fatal("Trevalon *ERROR* : CreateSurface() failed (Z-Buffer).\n",
-                         "Failed to create Z-Buffer\nExiting program");
-        }
-        if (Shell.BackBuffer)
-        {
-            if (FAILED(Shell.BackBuffer->AddAttachedSurface(Shell.ZBuffer)))
-            {
-                D3DFEShowCursor(TRUE);
-                return Fatal(
-                    "Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Back buffer).\n",
-                    "Failed to attach Z-Buffer to back buffer\nExiting program");
-            }
-        }
-        else if (FAILED(Shell.Primary->AddAttachedSurface(Shell.ZBuffer)))
-        {
-            D3DFEShowCursor(TRUE);
-            return Fatal(
-                "Trevalon *ERROR* : AddAttachedSurface() failed (Z-Buffer to Primary surface).\n",
-                "Failed to attach Z-Buffer to primary buffer\nExiting program");
-        }
-    }
-
-    // Device.
-    LPDIRECTDRAWSURFACE7 target = Shell.BackBuffer ? Shell.BackBuffer : Shell.Primary;
-    if (FAILED(Shell.D3D->CreateDevice(device->desc.deviceGUID, target, &Shell.Device)))
-    {
-        Shell.Device = NULL;
-        D3DFEShowCursor(TRUE);
-        return Fatal(
-            Shell.BackBuffer
-                ? "Trevalon *ERROR* : CreateDevice() failed (D3D Device to Back buffer).\n"
-                : "Trevalon *ERROR* : CreateDevice() failed (D3D Device to primary surface) .\n",
-            "Unable to create D3D device 3\nExiting program");
-    }
-
-    // Viewport.
-    D3DVIEWPORT7 viewport;
-    memset(&viewport, 0, sizeof(viewport));
-    viewport.dwX = 0;
-    viewport.dwY = 0;
-    viewport.dwWidth = width;
-    viewport.dwHeight = height;
-    viewport.dvMinZ = 0.0f;
-    viewport.dvMaxZ = 1.0f;
-    if (FAILED(Shell.Device->SetViewport(&viewport)))
-    {
-        D3DFEShowCursor(TRUE);
-        return Fatal("Trevalon *ERROR* : SetViewport() failed.\n",
-                     "Failed to set viewport\nExiting program");
-    }
+    // Z-buffer, device and viewport.
+    if (Shell.ZBufferEnabled && !CreateZBuffer(width, height, device))
+        return 0;
+    if (!CreateDeviceAndViewport(device, width, height))
+        return 0;
 
     // The application's resources.
     if (!InitView(Shell.DD, Shell.D3D, Shell.Device, width, height))
@@ -314,20 +350,7 @@ int D3DFEInitialiseDirect3D(int nDriver, int bFullScreen, int nMode, int bZBuffe
                      "The InitView() function has failed\nExiting program");
     }
 
-    // Cursor confinement.
-    if (Shell.FullScreen)
-    {
-        RECT rect;
-        GetClientRect(Shell.Window, &rect);
-        POINT topLeft = {rect.left, rect.top};
-        POINT bottomRight = {rect.right, rect.bottom};
-        ClientToScreen(Shell.Window, &topLeft);
-        ClientToScreen(Shell.Window, &bottomRight);
-        SetRect(&rect, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
-        ClipCursor(&rect);
-    }
-    else
-        ClipCursor(NULL);
+    ConfineCursor();
 
     // Ready to render.
     Shell.ViewsExist = TRUE;

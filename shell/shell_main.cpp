@@ -281,13 +281,11 @@ static void RegisterShellClass(HINSTANCE hInstance)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Entry
+// Entry, step by step
 // ---------------------------------------------------------------------------------------------
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
+// The shell's variables, the platform version, the window class and the desktop's depth.
+static BOOL StartPlatform(HINSTANCE hInstance, HINSTANCE hPrevInstance)
 {
-    const char* commandLine = lpCmdLine ? lpCmdLine : "";
-    static char s_AppCommandLine[APP_COMMAND_LINE_SIZE];
-
     // Variables and platform.
     D3DFEInitialiseVariables();
     Shell.Instance = hInstance;
@@ -298,7 +296,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
             NULL, MB_ICONERROR,
             "Trevalon *ERROR* : Windows 98 minimum is required to run Trevalon for DirectX 7.\n",
             "Windows 98 minimum is required to run Trevalon for DirectX 7.");
-        return EndOfProgram(0);
+        return FALSE;
     }
 
     // Window class.
@@ -321,10 +319,14 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
             (unsigned)Shell.DesktopBitsPerPixel);
         StartupFailure(NULL, MB_ICONERROR, "Trevalon *ERROR* : Color depth is lower than 16 bpp.\n",
                        text);
-        return EndOfProgram(0);
+        return FALSE;
     }
+    return TRUE;
+}
 
-    // Size limits.
+// The client size the desktop leaves room for.
+static void LimitClientSize(void)
+{
     if (Shell.MaxClientWidth > Shell.ScreenWidth)
         Shell.MaxClientWidth = Shell.ScreenWidth;
     if (Shell.MaxClientHeight > Shell.ScreenHeight)
@@ -343,8 +345,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         Shell.ClientWidth = Shell.MaxClientWidth;
     if (Shell.ClientHeight > Shell.MaxClientHeight)
         Shell.ClientHeight = Shell.MaxClientHeight;
+}
 
-    // Window.
+// The main window and the inventory of drivers, modes and devices.
+static BOOL CreateShellWindow(HINSTANCE hInstance)
+{
     D3DFEComputeWindowRect();
     Shell.Window = CreateWindowExA(0, "TrevalonClass", Shell.Caption, Shell.WindowStyle,
                                    Shell.WindowX, Shell.WindowY, Shell.WindowWidth,
@@ -353,7 +358,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     {
         StartupFailure(NULL, MB_ICONERROR, "Trevalon *ERROR* : Window could not be created\n",
                        "Unable to create Window");
-        return EndOfProgram(0);
+        return FALSE;
     }
 
     // Inventory of drivers, modes and devices.
@@ -362,10 +367,15 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         StartupFailure(NULL, MB_ICONERROR,
                        "Trevalon *ERROR* : D3DFEGetDirectDrawConfig() failed.\n",
                        "DirectDraw configuration does not match minimal requirements");
-        return EndOfProgram(0);
+        return FALSE;
     }
+    return TRUE;
+}
 
-    // Starting rendering variables.
+// The starting rendering variables, the application with its part of the command line, and
+// the secondary driver when the preferences ask for it.
+static BOOL StartApplication(HINSTANCE hInstance, const char* commandLine, char* appCommandLine)
+{
     Shell.CurrentDriver = 0;
     Shell.FullScreen = FALSE;
     Shell.CurrentMode = DefaultMode[0];
@@ -376,8 +386,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     Shell.CurrentDevice = BestDevice(0);
 
     // The application and the command line.
-    D3DFEStripShellOptions(commandLine, s_AppCommandLine);
-    SetupApplication(hInstance, Shell.Window, s_AppCommandLine);
+    D3DFEStripShellOptions(commandLine, appCommandLine);
+    SetupApplication(hInstance, Shell.Window, appCommandLine);
     D3DFEProcessCommandLine(commandLine);
 
     // Secondary driver.
@@ -391,14 +401,18 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
                 "Secondary device has been selected in the User Preferences\nbut no secondary "
                 "device is available. Exiting program");
             CloseApplication();
-            return EndOfProgram(0);
+            return FALSE;
         }
         Shell.CurrentDriver = 1;
         Shell.CurrentMode = DefaultMode[1];
         Shell.CurrentDevice = BestDevice(1);
     }
+    return TRUE;
+}
 
-    // Flags to variables.
+// The preference flags become rendering variables, with the device and Z-buffer they imply.
+static void ApplyPreferenceFlags(void)
+{
     DWORD flags = Shell.PreferenceFlags;
     if (flags & (PREF_FULL_SCREEN | PREF_FULL_SCREEN_ONLY))
         Shell.FullScreen = TRUE;
@@ -439,8 +453,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     Shell.CurrentZFormat = ChooseZBufferFormat(Shell.CurrentDriver, Shell.CurrentDevice,
                                                (Shell.PreferenceFlags & PREF_STENCIL) != 0);
     ApplyDepthRequest();
+}
 
-    // Title, icon, style and placement.
+// Title, icon, style and placement, the cursor and keys, then the window shown.
+static void ShowShellWindow(int nCmdShow)
+{
     SetWindowTextA(Shell.Window, Shell.Caption);
     SetClassLongPtrA(Shell.Window, GCLP_HICON, (LONG_PTR)Shell.Icon);
     if (Shell.PreferenceFlags & PREF_FIXED_WINDOW_SIZE)
@@ -463,8 +480,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     D3DFEBuildAccelerators();
     ShowWindow(Shell.Window, nCmdShow);
     UpdateWindow(Shell.Window);
+}
 
-    // Check and create.
+// The rendering variables checked and Direct3D created with them.
+static BOOL CreateRendering(void)
+{
     if (!D3DFECheckRenderingVariables(&Shell.CurrentDriver, &Shell.FullScreen, &Shell.CurrentMode,
                                       &Shell.ZBufferEnabled, &Shell.CurrentZFormat,
                                       &Shell.BufferingMode, &Shell.CurrentDevice, FALSE))
@@ -473,7 +493,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
                        "Trevalon *ERROR* : D3DFECheckRenderingVariables failed in Winmain().\n",
                        "Default variables are not supported");
         CloseApplication();
-        return EndOfProgram(0);
+        return FALSE;
     }
     if (!D3DFEInitialiseDirect3D(Shell.CurrentDriver, Shell.FullScreen, Shell.CurrentMode,
                                  Shell.ZBufferEnabled, Shell.BufferingMode, Shell.CurrentDevice,
@@ -484,14 +504,18 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
                        "Failed to initialise Direct3D\n");
         CloseApplication();
         D3DFEReleaseAll();
-        return EndOfProgram(0);
+        return FALSE;
     }
+    return TRUE;
+}
 
-    // Frame-rate timer.
+// The frame-rate timer and the message loop: drain the queue, then render one frame. Returns
+// the exit code WM_QUIT carried.
+static int RunMessageLoop(void)
+{
     if (!(Shell.PreferenceFlags & PREF_NO_TIMER))
         SetTimer(Shell.Window, SHELL_TIMER_ID, SHELL_TIMER_PERIOD, D3DFETimerProc);
 
-    // Message loop: drain the queue, then render one frame.
     int exitCode = 0;
     BOOL quit = FALSE;
     while (!quit)
@@ -534,6 +558,28 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
             D3DFEShutdown();
         }
     }
+    return exitCode;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry
+// ---------------------------------------------------------------------------------------------
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
+{
+    const char* commandLine = lpCmdLine ? lpCmdLine : "";
+    static char s_AppCommandLine[APP_COMMAND_LINE_SIZE];
+
+    if (!StartPlatform(hInstance, hPrevInstance))
+        return EndOfProgram(0);
+    LimitClientSize();
+    if (!CreateShellWindow(hInstance) ||
+        !StartApplication(hInstance, commandLine, s_AppCommandLine))
+        return EndOfProgram(0);
+    ApplyPreferenceFlags();
+    ShowShellWindow(nCmdShow);
+    if (!CreateRendering())
+        return EndOfProgram(0);
+    int exitCode = RunMessageLoop();
 
     // End of program: the window and the Direct3D objects are gone already.
     Sleep(100);

@@ -308,6 +308,112 @@ static BOOL IncludedFormat(const DDPIXELFORMAT* format)
     return !(format->dwFlags & DDPF_STENCILBUFFER) || (Shell.PreferenceFlags & PREF_STENCIL);
 }
 
+// The buffering menu: vertical sync, Z-buffer and its formats, the buffer count (full screen
+// only), clearing.
+static void RefreshBufferingMenu(HMENU buffering, const DeviceInfo* device)
+{
+    Check(buffering, ID_VSYNC, Shell.VSyncEnabled);
+    Enable(buffering, ID_ZBUFFER, TRUE);
+    Check(buffering, ID_ZBUFFER, Shell.ZBufferEnabled);
+    for (int f = 0; f < device->zFormatCount; f++)
+    {
+        Check(buffering, ID_ZFORMAT_FIRST + f, Shell.ZBufferEnabled && f == Shell.CurrentZFormat);
+        Enable(buffering, ID_ZFORMAT_FIRST + f, Shell.ZBufferEnabled);
+    }
+    for (int b = 1; b <= 3; b++)
+        Check(buffering, ID_BUFFERING_BASE + b, FALSE);
+    if (Shell.FullScreen)
+    {
+        for (int b = 1; b <= 3; b++)
+            Enable(buffering, ID_BUFFERING_BASE + b, TRUE);
+        if (Shell.BufferingMode >= 1 && Shell.BufferingMode <= 3)
+            Check(buffering, ID_BUFFERING_BASE + Shell.BufferingMode, TRUE);
+        else
+            ShellDebug("Trevalon *WARNING* : Incorrect value for Buffering Mode\n");
+    }
+    else
+        for (int b = 1; b <= 3; b++)
+            Enable(buffering, ID_BUFFERING_BASE + b, FALSE);
+    Check(buffering, ID_CLEAR, Shell.ClearEnabled);
+}
+
+// The modes menu: the current mode in full screen; modes the device cannot render to greyed.
+static void RefreshModesMenu(int d, const DeviceInfo* device)
+{
+    HMENU modes = Shell.ModesMenu;
+    for (int i = 0; i < ModeCount[d]; i++)
+        Check(modes, ID_MODE_FIRST + i, FALSE);
+    Check(modes, ID_FULL_SCREEN, Shell.FullScreen);
+    if (Shell.FullScreen)
+        Check(modes, ID_MODE_FIRST + Shell.CurrentMode, TRUE);
+    for (int i = 0; i < ModeCount[d]; i++)
+        Enable(modes, ID_MODE_FIRST + i,
+               (DepthToDDBD(Modes[d][i].bitsPerPixel) & device->desc.dwDeviceRenderBitDepth) != 0);
+}
+
+// Buffering that does not fit in the video memory left, greyed: a Z-buffer or its formats,
+// double and triple buffering. The frame is W x H x D bits, N buffers, in M bytes at most.
+static void GreyBuffersOverMemory(HMENU buffering, const DriverInfo* driver,
+                                  const DeviceInfo* device, DWORD W, DWORD H, DWORD D, DWORD N,
+                                  DWORD M, DWORD currentZBits)
+{
+    BOOL shared = driver->sharedVideoMemory == 1;
+    DWORD frames = N * D * H * W / 8;
+    if (!Shell.ZBufferEnabled)
+    {
+        DWORD zsize =
+            (device->zFormatCount ? device->zFormats[0].dwZBufferBitDepth : 0) * H * W / 8;
+        if ((shared && zsize + frames > M) || (!shared && zsize > driver->freeZBufferMemory))
+            Enable(buffering, ID_ZBUFFER, FALSE);
+    }
+    else
+    {
+        for (int f = 0; f < device->zFormatCount; f++)
+        {
+            if (!IncludedFormat(&device->zFormats[f]))
+                continue;
+            DWORD zsize = device->zFormats[f].dwZBufferBitDepth * H * W / 8;
+            if ((shared && zsize + frames > M) || (!shared && zsize > driver->freeZBufferMemory))
+                Enable(buffering, ID_ZFORMAT_FIRST + f, FALSE);
+        }
+    }
+    if (Shell.FullScreen)
+    {
+        DWORD available = M;
+        if (Shell.ZBufferEnabled && shared)
+        {
+            DWORD zsize = currentZBits * H * W / 8;
+            available = zsize > available ? 0 : available - zsize;
+        }
+        if (2 * D * H * W / 8 > available)
+            Enable(buffering, ID_DOUBLE_BUFFER, FALSE);
+        if (3 * D * H * W / 8 > available)
+            Enable(buffering, ID_TRIPLE_BUFFER, FALSE);
+    }
+}
+
+// Modes whose N buffers (and Z-buffer) do not fit in the video memory, greyed.
+static void GreyModesOverMemory(int d, const DriverInfo* driver, DWORD N, DWORD currentZBits)
+{
+    HMENU modes = Shell.ModesMenu;
+    BOOL shared = driver->sharedVideoMemory == 1;
+    for (int k = 0; k < ModeCount[d]; k++)
+    {
+        const DisplayMode* mode = &Modes[d][k];
+        DWORD fk = mode->bitsPerPixel * mode->width * mode->height * N / 8;
+        DWORD zk = currentZBits * mode->width * mode->height / 8;
+        BOOL grey;
+        if (Shell.ZBufferEnabled && shared)
+            grey = zk + fk > driver->totalVideoMemory;
+        else if (Shell.ZBufferEnabled)
+            grey = fk > driver->totalVideoMemory || zk > driver->freeZBufferMemory;
+        else
+            grey = fk > driver->totalVideoMemory;
+        if (grey)
+            Enable(modes, ID_MODE_FIRST + k, FALSE);
+    }
+}
+
 void RefreshMenuState(void)
 {
     if (Shell.PreferenceFlags & PREF_NO_MENUS)
@@ -327,43 +433,10 @@ void RefreshMenuState(void)
     // Buffering.
     HMENU buffering = Shell.BufferingMenu;
     if (buffering)
-    {
-        Check(buffering, ID_VSYNC, Shell.VSyncEnabled);
-        Enable(buffering, ID_ZBUFFER, TRUE);
-        Check(buffering, ID_ZBUFFER, Shell.ZBufferEnabled);
-        for (int f = 0; f < device->zFormatCount; f++)
-        {
-            Check(buffering, ID_ZFORMAT_FIRST + f,
-                  Shell.ZBufferEnabled && f == Shell.CurrentZFormat);
-            Enable(buffering, ID_ZFORMAT_FIRST + f, Shell.ZBufferEnabled);
-        }
-        for (int b = 1; b <= 3; b++)
-            Check(buffering, ID_BUFFERING_BASE + b, FALSE);
-        if (Shell.FullScreen)
-        {
-            for (int b = 1; b <= 3; b++)
-                Enable(buffering, ID_BUFFERING_BASE + b, TRUE);
-            if (Shell.BufferingMode >= 1 && Shell.BufferingMode <= 3)
-                Check(buffering, ID_BUFFERING_BASE + Shell.BufferingMode, TRUE);
-            else
-                ShellDebug("Trevalon *WARNING* : Incorrect value for Buffering Mode\n");
-        }
-        else
-            for (int b = 1; b <= 3; b++)
-                Enable(buffering, ID_BUFFERING_BASE + b, FALSE);
-        Check(buffering, ID_CLEAR, Shell.ClearEnabled);
-    }
+        RefreshBufferingMenu(buffering, device);
 
     // Modes.
-    HMENU modes = Shell.ModesMenu;
-    for (int i = 0; i < ModeCount[d]; i++)
-        Check(modes, ID_MODE_FIRST + i, FALSE);
-    Check(modes, ID_FULL_SCREEN, Shell.FullScreen);
-    if (Shell.FullScreen)
-        Check(modes, ID_MODE_FIRST + Shell.CurrentMode, TRUE);
-    for (int i = 0; i < ModeCount[d]; i++)
-        Enable(modes, ID_MODE_FIRST + i,
-               (DepthToDDBD(Modes[d][i].bitsPerPixel) & device->desc.dwDeviceRenderBitDepth) != 0);
+    RefreshModesMenu(d, device);
 
     // Video memory.
     if (!device->isHardware || (Shell.PreferenceFlags & PREF_NO_MEMORY_CHECK))
@@ -386,61 +459,10 @@ void RefreshMenuState(void)
         N = 1;
         M = driver->freeFrameMemory;
     }
-    BOOL shared = driver->sharedVideoMemory == 1;
-    DWORD frames = N * D * H * W / 8;
     DWORD currentZBits = ShellZBufferBits(d, Shell.CurrentDevice, Shell.CurrentZFormat);
-
     if (buffering)
-    {
-        if (!Shell.ZBufferEnabled)
-        {
-            DWORD zsize =
-                (device->zFormatCount ? device->zFormats[0].dwZBufferBitDepth : 0) * H * W / 8;
-            if ((shared && zsize + frames > M) || (!shared && zsize > driver->freeZBufferMemory))
-                Enable(buffering, ID_ZBUFFER, FALSE);
-        }
-        else
-        {
-            for (int f = 0; f < device->zFormatCount; f++)
-            {
-                if (!IncludedFormat(&device->zFormats[f]))
-                    continue;
-                DWORD zsize = device->zFormats[f].dwZBufferBitDepth * H * W / 8;
-                if ((shared && zsize + frames > M) ||
-                    (!shared && zsize > driver->freeZBufferMemory))
-                    Enable(buffering, ID_ZFORMAT_FIRST + f, FALSE);
-            }
-        }
-        if (Shell.FullScreen)
-        {
-            DWORD available = M;
-            if (Shell.ZBufferEnabled && shared)
-            {
-                DWORD zsize = currentZBits * H * W / 8;
-                available = zsize > available ? 0 : available - zsize;
-            }
-            if (2 * D * H * W / 8 > available)
-                Enable(buffering, ID_DOUBLE_BUFFER, FALSE);
-            if (3 * D * H * W / 8 > available)
-                Enable(buffering, ID_TRIPLE_BUFFER, FALSE);
-        }
-    }
-
-    for (int k = 0; k < ModeCount[d]; k++)
-    {
-        const DisplayMode* mode = &Modes[d][k];
-        DWORD fk = mode->bitsPerPixel * mode->width * mode->height * N / 8;
-        DWORD zk = currentZBits * mode->width * mode->height / 8;
-        BOOL grey;
-        if (Shell.ZBufferEnabled && shared)
-            grey = zk + fk > driver->totalVideoMemory;
-        else if (Shell.ZBufferEnabled)
-            grey = fk > driver->totalVideoMemory || zk > driver->freeZBufferMemory;
-        else
-            grey = fk > driver->totalVideoMemory;
-        if (grey)
-            Enable(modes, ID_MODE_FIRST + k, FALSE);
-    }
+        GreyBuffersOverMemory(buffering, driver, device, W, H, D, N, M, currentZBits);
+    GreyModesOverMemory(d, driver, N, currentZBits);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -196,86 +196,74 @@ static void SearchDefaultScreenMode(void)
         Shell.CurrentMode = mode;
 }
 
-void ShellSetPreferences(const char* pszText, HMENU hMenu, HACCEL hAccel, HICON hIcon,
-                         DWORD_PTR dwValue)
+// A window size within the shell's limits; where they cross, the lower one wins.
+static DWORD Limit(DWORD value, DWORD least, DWORD most)
 {
-    if (pszText)
-    {
-        if (strcmp(pszText, "_DefaultPausedMessage") == 0)
-        {
-            const char* text = (const char*)dwValue;
-            if (text)
-            {
-                size_t n = strlen(text);
-                if (n > 62)
-                    n = 62;
-                memcpy(Shell.PausedMessage, text, n);
-                Shell.PausedMessage[n] = 0;
-            }
-            return;
-        }
-        if (strcmp(pszText, "_DefaultClearColor") == 0)
-        {
-            Shell.ClearColour = (DWORD)dwValue;
-            return;
-        }
-        if (strcmp(pszText, "_DefaultWindowWidth") == 0)
-        {
-            DWORD width = (DWORD)dwValue;
-            if (width > Shell.MaxClientWidth)
-                width = Shell.MaxClientWidth;
-            if (width < Shell.MinClientWidth)
-                width = Shell.MinClientWidth;
-            Shell.ClientWidth = width;
-            Shell.WindowSizeSet = TRUE;
-            return;
-        }
-        if (strcmp(pszText, "_DefaultWindowHeight") == 0)
-        {
-            DWORD height = (DWORD)dwValue;
-            if (height > Shell.MaxClientHeight)
-                height = Shell.MaxClientHeight;
-            if (height < Shell.MinClientHeight)
-                height = Shell.MinClientHeight;
-            Shell.ClientHeight = height;
-            Shell.WindowSizeSet = TRUE;
-            return;
-        }
-        if (strcmp(pszText, "_DefaultScreenWidth") == 0)
-        {
-            Shell.DefaultScreenWidth = (int)dwValue;
-            SearchDefaultScreenMode();
-            return;
-        }
-        if (strcmp(pszText, "_DefaultScreenHeight") == 0)
-        {
-            Shell.DefaultScreenHeight = (int)dwValue;
-            SearchDefaultScreenMode();
-            return;
-        }
-        if (strcmp(pszText, "_DefaultScreenBPP") == 0)
-        {
-            if (dwValue == 16 || dwValue == 24 || dwValue == 32)
-                Shell.DefaultScreenBitsPerPixel = (int)dwValue;
-            SearchDefaultScreenMode();
-            return;
-        }
-    }
+    if (value > most)
+        value = most;
+    if (value < least)
+        value = least;
+    return value;
+}
 
-    // A title call.
-    if (pszText)
-        CopyText(Shell.Caption, sizeof(Shell.Caption), pszText);
-    if (hMenu)
-        Shell.ApplicationMenu = hMenu;
-    if (hAccel)
+// A "_Default..." preference: its value taken. FALSE for any other text (a title).
+static BOOL SetNamedPreference(const char* name, DWORD_PTR value)
+{
+    if (strcmp(name, "_DefaultPausedMessage") == 0)
     {
-        Shell.ApplicationAccelerators = hAccel;
-        Shell.Accelerators = hAccel;
+        const char* text = (const char*)value;
+        if (text)
+        {
+            size_t n = strlen(text);
+            if (n > 62)
+                n = 62;
+            memcpy(Shell.PausedMessage, text, n);
+            Shell.PausedMessage[n] = 0;
+        }
+        return TRUE;
     }
-    if (hIcon)
-        Shell.Icon = hIcon;
+    if (strcmp(name, "_DefaultClearColor") == 0)
+    {
+        Shell.ClearColour = (DWORD)value;
+        return TRUE;
+    }
+    if (strcmp(name, "_DefaultWindowWidth") == 0)
+    {
+        Shell.ClientWidth = Limit((DWORD)value, Shell.MinClientWidth, Shell.MaxClientWidth);
+        Shell.WindowSizeSet = TRUE;
+        return TRUE;
+    }
+    if (strcmp(name, "_DefaultWindowHeight") == 0)
+    {
+        Shell.ClientHeight = Limit((DWORD)value, Shell.MinClientHeight, Shell.MaxClientHeight);
+        Shell.WindowSizeSet = TRUE;
+        return TRUE;
+    }
+    if (strcmp(name, "_DefaultScreenWidth") == 0)
+    {
+        Shell.DefaultScreenWidth = (int)value;
+        SearchDefaultScreenMode();
+        return TRUE;
+    }
+    if (strcmp(name, "_DefaultScreenHeight") == 0)
+    {
+        Shell.DefaultScreenHeight = (int)value;
+        SearchDefaultScreenMode();
+        return TRUE;
+    }
+    if (strcmp(name, "_DefaultScreenBPP") == 0)
+    {
+        if (value == 16 || value == 24 || value == 32)
+            Shell.DefaultScreenBitsPerPixel = (int)value;
+        SearchDefaultScreenMode();
+        return TRUE;
+    }
+    return FALSE;
+}
 
-    Shell.PreferenceFlags |= (DWORD)dwValue;
+// The preference flags and what they imply for the starting variables.
+static void ApplyFlagsToVariables(void)
+{
     DWORD& flags = Shell.PreferenceFlags;
 
     if (flags & PREF_SECONDARY_DEVICE)
@@ -323,6 +311,29 @@ void ShellSetPreferences(const char* pszText, HMENU hMenu, HACCEL hAccel, HICON 
         if (Shell.CurrentDevice < 0)
             Shell.CurrentDevice = 0;
     }
+}
+
+void ShellSetPreferences(const char* pszText, HMENU hMenu, HACCEL hAccel, HICON hIcon,
+                         DWORD_PTR dwValue)
+{
+    if (pszText && SetNamedPreference(pszText, dwValue))
+        return;
+
+    // A title call.
+    if (pszText)
+        CopyText(Shell.Caption, sizeof(Shell.Caption), pszText);
+    if (hMenu)
+        Shell.ApplicationMenu = hMenu;
+    if (hAccel)
+    {
+        Shell.ApplicationAccelerators = hAccel;
+        Shell.Accelerators = hAccel;
+    }
+    if (hIcon)
+        Shell.Icon = hIcon;
+
+    Shell.PreferenceFlags |= (DWORD)dwValue;
+    ApplyFlagsToVariables();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -482,7 +493,8 @@ void D3DFEProcessCommandLine(const char* pszCommandLine)
             Shell.CommandLineWidth = n;
         if (strstr(token, "HEIGHT=") && ReadExtent(OptionValue(token, "HEIGHT="), &n))
             Shell.CommandLineHeight = n;
-        if (strstr(token, "CAPTURE=") && ReadNumber(OptionValue(token, "CAPTURE="), -1, INT_MAX, &n))
+        if (strstr(token, "CAPTURE=") &&
+            ReadNumber(OptionValue(token, "CAPTURE="), -1, INT_MAX, &n))
             Shell.CaptureFrame = n;
         if (strstr(token, "CAPTURE_DIR="))
         {

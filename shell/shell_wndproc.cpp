@@ -55,27 +55,25 @@ static void InformationLine(void)
                Shell.ZBufferEnabled ? "Z" : " ", buffering, (int)Shell.FramesPerSecond);
 }
 
-// Returns TRUE when the command was the shell's.
-static BOOL HandleCommand(UINT id)
+// Z-buffer format f: the check runs on the current variables; the set-up then takes format f.
+static void ChangeZFormat(int f)
 {
-    DWORD flags = Shell.PreferenceFlags;
-    if (id == ID_EXIT)
+    int driver = Shell.CurrentDriver, fullScreen = Shell.FullScreen, mode = Shell.CurrentMode,
+        zBuffer = Shell.ZBufferEnabled, zFormat = Shell.CurrentZFormat,
+        buffering = Shell.BufferingMode, device = Shell.CurrentDevice;
+    if (D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat, &buffering,
+                                     &device, FALSE))
     {
-        Shell.Paused = TRUE;
-        D3DFEShutdown();
-        return TRUE;
+        D3DFEReleaseAll();
+        if (!D3DFEInitialiseDirect3D(driver, fullScreen, mode, zBuffer, buffering, device, f))
+            D3DFEShutdown();
     }
-    if (id == ID_SCREEN_CAPTURE)
-    {
-        ShellDebug("Trevalon : Screen capture occuring\n");
-        D3DFEScreenCapture(Shell.CaptureDirectory);
-        return TRUE;
-    }
-    if (id == ID_INFORMATION)
-    {
-        InformationLine();
-        return TRUE;
-    }
+}
+
+// The Devices menu's drivers and devices, and the Z-buffer's commands. TRUE when the command
+// was one of them.
+static BOOL HandleDeviceCommand(UINT id, DWORD flags)
+{
     if (id >= ID_DRIVER_FIRST && id < ID_DRIVER_FIRST + MAX_DRIVERS)
     {
         int d = (int)(id - ID_DRIVER_FIRST);
@@ -126,23 +124,35 @@ static BOOL HandleCommand(UINT id)
         int f = (int)(id - ID_ZFORMAT_FIRST);
         if (f != Shell.CurrentZFormat &&
             f < ShellDevice(Shell.CurrentDriver, Shell.CurrentDevice)->zFormatCount)
-        {
-            // The check runs on the current variables; the set-up then takes format f.
-            int driver = Shell.CurrentDriver, fullScreen = Shell.FullScreen,
-                mode = Shell.CurrentMode, zBuffer = Shell.ZBufferEnabled,
-                zFormat = Shell.CurrentZFormat, buffering = Shell.BufferingMode,
-                device = Shell.CurrentDevice;
-            if (D3DFECheckRenderingVariables(&driver, &fullScreen, &mode, &zBuffer, &zFormat,
-                                             &buffering, &device, FALSE))
-            {
-                D3DFEReleaseAll();
-                if (!D3DFEInitialiseDirect3D(driver, fullScreen, mode, zBuffer, buffering, device,
-                                             f))
-                    D3DFEShutdown();
-            }
-        }
+            ChangeZFormat(f);
         return TRUE;
     }
+    return FALSE;
+}
+
+// Returns TRUE when the command was the shell's.
+static BOOL HandleCommand(UINT id)
+{
+    DWORD flags = Shell.PreferenceFlags;
+    if (id == ID_EXIT)
+    {
+        Shell.Paused = TRUE;
+        D3DFEShutdown();
+        return TRUE;
+    }
+    if (id == ID_SCREEN_CAPTURE)
+    {
+        ShellDebug("Trevalon : Screen capture occuring\n");
+        D3DFEScreenCapture(Shell.CaptureDirectory);
+        return TRUE;
+    }
+    if (id == ID_INFORMATION)
+    {
+        InformationLine();
+        return TRUE;
+    }
+    if (HandleDeviceCommand(id, flags))
+        return TRUE;
     if (id >= ID_SINGLE_BUFFER && id <= ID_TRIPLE_BUFFER)
     {
         int b = (int)(id - ID_BUFFERING_BASE);
@@ -420,6 +430,53 @@ void D3DFEPaint(HWND hWnd)
     ReleaseDC(hWnd, dc);
 }
 
+// Entering or leaving a menu in full screen: the desktop (and, for a driver that cannot render
+// in a window with one buffer, the normal cooperative level) while the menu is open.
+static void HandleMenuLoop(HWND hWnd, BOOL entering)
+{
+    if (!CanRenderWindowed(Shell.CurrentDriver) && Shell.BufferingMode == 1 && Shell.DD)
+    {
+        Shell.IgnoreSize = TRUE;
+        HRESULT result = Shell.DD->SetCooperativeLevel(
+            hWnd, entering ? DDSCL_NORMAL : (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
+        Shell.IgnoreSize = FALSE;
+        if (FAILED(result))
+            ShellDebug("Trevalon *WARNING* : SetCooperativeLevel() failed in "
+                       "D3DFEWindowProc()\n");
+    }
+    if (entering)
+    {
+        D3DFEFlipToGDISurface();
+        ClipCursor(NULL);
+        D3DFEShowCursor(TRUE);
+    }
+    else
+    {
+        Shell.ClipCursorPending = TRUE;
+        D3DFEShowCursor(FALSE);
+    }
+}
+
+// A window being sized or moved: in full screen (or sized with a fixed size) it stays where it
+// is; sizing keeps to the shell's limits.
+static void HandleSizingOrMoving(HWND hWnd, UINT uMsg, RECT* rect)
+{
+    BOOL freeze =
+        Shell.FullScreen || (uMsg == WM_SIZING && (Shell.PreferenceFlags & PREF_FIXED_WINDOW_SIZE));
+    if (freeze)
+        GetWindowRect(hWnd, rect);
+    else if (uMsg == WM_SIZING)
+    {
+        // The sizing arithmetic counts the right and bottom edges as the last pixels
+        // inside; the dragged rectangle ends just past them.
+        rect->right--;
+        rect->bottom--;
+        D3DFEHandleWM_SIZING(rect);
+        rect->right++;
+        rect->bottom++;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window procedure
 // ---------------------------------------------------------------------------------------------
@@ -498,52 +555,13 @@ LRESULT CALLBACK D3DFEWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         case WM_ENTERMENULOOP:
         case WM_EXITMENULOOP:
             if (Shell.FullScreen)
-            {
-                BOOL entering = uMsg == WM_ENTERMENULOOP;
-                if (!CanRenderWindowed(Shell.CurrentDriver) && Shell.BufferingMode == 1 && Shell.DD)
-                {
-                    Shell.IgnoreSize = TRUE;
-                    HRESULT result = Shell.DD->SetCooperativeLevel(
-                        hWnd, entering ? DDSCL_NORMAL : (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
-                    Shell.IgnoreSize = FALSE;
-                    if (FAILED(result))
-                        ShellDebug("Trevalon *WARNING* : SetCooperativeLevel() failed in "
-                                   "D3DFEWindowProc()\n");
-                }
-                if (entering)
-                {
-                    D3DFEFlipToGDISurface();
-                    ClipCursor(NULL);
-                    D3DFEShowCursor(TRUE);
-                }
-                else
-                {
-                    Shell.ClipCursorPending = TRUE;
-                    D3DFEShowCursor(FALSE);
-                }
-            }
+                HandleMenuLoop(hWnd, uMsg == WM_ENTERMENULOOP);
             return 0;
 
         case WM_SIZING:
         case WM_MOVING:
-        {
-            RECT* rect = (RECT*)lParam;
-            BOOL freeze = Shell.FullScreen ||
-                          (uMsg == WM_SIZING && (Shell.PreferenceFlags & PREF_FIXED_WINDOW_SIZE));
-            if (freeze)
-                GetWindowRect(hWnd, rect);
-            else if (uMsg == WM_SIZING)
-            {
-                // The sizing arithmetic counts the right and bottom edges as the last pixels
-                // inside; the dragged rectangle ends just past them.
-                rect->right--;
-                rect->bottom--;
-                D3DFEHandleWM_SIZING(rect);
-                rect->right++;
-                rect->bottom++;
-            }
+            HandleSizingOrMoving(hWnd, uMsg, (RECT*)lParam);
             return 0;
-        }
 
         default:
             return DefWindowProcA(hWnd, uMsg, wParam, lParam);

@@ -175,6 +175,122 @@ std::vector<std::string> Words(const char* s)
     return out;
 }
 
+// A whole number word of the line.
+bool NumberAt(const std::vector<std::string>& w, size_t i, long* out)
+{
+    char* end;
+    long v = strtol(w[i].c_str(), &end, 10);
+    if (*end)
+        return false;
+    *out = v;
+    return true;
+}
+
+// The event's time: milliseconds, or +milliseconds after the line before. NULL, or what is
+// wrong with it.
+const char* ParseTime(const char* t, DWORD lastTime, DWORD* time)
+{
+    bool relative = t[0] == '+';
+    char* end;
+    unsigned long ms = strtoul(relative ? t + 1 : t, &end, 10);
+    if (*end || !isdigit((unsigned char)(relative ? t[1] : t[0])) || ms > 0x7FFFFFFF)
+        return "the time must be milliseconds or +milliseconds";
+    if (relative && ms > 0x7FFFFFFFul - lastTime)
+        return "the time lies beyond 2147483647 milliseconds";
+    *time = relative ? lastTime + (DWORD)ms : (DWORD)ms;
+    return NULL;
+}
+
+// "key NAME[+alt][+ctrl][+shift]". NULL, or what is wrong with it.
+const char* ParseKeyEvent(const std::string& keyText, Event* e)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= keyText.size(); i++)
+        if (i == keyText.size() || (keyText[i] == '+' && i > start))
+        {
+            parts.push_back(keyText.substr(start, i - start));
+            start = i + 1;
+        }
+    e->kind = EV_KEY;
+    if (parts.empty() || !ParseKey(parts[0].c_str(), &e->vk))
+        return "unknown key name";
+    for (size_t i = 1; i < parts.size(); i++)
+    {
+        const char* m = parts[i].c_str();
+        if (strcasecmp(m, "alt") == 0)
+            e->alt = TRUE;
+        else if (strcasecmp(m, "ctrl") == 0)
+            e->ctrl = TRUE;
+        else if (strcasecmp(m, "shift") == 0)
+            e->shift = TRUE;
+        else
+            return "modifiers are alt, ctrl and shift";
+    }
+    return NULL;
+}
+
+// The event of a line's verb (w[1]) and its arguments (w[2] on; "menu" takes the rest of the
+// line). NULL, or what is wrong with it.
+const char* ParseEvent(const char* line, const std::vector<std::string>& w, Event* e)
+{
+    static const struct
+    {
+        const char* name;
+        EventKind kind;
+    } simple[] = {
+        {"deactivate", EV_DEACTIVATE},     {"activate", EV_ACTIVATE}, {"minimize", EV_MINIMIZE},
+        {"restore", EV_RESTORE},           {"close", EV_CLOSE},       {"screensave", EV_SCREENSAVE},
+        {"monitorpower", EV_MONITORPOWER}, {"counts", EV_COUNTS}};
+    const char* verb = w[1].c_str();
+    size_t argc = w.size() - 2;
+    for (auto& s : simple)
+        if (strcasecmp(verb, s.name) == 0)
+        {
+            e->kind = s.kind;
+            return argc != 0 ? "this event takes no arguments" : NULL;
+        }
+    if (strcasecmp(verb, "key") == 0)
+        return argc != 1 ? "key needs one key name" : ParseKeyEvent(w[2], e);
+    if (strcasecmp(verb, "command") == 0)
+    {
+        e->kind = EV_COMMAND;
+        if (argc != 1 || !NumberAt(w, 2, &e->a) || e->a < 0 || e->a > 0xFFFF)
+            return "command needs an identifier from 0 to 65535";
+        return NULL;
+    }
+    if (strcasecmp(verb, "menu") == 0)
+    {
+        e->kind = EV_MENU;
+        const char* rest = strstr(line, verb) + strlen(verb);
+        while (*rest == ' ' || *rest == '\t')
+            rest++;
+        if (!*rest || !strchr(rest, '/'))
+            return "menu needs <title>/<item>";
+        e->text = rest;
+        return NULL;
+    }
+    if (strcasecmp(verb, "resize") == 0 || strcasecmp(verb, "move") == 0)
+    {
+        e->kind = strcasecmp(verb, "resize") == 0 ? EV_RESIZE : EV_MOVE;
+        if (argc != 2 || !NumberAt(w, 2, &e->a) || !NumberAt(w, 3, &e->b) || e->a < -16384 ||
+            e->a > 16384 || e->b < -16384 || e->b > 16384 ||
+            (e->kind == EV_RESIZE && (e->a < 0 || e->b < 0)))
+            return "resize and move need two numbers";
+        return NULL;
+    }
+    if (strcasecmp(verb, "display") == 0)
+    {
+        e->kind = EV_DISPLAY;
+        if (argc != 3 || !NumberAt(w, 2, &e->a) || !NumberAt(w, 3, &e->b) ||
+            !NumberAt(w, 4, &e->c) || e->a < 320 || e->b < 200 || e->a > 8192 || e->b > 8192 ||
+            e->c < 1 || e->c > 32)
+            return "display needs <width> <height> <bpp>";
+        return NULL;
+    }
+    return "unknown event";
+}
+
 BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
 {
     char* hash = strchr(line, '#');
@@ -204,140 +320,13 @@ BOOL ParseLine(const char* path, int number, char* line, DWORD* lastTime)
         Complain(path, number, "expected <time> <event>");
         return FALSE;
     }
-    const char* t = w[0].c_str();
-    bool relative = t[0] == '+';
-    char* end;
-    unsigned long ms = strtoul(relative ? t + 1 : t, &end, 10);
-    if (*end || !isdigit((unsigned char)(relative ? t[1] : t[0])) || ms > 0x7FFFFFFF)
-    {
-        Complain(path, number, "the time must be milliseconds or +milliseconds");
-        return FALSE;
-    }
-    if (relative && ms > 0x7FFFFFFFul - *lastTime)
-    {
-        Complain(path, number, "the time lies beyond 2147483647 milliseconds");
-        return FALSE;
-    }
     Event e = {};
-    e.time = relative ? *lastTime + (DWORD)ms : (DWORD)ms;
-    const char* verb = w[1].c_str();
-    size_t argc = w.size() - 2;
-    auto number_at = [&](size_t i, long* out)
+    const char* wrong = ParseTime(w[0].c_str(), *lastTime, &e.time);
+    if (!wrong)
+        wrong = ParseEvent(line, w, &e);
+    if (wrong)
     {
-        char* e2;
-        long v = strtol(w[i].c_str(), &e2, 10);
-        if (*e2)
-            return false;
-        *out = v;
-        return true;
-    };
-    struct Simple
-    {
-        const char* name;
-        EventKind kind;
-    } simple[] = {
-        {"deactivate", EV_DEACTIVATE},     {"activate", EV_ACTIVATE}, {"minimize", EV_MINIMIZE},
-        {"restore", EV_RESTORE},           {"close", EV_CLOSE},       {"screensave", EV_SCREENSAVE},
-        {"monitorpower", EV_MONITORPOWER}, {"counts", EV_COUNTS}};
-    bool known = false;
-    for (auto& s : simple)
-        if (strcasecmp(verb, s.name) == 0)
-        {
-            if (argc != 0)
-            {
-                Complain(path, number, "this event takes no arguments");
-                return FALSE;
-            }
-            e.kind = s.kind;
-            known = true;
-        }
-    if (known)
-    {
-    }
-    else if (strcasecmp(verb, "key") == 0)
-    {
-        if (argc != 1)
-        {
-            Complain(path, number, "key needs one key name");
-            return FALSE;
-        }
-        std::string keyText = w[2];
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t i = 0; i <= keyText.size(); i++)
-            if (i == keyText.size() || (keyText[i] == '+' && i > start))
-            {
-                parts.push_back(keyText.substr(start, i - start));
-                start = i + 1;
-            }
-        e.kind = EV_KEY;
-        if (parts.empty() || !ParseKey(parts[0].c_str(), &e.vk))
-        {
-            Complain(path, number, "unknown key name");
-            return FALSE;
-        }
-        for (size_t i = 1; i < parts.size(); i++)
-        {
-            const char* m = parts[i].c_str();
-            if (strcasecmp(m, "alt") == 0)
-                e.alt = TRUE;
-            else if (strcasecmp(m, "ctrl") == 0)
-                e.ctrl = TRUE;
-            else if (strcasecmp(m, "shift") == 0)
-                e.shift = TRUE;
-            else
-            {
-                Complain(path, number, "modifiers are alt, ctrl and shift");
-                return FALSE;
-            }
-        }
-    }
-    else if (strcasecmp(verb, "command") == 0)
-    {
-        e.kind = EV_COMMAND;
-        if (argc != 1 || !number_at(2, &e.a) || e.a < 0 || e.a > 0xFFFF)
-        {
-            Complain(path, number, "command needs an identifier from 0 to 65535");
-            return FALSE;
-        }
-    }
-    else if (strcasecmp(verb, "menu") == 0)
-    {
-        e.kind = EV_MENU;
-        const char* rest = strstr(line, verb) + strlen(verb);
-        while (*rest == ' ' || *rest == '\t')
-            rest++;
-        if (!*rest || !strchr(rest, '/'))
-        {
-            Complain(path, number, "menu needs <title>/<item>");
-            return FALSE;
-        }
-        e.text = rest;
-    }
-    else if (strcasecmp(verb, "resize") == 0 || strcasecmp(verb, "move") == 0)
-    {
-        e.kind = strcasecmp(verb, "resize") == 0 ? EV_RESIZE : EV_MOVE;
-        if (argc != 2 || !number_at(2, &e.a) || !number_at(3, &e.b) || e.a < -16384 ||
-            e.a > 16384 || e.b < -16384 || e.b > 16384 ||
-            (e.kind == EV_RESIZE && (e.a < 0 || e.b < 0)))
-        {
-            Complain(path, number, "resize and move need two numbers");
-            return FALSE;
-        }
-    }
-    else if (strcasecmp(verb, "display") == 0)
-    {
-        e.kind = EV_DISPLAY;
-        if (argc != 3 || !number_at(2, &e.a) || !number_at(3, &e.b) || !number_at(4, &e.c) ||
-            e.a < 320 || e.b < 200 || e.a > 8192 || e.b > 8192 || e.c < 1 || e.c > 32)
-        {
-            Complain(path, number, "display needs <width> <height> <bpp>");
-            return FALSE;
-        }
-    }
-    else
-    {
-        Complain(path, number, "unknown event");
+        Complain(path, number, wrong);
         return FALSE;
     }
     s_events.push_back(e);

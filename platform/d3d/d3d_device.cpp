@@ -25,18 +25,17 @@ static float BitsFloat(DWORD d)
 D3DDevice::D3DDevice(D3DObject* d3d, D3DDeviceKind kind, IDirectDrawSurface7* target,
                      IDirectDrawSurface7* zbuffer, const DDSURFACEDESC2& desc,
                      RasterColorFormat colorFormat, RasterDepthFormat depthFormat, bool stencil)
-    : d3d_(d3d), kind_(kind), target_(target), zbuffer_(zbuffer), width_(desc.dwWidth),
+    : d3d_(ComRef<D3DObject>::Hold(d3d)), kind_(kind),
+      target_(ComRef<IDirectDrawSurface7>::Hold(target)),
+      zbuffer_(ComRef<IDirectDrawSurface7>::Hold(zbuffer)), width_(desc.dwWidth),
       height_(desc.dwHeight), stencil_(stencil), inScene_(false), locked_(false),
       stateChanged_(true), visibleTarget_((desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0)
 {
-    d3d_->AddRef();
-    target_->AddRef();
     memset(&raster_, 0, sizeof(raster_));
     raster_.colorFormat = colorFormat;
     raster_.depthFormat = zbuffer ? depthFormat : RASTER_DEPTH_NONE;
     raster_.width = (int)width_;
     raster_.height = (int)height_;
-    memset(textures_, 0, sizeof(textures_));
 
     viewport_.dwX = 0;
     viewport_.dwY = 0;
@@ -110,13 +109,6 @@ D3DDevice::D3DDevice(D3DObject* d3d, D3DDeviceKind kind, IDirectDrawSurface7* ta
 D3DDevice::~D3DDevice()
 {
     UnlockTargets();
-    for (int s = 0; s < D3D_MAX_STAGES; s++)
-        if (textures_[s])
-            textures_[s]->Release();
-    if (zbuffer_)
-        zbuffer_->Release();
-    target_->Release();
-    d3d_->Release();
 }
 
 HRESULT D3DDevice::GetCaps(LPD3DDEVICEDESC7 desc)
@@ -152,8 +144,7 @@ HRESULT D3DDevice::GetDirect3D(LPDIRECT3D7* out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
-    d3d_->AddRef();
-    *out = d3d_;
+    *out = d3d_.Share();
     return D3D_OK;
 }
 
@@ -161,8 +152,7 @@ HRESULT D3DDevice::GetRenderTarget(LPDIRECTDRAWSURFACE7* out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
-    target_->AddRef();
-    *out = target_;
+    *out = target_.Share();
     return D3D_OK;
 }
 
@@ -176,7 +166,7 @@ HRESULT D3DDevice::LockTargets()
     DDSURFACEDESC2 d;
     memset(&d, 0, sizeof(d));
     d.dwSize = sizeof(d);
-    HRESULT hr = DDLockForDevice(target_, &d);
+    HRESULT hr = DDLockForDevice(target_.Get(), &d);
     if (FAILED(hr))
         return hr;
     raster_.color = (BYTE*)d.lpSurface;
@@ -187,10 +177,10 @@ HRESULT D3DDevice::LockTargets()
         DDSURFACEDESC2 z;
         memset(&z, 0, sizeof(z));
         z.dwSize = sizeof(z);
-        hr = DDLockForDevice(zbuffer_, &z);
+        hr = DDLockForDevice(zbuffer_.Get(), &z);
         if (FAILED(hr))
         {
-            DDUnlockForDevice(target_);
+            DDUnlockForDevice(target_.Get());
             raster_.color = nullptr;
             return hr;
         }
@@ -208,8 +198,8 @@ void D3DDevice::UnlockTargets()
     // Queued draws and clears end before the buffers are handed back.
     RasterFinish();
     if (zbuffer_)
-        DDUnlockForDevice(zbuffer_);
-    DDUnlockForDevice(target_);
+        DDUnlockForDevice(zbuffer_.Get());
+    DDUnlockForDevice(target_.Get());
     raster_.color = nullptr;
     raster_.depth = nullptr;
     locked_ = false;
@@ -241,7 +231,7 @@ HRESULT D3DDevice::EndScene()
     // Drawn straight into the visible buffer (single buffering), the scene is the frame shown.
     if (visibleTarget_)
         PlatformClockFramePresented();
-    DDFrameEnded(target_);
+    DDFrameEnded(target_.Get());
     return D3D_OK;
 }
 
@@ -290,7 +280,7 @@ HRESULT D3DDevice::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
         return D3D_OK;
     // A clear outside a scene starts the next frame: what was drawn before is a whole frame.
     if ((flags & D3DCLEAR_TARGET) && !inScene_)
-        DDFrameEnded(target_);
+        DDFrameEnded(target_.Get());
     bool wasLocked = locked_;
     hr = LockTargets();
     if (FAILED(hr))
@@ -383,11 +373,7 @@ HRESULT D3DDevice::SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture)
         return hr;
     if (stage >= D3D_MAX_STAGES || (texture && !ComIsLive(texture)))
         return DDERR_INVALIDPARAMS;
-    if (texture)
-        texture->AddRef();
-    if (textures_[stage])
-        textures_[stage]->Release();
-    textures_[stage] = texture;
+    textures_[stage].Reset(texture);
     return D3D_OK;
 }
 
@@ -398,9 +384,7 @@ HRESULT D3DDevice::GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out)
         return hr;
     if (!out || stage >= D3D_MAX_STAGES)
         return DDERR_INVALIDPARAMS;
-    *out = textures_[stage];
-    if (*out)
-        (*out)->AddRef();
+    *out = textures_[stage].Share();
     return D3D_OK;
 }
 
@@ -527,7 +511,7 @@ HRESULT D3DDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const BYTE* vertices, 
         BuildRasterState(&state_);
         stateChanged_ = false;
     }
-    state_.texture = textures_[0] ? cache_.Get(textures_[0]) : nullptr;
+    state_.texture = textures_[0] ? cache_.Get(textures_[0].Get()) : nullptr;
     RasterQueuePrimitive(&raster_, &state_, type, tl, vertexCount, indices, count);
     if (!wasLocked)
         UnlockTargets();

@@ -39,14 +39,12 @@ bool D3DDepthFormatOf(const DDPIXELFORMAT& pf, RasterDepthFormat* out);
 // ---------------------------------------------------------------------------------------------
 // Objects
 // ---------------------------------------------------------------------------------------------
-class D3DObject : public ComObject<D3DObject, IDirect3D7>
+// The IDirect3D7 interface of a DirectDraw object: a part of it, which answers for it and
+// counts on it (com_object.h); the DirectDraw object frees it as it goes.
+class D3DObject : public ComPart<D3DObject, IDirect3D7>
 {
   public:
-    static constexpr const IID* kInterfaces[] = {&IID_IUnknown, &IID_IDirect3D7};
-
     explicit D3DObject(IDirectDraw7* dd);
-    // The Direct3D object is an interface of its DirectDraw object: IID_IDirectDraw7 gives that.
-    HRESULT QueryOther(REFIID riid, LPVOID* ppv);
     HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, LPVOID ctx) override;
     HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
                                            LPDIRECT3DDEVICE7* out) override;
@@ -55,10 +53,6 @@ class D3DObject : public ComObject<D3DObject, IDirect3D7>
                                                  DWORD flags) override;
     HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID riid, LPD3DENUMPIXELFORMATSCALLBACK cb,
                                                  LPVOID ctx) override;
-
-  private:
-    ~D3DObject() override;
-    IDirectDraw7* dd_;
 };
 
 // Vertex layout of a flexible vertex format: size and byte offsets (-1 when absent).
@@ -174,10 +168,10 @@ class D3DDevice : public ComObject<D3DDevice, IDirect3DDevice7>
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const BYTE* vertices, DWORD vertexCount,
                  const WORD* indices, DWORD count);
 
-    D3DObject* d3d_;
+    ComRef<D3DObject> d3d_;
     D3DDeviceKind kind_;
-    IDirectDrawSurface7* target_;
-    IDirectDrawSurface7* zbuffer_;
+    ComRef<IDirectDrawSurface7> target_;
+    ComRef<IDirectDrawSurface7> zbuffer_; // null without a depth buffer
     DWORD width_, height_;
     RasterTarget raster_;
     bool stencil_;
@@ -186,7 +180,7 @@ class D3DDevice : public ComObject<D3DDevice, IDirect3DDevice7>
     D3DVIEWPORT7 viewport_;
     DWORD renderStates_[D3D_RENDER_STATES];
     DWORD stageStates_[D3D_MAX_STAGES][D3D_STAGE_STATES];
-    IDirectDrawSurface7* textures_[D3D_MAX_STAGES];
+    ComRef<IDirectDrawSurface7> textures_[D3D_MAX_STAGES];
     D3DTextureCache cache_;
     RasterState state_;  // the rasteriser's view of the states, rebuilt when one changes
     bool stateChanged_;

@@ -6,7 +6,7 @@
 #include "d3d_internal.h"
 #include "kernel/kernel_internal.h"
 
-HRESULT D3DCreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out)
+static HRESULT CreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out)
 {
     if (!out)
         return DDERR_INVALIDPARAMS;
@@ -20,27 +20,23 @@ HRESULT D3DCreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out)
     return D3D_OK;
 }
 
-void D3DFinishDrawingOn(const void* memory, size_t bytes)
+static void DestroyPart(LPDIRECT3D7 part)
+{
+    delete ComCast<D3DObject>(part);
+}
+
+static void FinishDrawingOn(const void* memory, size_t bytes)
 {
     RasterFinishMemory(memory, bytes);
 }
 
-D3DObject::D3DObject(IDirectDraw7* dd) : dd_(dd)
-{
-    dd_->AddRef();
-}
+// DirectDraw reaches Direct3D only through these. The symbol is named in the link options
+// (d3d/CMakeLists.txt): nothing below calls into this file by name, so without that a program
+// linked from the static library would leave it out and never register.
+static const DDDirect3DHooks kHooks = {CreateForDirectDraw, DestroyPart, FinishDrawingOn};
+extern "C" const bool D3DRegisteredWithDirectDraw = (DDRegisterDirect3D(&kHooks), true);
 
-D3DObject::~D3DObject()
-{
-    dd_->Release();
-}
-
-HRESULT D3DObject::QueryOther(REFIID riid, LPVOID* ppv)
-{
-    if (riid == IID_IDirectDraw7)
-        return dd_->QueryInterface(riid, ppv);
-    return E_NOINTERFACE;
-}
+D3DObject::D3DObject(IDirectDraw7* dd) : ComPart(dd) {}
 
 HRESULT D3DObject::EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, LPVOID ctx)
 {
@@ -115,13 +111,13 @@ HRESULT D3DObject::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
         return DDERR_INVALIDPIXELFORMAT;
 
     // The depth buffer, when one is attached to the target.
-    IDirectDrawSurface7* zbuffer = nullptr;
+    ComRef<IDirectDrawSurface7> zbuffer;
     RasterDepthFormat depthFormat = RASTER_DEPTH_NONE;
     bool stencil = false;
     DDSCAPS2 caps;
     memset(&caps, 0, sizeof(caps));
     caps.dwCaps = DDSCAPS_ZBUFFER;
-    if (SUCCEEDED(target->GetAttachedSurface(&caps, &zbuffer)) && zbuffer)
+    if (SUCCEEDED(target->GetAttachedSurface(&caps, zbuffer.Out())) && zbuffer)
     {
         DDSURFACEDESC2 zdesc;
         memset(&zdesc, 0, sizeof(zdesc));
@@ -129,20 +125,13 @@ HRESULT D3DObject::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target,
         hr = zbuffer->GetSurfaceDesc(&zdesc);
         if (FAILED(hr) || !D3DDepthFormatOf(zdesc.ddpfPixelFormat, &depthFormat) ||
             zdesc.dwWidth < desc.dwWidth || zdesc.dwHeight < desc.dwHeight)
-        {
-            zbuffer->Release();
             return FAILED(hr) ? hr : DDERR_INVALIDPIXELFORMAT;
-        }
         stencil = (zdesc.ddpfPixelFormat.dwFlags & DDPF_STENCILBUFFER) != 0;
     }
     D3DDevice* device = new (std::nothrow)
-        D3DDevice(this, kind, target, zbuffer, desc, colorFormat, depthFormat, stencil);
+        D3DDevice(this, kind, target, zbuffer.Get(), desc, colorFormat, depthFormat, stencil);
     if (!device)
-    {
-        if (zbuffer)
-            zbuffer->Release();
         return DDERR_OUTOFMEMORY;
-    }
     *out = device;
     return D3D_OK;
 }

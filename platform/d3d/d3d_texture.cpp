@@ -17,20 +17,15 @@ bool Describe(IDirectDrawSurface7* s, DDSURFACEDESC2* d)
     return SUCCEEDED(s->GetSurfaceDesc(d));
 }
 
-// The next smaller level of a mipmap chain, referenced, or null.
-IDirectDrawSurface7* NextLevel(IDirectDrawSurface7* s)
+// The next smaller level of a mipmap chain, held, or null.
+ComRef<IDirectDrawSurface7> NextLevel(IDirectDrawSurface7* s)
 {
     DDSCAPS2 caps;
     memset(&caps, 0, sizeof(caps));
     caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-    IDirectDrawSurface7* next = nullptr;
-    if (FAILED(s->GetAttachedSurface(&caps, &next)))
-        return nullptr;
-    if (next == s)
-    {
-        next->Release();
-        return nullptr;
-    }
+    ComRef<IDirectDrawSurface7> next;
+    if (FAILED(s->GetAttachedSurface(&caps, next.Out())) || next.Get() == s)
+        return ComRef<IDirectDrawSurface7>();
     return next;
 }
 
@@ -109,23 +104,18 @@ void D3DDecodeTexture(IDirectDrawSurface7* surface, D3DDecodedTexture* c)
     c->usable = false;
     memset(&c->texture, 0, sizeof(c->texture));
 
-    IDirectDrawSurface7* levels[RASTER_MAX_LEVELS];
+    ComRef<IDirectDrawSurface7> levels[RASTER_MAX_LEVELS];
     DDSURFACEDESC2 descs[RASTER_MAX_LEVELS];
     int n = 0;
     if (!Describe(surface, &descs[0]) || descs[0].dwWidth == 0 || descs[0].dwHeight == 0)
         return;
-    levels[n++] = surface;
-    surface->AddRef();
+    levels[n++].Reset(surface);
     while (n < RASTER_MAX_LEVELS && (descs[n - 1].dwWidth > 1 || descs[n - 1].dwHeight > 1))
     {
-        IDirectDrawSurface7* next = NextLevel(levels[n - 1]);
-        if (!next)
+        ComRef<IDirectDrawSurface7> next = NextLevel(levels[n - 1].Get());
+        if (!next || !Describe(next.Get(), &descs[n]) || descs[n].dwWidth == 0 ||
+            descs[n].dwHeight == 0)
             break;
-        if (!Describe(next, &descs[n]) || descs[n].dwWidth == 0 || descs[n].dwHeight == 0)
-        {
-            next->Release();
-            break;
-        }
         levels[n++] = next;
     }
 
@@ -135,15 +125,14 @@ void D3DDecodeTexture(IDirectDrawSurface7* surface, D3DDecodedTexture* c)
     BOOL paletteAlpha = FALSE;
     if (IsPalettised(descs[0].ddpfPixelFormat))
     {
-        IDirectDrawPalette* pal = nullptr;
-        if (SUCCEEDED(surface->GetPalette(&pal)) && pal)
+        ComRef<IDirectDrawPalette> pal;
+        if (SUCCEEDED(surface->GetPalette(pal.Out())) && pal)
         {
             DWORD caps = 0;
             pal->GetCaps(&caps);
             DWORD count = (caps & DDPCAPS_4BIT) ? 16 : 256;
             pal->GetEntries(0, 0, count, palette);
             paletteAlpha = (caps & DDPCAPS_ALPHA) != 0;
-            pal->Release();
         }
     }
 
@@ -176,8 +165,6 @@ void D3DDecodeTexture(IDirectDrawSurface7* surface, D3DDecodedTexture* c)
         offset += (size_t)descs[i].dwWidth * descs[i].dwHeight;
         decoded++;
     }
-    for (int i = 0; i < n; i++)
-        levels[i]->Release();
     c->texture.levelCount = decoded;
     c->usable = decoded > 0;
 }
@@ -267,14 +254,12 @@ HRESULT D3DLoadTexture(IDirectDrawSurface7* dst, const POINT* dstPoint, IDirectD
         return DDERR_INVALIDRECT;
 
     // Level by level down both chains, the rectangle halved with each level.
-    IDirectDrawSurface7* s = src;
-    IDirectDrawSurface7* d = dst;
-    s->AddRef();
-    d->AddRef();
+    ComRef<IDirectDrawSurface7> s = ComRef<IDirectDrawSurface7>::Hold(src);
+    ComRef<IDirectDrawSurface7> d = ComRef<IDirectDrawSurface7>::Hold(dst);
     HRESULT hr = D3D_OK;
     for (int level = 0; level < RASTER_MAX_LEVELS; level++)
     {
-        if (level > 0 && (!Describe(s, &sd) || !Describe(d, &dd)))
+        if (level > 0 && (!Describe(s.Get(), &sd) || !Describe(d.Get(), &dd)))
             break;
         RECT lr = {r.left >> level, r.top >> level, r.right >> level, r.bottom >> level};
         if (lr.right <= lr.left)
@@ -286,35 +271,26 @@ HRESULT D3DLoadTexture(IDirectDrawSurface7* dst, const POINT* dstPoint, IDirectD
             px + (lr.right - lr.left) > (LONG)dd.dwWidth ||
             py + (lr.bottom - lr.top) > (LONG)dd.dwHeight)
             break;
-        hr = CopyLevel(d, dd, px, py, s, sd, lr);
+        hr = CopyLevel(d.Get(), dd, px, py, s.Get(), sd, lr);
         if (FAILED(hr))
             break;
-        IDirectDrawSurface7* ns = NextLevel(s);
-        IDirectDrawSurface7* nd = ns ? NextLevel(d) : nullptr;
-        s->Release();
-        d->Release();
-        s = ns;
-        d = nd;
+        s = NextLevel(s.Get());
+        d = s ? NextLevel(d.Get()) : ComRef<IDirectDrawSurface7>();
         if (!s || !d)
             break;
     }
-    if (s)
-        s->Release();
-    if (d)
-        d->Release();
     if (FAILED(hr))
         return hr;
 
     // The palette goes with the texels.
     if (IsPalettised(sd.ddpfPixelFormat))
     {
-        IDirectDrawPalette* sp = nullptr;
-        IDirectDrawPalette* dp = nullptr;
-        if (SUCCEEDED(src->GetPalette(&sp)) && sp)
+        ComRef<IDirectDrawPalette> sp, dp;
+        if (SUCCEEDED(src->GetPalette(sp.Out())) && sp)
         {
-            if (SUCCEEDED(dst->GetPalette(&dp)) && dp)
+            if (SUCCEEDED(dst->GetPalette(dp.Out())) && dp)
             {
-                if (dp != sp)
+                if (dp.Get() != sp.Get())
                 {
                     PALETTEENTRY e[256];
                     DWORD caps = 0;
@@ -323,11 +299,9 @@ HRESULT D3DLoadTexture(IDirectDrawSurface7* dst, const POINT* dstPoint, IDirectD
                     if (SUCCEEDED(sp->GetEntries(0, 0, count, e)))
                         dp->SetEntries(0, 0, count, e);
                 }
-                dp->Release();
             }
             else
-                dst->SetPalette(sp);
-            sp->Release();
+                dst->SetPalette(sp.Get());
         }
     }
     return D3D_OK;

@@ -290,6 +290,121 @@ HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixe
         dxt.Finish();
     return DD_OK;
 }
+
+// The blit's source colour key, when asked for: `*key` points at `keyValue`, or stays null.
+HRESULT SourceKey(const DDSurface* src, DWORD flags, const DDBLTFX* fx, BOOL fill,
+                  DDCOLORKEY* keyValue, const DDCOLORKEY** key)
+{
+    *key = nullptr;
+    if (!fill && (flags & DDBLT_KEYSRCOVERRIDE))
+    {
+        if (!fx || fx->dwSize != sizeof(DDBLTFX))
+            return DDERR_INVALIDPARAMS;
+        *keyValue = fx->ddckSrcColorkey;
+        *key = keyValue;
+    }
+    else if (!fill && (flags & DDBLT_KEYSRC))
+    {
+        if (!(src->keyFlags & DDCKEY_SRCBLT))
+            return DDERR_NOCOLORKEY;
+        *keyValue = src->srcKey;
+        *key = keyValue;
+    }
+    return DD_OK;
+}
+
+// The window-mode primary is the desktop: the blit lands in the client image of the
+// clipper's window (or the cooperative window), clipped to its client area. On DD_OK the
+// client image is locked (`*hwnd`) and `d` is in its coordinates; S_FALSE: nothing to draw
+// (and nothing left locked).
+HRESULT WindowTarget(DDSurface* dst, RECT* d, RECT* s, Target* t, HWND* hwnd)
+{
+    *hwnd = dst->clipper && dst->clipper->window ? dst->clipper->window
+                                                 : (dst->dd ? dst->dd->window : NULL);
+    if (!*hwnd)
+        return DDERR_NOCLIPPERATTACHED;
+    RECT client;
+    POINT origin = {0, 0};
+    if (!GetClientRect(*hwnd, &client) || !ClientToScreen(*hwnd, &origin))
+        return DDERR_INVALIDPARAMS;
+    DWORD* px;
+    LONG pitch;
+    DWORD cw, ch;
+    if (!BackendLockClient(*hwnd, &px, &pitch, &cw, &ch))
+        return S_FALSE; // a minimised or zero-sized window shows nothing
+    RECT area = {origin.x, origin.y, origin.x + (LONG)cw, origin.y + (LONG)ch};
+    ClipPair(d, s, area);
+    if (Empty(*d))
+    {
+        BackendUnlockClient(*hwnd, d);
+        return S_FALSE;
+    }
+    d->left -= origin.x;
+    d->right -= origin.x;
+    d->top -= origin.y;
+    d->bottom -= origin.y;
+    t->base = (BYTE*)px;
+    t->pitch = pitch;
+    t->fmt = XrgbFormat();
+    t->width = (LONG)cw;
+    t->height = (LONG)ch;
+    t->palette = nullptr;
+    t->paletteCount = 0;
+    return DD_OK;
+}
+
+// Any other surface: its own pixels. A rectangle reaching outside is clipped only where a
+// clipper allows it (Blt with a clipper); S_FALSE: nothing left to draw.
+HRESULT SurfaceTarget(DDSurface* dst, RECT* d, RECT* s, BOOL clip, Target* t)
+{
+    RECT bounds = {0, 0, (LONG)dst->width, (LONG)dst->height};
+    if (d->left < bounds.left || d->top < bounds.top || d->right > bounds.right ||
+        d->bottom > bounds.bottom)
+    {
+        if (!clip || !dst->clipper)
+            return DDERR_INVALIDRECT;
+        ClipPair(d, s, bounds);
+        if (Empty(*d))
+            return S_FALSE;
+    }
+    t->base = dst->pixels;
+    t->pitch = (LONG)dst->pitch;
+    t->fmt = dst->fmt;
+    t->width = (LONG)dst->width;
+    t->height = (LONG)dst->height;
+    t->palette = dst->Colours();
+    t->paletteCount = dst->fmt.cls == DDFMT_PAL4 ? 16 : 256;
+    return DD_OK;
+}
+
+// The fill or the copy itself, into the prepared target.
+HRESULT BlitPixels(DDSurface* dst, const Target& t, const RECT& d, DDSurface* src, const RECT& s,
+                   const DDCOLORKEY* key, DWORD flags, const DDBLTFX* fx, BOOL window)
+{
+    if (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL))
+    {
+        DWORD value = (flags & DDBLT_DEPTHFILL) ? fx->dwFillDepth : fx->dwFillColor;
+        if (window)
+        {
+            // The fill value is a pixel of the desktop's format.
+            BYTE rawPixel[4];
+            memcpy(rawPixel, &value, 4);
+            DWORD argb;
+            DDFormatReadRow(&dst->fmt, rawPixel, 0, 1, dst->Colours(), &argb);
+            value = argb & 0x00FFFFFFu;
+        }
+        return Fill(t, d, value, (flags & DDBLT_DEPTHFILL) != 0);
+    }
+    // A blit within one surface reads from a copy, so overlapping rectangles are safe.
+    std::vector<BYTE> copy;
+    const BYTE* srcPixels = src->pixels;
+    if (src == dst)
+    {
+        copy.assign(src->pixels, src->pixels + src->bytes);
+        srcPixels = copy.data();
+    }
+    return Copy(t, d, src, srcPixels, s, key);
+}
 } // namespace
 
 HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* srcRect,
@@ -310,25 +425,12 @@ HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* 
     if (!fill)
         src->WaitForRendering();
 
-    // Colour key of the source, when asked for.
     DDCOLORKEY keyValue;
-    const DDCOLORKEY* key = nullptr;
-    if (!fill && (flags & DDBLT_KEYSRCOVERRIDE))
-    {
-        if (!fx || fx->dwSize != sizeof(DDBLTFX))
-            return DDERR_INVALIDPARAMS;
-        keyValue = fx->ddckSrcColorkey;
-        key = &keyValue;
-    }
-    else if (!fill && (flags & DDBLT_KEYSRC))
-    {
-        if (!(src->keyFlags & DDCKEY_SRCBLT))
-            return DDERR_NOCOLORKEY;
-        keyValue = src->srcKey;
-        key = &keyValue;
-    }
+    const DDCOLORKEY* key;
+    HRESULT hr = SourceKey(src, flags, fx, fill, &keyValue, &key);
+    if (FAILED(hr))
+        return hr;
 
-    BOOL window = dst->memory == DDMEM_WINDOW;
     RECT bounds = {0, 0, (LONG)dst->width, (LONG)dst->height};
     RECT d = dstRect ? *dstRect : bounds;
     RECT s = {0, 0, 0, 0};
@@ -344,92 +446,14 @@ HRESULT DDBlit(DDSurface* dst, const RECT* dstRect, DDSurface* src, const RECT* 
 
     Target t;
     HWND hwnd = NULL;
-    POINT origin = {0, 0};
-    if (window)
-    {
-        // The window-mode primary is the desktop: the blit lands in the client image of the
-        // clipper's window (or the cooperative window), clipped to its client area.
-        hwnd = dst->clipper && dst->clipper->window ? dst->clipper->window
-                                                    : (dst->dd ? dst->dd->window : NULL);
-        if (!hwnd)
-            return DDERR_NOCLIPPERATTACHED;
-        RECT client;
-        if (!GetClientRect(hwnd, &client) || !ClientToScreen(hwnd, &origin))
-            return DDERR_INVALIDPARAMS;
-        DWORD* px;
-        LONG pitch;
-        DWORD cw, ch;
-        if (!BackendLockClient(hwnd, &px, &pitch, &cw, &ch))
-            return DD_OK; // a minimised or zero-sized window shows nothing
-        RECT area = {origin.x, origin.y, origin.x + (LONG)cw, origin.y + (LONG)ch};
-        ClipPair(&d, &s, area);
-        if (Empty(d))
-        {
-            BackendUnlockClient(hwnd, &d);
-            return DD_OK;
-        }
-        d.left -= origin.x;
-        d.right -= origin.x;
-        d.top -= origin.y;
-        d.bottom -= origin.y;
-        t.base = (BYTE*)px;
-        t.pitch = pitch;
-        t.fmt = XrgbFormat();
-        t.width = (LONG)cw;
-        t.height = (LONG)ch;
-        t.palette = nullptr;
-        t.paletteCount = 0;
-    }
-    else
-    {
-        if (d.left < bounds.left || d.top < bounds.top || d.right > bounds.right ||
-            d.bottom > bounds.bottom)
-        {
-            if (!clip || !dst->clipper)
-                return DDERR_INVALIDRECT;
-            ClipPair(&d, &s, bounds);
-            if (Empty(d))
-                return DD_OK;
-        }
-        t.base = dst->pixels;
-        t.pitch = (LONG)dst->pitch;
-        t.fmt = dst->fmt;
-        t.width = (LONG)dst->width;
-        t.height = (LONG)dst->height;
-        t.palette = dst->Colours();
-        t.paletteCount = dst->fmt.cls == DDFMT_PAL4 ? 16 : 256;
-    }
+    BOOL window = dst->memory == DDMEM_WINDOW;
+    hr = window ? WindowTarget(dst, &d, &s, &t, &hwnd) : SurfaceTarget(dst, &d, &s, clip, &t);
+    if (hr != DD_OK)
+        return hr == S_FALSE ? DD_OK : hr;
 
-    HRESULT hr;
-    if (fill)
-    {
-        DWORD value = (flags & DDBLT_DEPTHFILL) ? fx->dwFillDepth : fx->dwFillColor;
-        if (window)
-        {
-            // The fill value is a pixel of the desktop's format.
-            BYTE rawPixel[4];
-            memcpy(rawPixel, &value, 4);
-            DWORD argb;
-            DDFormatReadRow(&dst->fmt, rawPixel, 0, 1, dst->Colours(), &argb);
-            value = argb & 0x00FFFFFFu;
-        }
-        hr = Fill(t, d, value, (flags & DDBLT_DEPTHFILL) != 0);
-    }
-    else
-    {
-        // A blit within one surface reads from a copy, so overlapping rectangles are safe.
-        std::vector<BYTE> copy;
-        const BYTE* srcPixels = src->pixels;
-        if (src == dst)
-        {
-            copy.assign(src->pixels, src->pixels + src->bytes);
-            srcPixels = copy.data();
-        }
-        hr = Copy(t, d, src, srcPixels, s, key);
-    }
+    hr = BlitPixels(dst, t, d, src, s, key, flags, fx, window);
     if (SUCCEEDED(hr))
         dst->Touch();
-
     if (window)
     {
         BackendUnlockClient(hwnd, &d);

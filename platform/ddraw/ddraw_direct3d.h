@@ -1,17 +1,26 @@
-// ddraw_direct3d.h: the Direct3D object DirectDraw hands out (IDirectDraw7::QueryInterface
-// with IID_IDirect3D7). DirectDraw declares what it needs; d3d/ provides it, so the include
-// runs from d3d/ down to ddraw/ and never the other way.
+// ddraw_direct3d.h: what DirectDraw and Direct3D ask of each other. Direct3D sits above
+// DirectDraw, so DirectDraw never calls it by name: Direct3D registers its hooks when it is
+// linked in (d3d_object.cpp), as user/ registers its event sink with the backend. Without
+// them IID_IDirect3D7 is refused and there is no queued drawing to wait for.
 #pragma once
 
 #include <d3d.h>
 #include <stddef.h>
 
-// Creates the Direct3D 7 object bound to a DirectDraw object (which it keeps a reference to).
-HRESULT D3DCreateForDirectDraw(IDirectDraw7* dd, LPDIRECT3D7* out);
+struct DDDirect3DHooks
+{
+    // Makes the IDirect3D7 interface of a DirectDraw object: a part of it (com_object.h) that
+    // counts on the object and does not hold it. Destroy frees it as the object goes.
+    HRESULT (*Create)(IDirectDraw7* dd, LPDIRECT3D7* out);
+    void (*Destroy)(LPDIRECT3D7 part);
+    // Waits until no drawing Direct3D has queued may still read or write the given memory (a
+    // surface's pixels). DirectDraw calls it before it reads, writes or frees pixels itself.
+    void (*FinishDrawingOn)(const void* memory, size_t bytes);
+};
 
-// Waits until no drawing Direct3D has queued may still read or write the given memory (a
-// surface's pixels). DirectDraw calls it before it reads, writes or frees pixels itself.
-void D3DFinishDrawingOn(const void* memory, size_t bytes);
+// Direct3D's hooks; the table is kept, not copied. Registered once, before any DirectDraw
+// object can be asked for Direct3D.
+void DDRegisterDirect3D(const DDDirect3DHooks* hooks);
 
 // A device ended a frame on this render target (made by DirectDraw): a scene ended, or a clear
 // starts the next frame. A full-screen front buffer drawn into shows now, as a whole frame.

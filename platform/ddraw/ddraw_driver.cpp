@@ -51,6 +51,18 @@ static BOOL SecondaryFromEnvironment(void)
     return PlatformEnvFlag("PLATFORM_SECONDARY", FALSE);
 }
 
+static const DDDirect3DHooks* s_direct3d = nullptr;
+
+void DDRegisterDirect3D(const DDDirect3DHooks* hooks)
+{
+    s_direct3d = hooks;
+}
+
+const DDDirect3DHooks* DDDirect3D(void)
+{
+    return s_direct3d;
+}
+
 DDState& DDGlobal(void)
 {
     static DDState state;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ddraw_direct3d.h"
 #include "ddraw_format.h"
 #include "kernel/com_object.h"
 
@@ -62,6 +63,7 @@ struct DDState
 };
 
 DDState& DDGlobal(void);
+const DDDirect3DHooks* DDDirect3D(void); // null until Direct3D registered
 DDDisplayMode DDCurrentMode(int driver); // the emulated mode, or the desktop
 DDDisplayMode DDDesktopMode(void);
 void DDLoseSurfaces(int driver);
@@ -86,11 +88,13 @@ struct DDrawObject : public ComObject<DDrawObject, IDirectDraw7>
     BOOL setMode = FALSE; // this object changed the display mode
     DDDisplayMode createdDesktop = {0, 0, 0};
     DDSurface* primary = nullptr;
+    IDirect3D7* direct3d = nullptr; // this object's Direct3D interface, made when first asked
 
-    // The fault hook first; IID_IDirect3D7 makes a Direct3D object (QueryOther).
+    // The fault hook first; IID_IDirect3D7 answers the Direct3D interface (QueryOther).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, LPVOID* ppvObj) override;
     HRESULT QueryOther(REFIID riid, LPVOID* ppvObj);
-    void LastReleased(void); // leaves exclusive mode, orphans the surfaces it made
+    void LastReleased(void); // leaves exclusive mode, orphans the surfaces it made, frees the
+                             // Direct3D interface
     HRESULT STDMETHODCALLTYPE CreateClipper(DWORD, LPDIRECTDRAWCLIPPER FAR*,
                                             IUnknown FAR*) override;
     HRESULT STDMETHODCALLTYPE CreatePalette(DWORD, LPPALETTEENTRY, LPDIRECTDRAWPALETTE FAR*,
@@ -170,8 +174,8 @@ struct DDSurface : public ComObject<DDSurface, IDirectDrawSurface7>
     DDSurface* attachedTo = nullptr;
     BOOL destroyed = FALSE; // root released while a member is still referenced
 
-    DDPalette* palette = nullptr;
-    DDClipper* clipper = nullptr;
+    ComRef<DDPalette> palette;
+    ComRef<DDClipper> clipper;
     DWORD keyFlags = 0;
     DDCOLORKEY srcKey = {0, 0}, destKey = {0, 0};
 

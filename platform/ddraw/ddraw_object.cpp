@@ -2,7 +2,6 @@
 // clippers and palettes.
 #include "ddraw_internal.h"
 
-#include "ddraw/ddraw_direct3d.h"
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
 
@@ -20,9 +19,23 @@ HRESULT DDrawObject::QueryInterface(REFIID riid, LPVOID* ppvObj)
 
 HRESULT DDrawObject::QueryOther(REFIID riid, LPVOID* ppvObj)
 {
-    if (IsEqualIID(riid, IID_IDirect3D7))
-        return D3DCreateForDirectDraw(this, (LPDIRECT3D7*)ppvObj);
-    return E_NOINTERFACE;
+    const DDDirect3DHooks* d3d = DDDirect3D();
+    if (!IsEqualIID(riid, IID_IDirect3D7) || !d3d)
+        return E_NOINTERFACE;
+    // One Direct3D interface for the object's whole life: every request answers the same
+    // pointer, and its references count on this object.
+    if (!direct3d)
+    {
+        HRESULT hr = d3d->Create(this, &direct3d);
+        if (FAILED(hr))
+        {
+            direct3d = nullptr;
+            return hr;
+        }
+    }
+    AddRef();
+    *ppvObj = direct3d;
+    return S_OK;
 }
 
 void DDrawObject::LastReleased(void)
@@ -34,6 +47,8 @@ void DDrawObject::LastReleased(void)
         if (surface->dd == this)
             surface->dd = nullptr;
     s.objects.erase(std::remove(s.objects.begin(), s.objects.end(), this), s.objects.end());
+    if (direct3d)
+        DDDirect3D()->Destroy(direct3d);
     delete this;
 }
 

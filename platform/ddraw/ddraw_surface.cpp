@@ -6,7 +6,6 @@
 #include "kernel/kernel_internal.h"
 #include "ddraw_content.h"
 #include "user/user_internal.h"
-#include "ddraw_direct3d.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -28,7 +27,7 @@ ULONGLONG DDContentVersion(IDirectDrawSurface7* surface)
         return 0;
     DDSurface* root = s->Root();
     ULONGLONG version = root->content;
-    const DDPalette* palette = s->palette ? s->palette : root->palette;
+    const DDPalette* palette = s->palette ? s->palette.Get() : root->palette.Get();
     if (palette && palette->content > version)
         version = palette->content;
     return version;
@@ -343,12 +342,8 @@ HRESULT DDCreateSurface(DDrawObject* dd, const DDSURFACEDESC2* desc, DDSurface**
 // Frees one surface: its references to palette, clipper and attached surfaces, its memory.
 void DDSurface::Destroy(void)
 {
-    if (palette)
-        palette->Release();
-    if (clipper)
-        clipper->Release();
-    palette = nullptr;
-    clipper = nullptr;
+    palette.Reset();
+    clipper.Reset();
     std::vector<DDSurface*> mine;
     mine.swap(attached);
     for (DDSurface* a : mine)
@@ -685,8 +680,9 @@ const PALETTEENTRY* DDSurface::Colours(void) const
 // meanwhile (of the target or its depth buffer), or memory rewritten under the device, waits.
 void DDSurface::WaitForRendering(void)
 {
-    if (pixels)
-        D3DFinishDrawingOn(pixels, bytes);
+    const DDDirect3DHooks* d3d = DDDirect3D();
+    if (pixels && d3d)
+        d3d->FinishDrawingOn(pixels, bytes);
 }
 
 void DDSurface::ShowIfDrawn(void)
@@ -868,11 +864,8 @@ HRESULT DDSurface::SetPalette(LPDIRECTDRAWPALETTE lpDDPalette)
             return DDERR_NOTPALETTIZED;
         if (p->entries != needed)
             return DDERR_INVALIDPIXELFORMAT;
-        p->AddRef();
     }
-    if (palette)
-        palette->Release();
-    palette = p;
+    palette.Reset(p);
     Touch();
     return DD_OK;
 }
@@ -887,8 +880,7 @@ HRESULT DDSurface::GetPalette(LPDIRECTDRAWPALETTE FAR* lplpDDPalette)
     *lplpDDPalette = NULL;
     if (!palette)
         return DDERR_NOPALETTEATTACHED;
-    palette->AddRef();
-    *lplpDDPalette = palette;
+    *lplpDDPalette = palette.Share();
     return DD_OK;
 }
 
@@ -901,11 +893,7 @@ HRESULT DDSurface::SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper)
     DDClipper* c = ComCast<DDClipper>(lpDDClipper);
     if (lpDDClipper && !c)
         return DDERR_INVALIDPARAMS;
-    if (c)
-        c->AddRef();
-    if (clipper)
-        clipper->Release();
-    clipper = c;
+    clipper.Reset(c);
     return DD_OK;
 }
 
@@ -919,8 +907,7 @@ HRESULT DDSurface::GetClipper(LPDIRECTDRAWCLIPPER FAR* lplpDDClipper)
     *lplpDDClipper = NULL;
     if (!clipper)
         return DDERR_NOCLIPPERATTACHED;
-    clipper->AddRef();
-    *lplpDDClipper = clipper;
+    *lplpDDClipper = clipper.Share();
     return DD_OK;
 }
 

@@ -202,132 +202,149 @@ const char* DecodeRle(const BYTE* src, size_t size, int bpp, LONG width, LONG ro
         i += (bytes + 1) & ~(size_t)1;
     }
 }
-} // namespace
 
-HBITMAP GdiDecodeBmp(const BYTE* data, size_t size, const char* name)
+// What the file and bitmap headers say.
+struct BmpHeader
+{
+    const BYTE* h; // the bitmap header, in the file
+    DWORD offBits, hsize;
+    LONG width, height, rows;
+    WORD bpp;
+    DWORD compression, used;
+    BOOL rle;
+};
+
+// The file and bitmap headers, checked. NULL, or what is wrong with them.
+const char* ReadBmpHeader(const BYTE* data, size_t size, BmpHeader* b)
 {
     if (!data || size < 14 + 12)
-        return Refuse(name, "file too short for a bitmap");
+        return "file too short for a bitmap";
     if (data[0] != 'B' || data[1] != 'M')
-        return Refuse(name, "not a BMP file");
-    DWORD offBits = U32(data + 10);
-    DWORD hsize = U32(data + 14);
+        return "not a BMP file";
+    b->offBits = U32(data + 10);
+    DWORD hsize = b->hsize = U32(data + 14);
     if (hsize != 12 && hsize != 40 && hsize != 52 && hsize != 56 && hsize != 64 && hsize != 108 &&
         hsize != 124)
-        return Refuse(name, "unknown header size");
+        return "unknown header size";
     if (14 + (size_t)hsize > size)
-        return Refuse(name, "header truncated");
-    const BYTE* h = data + 14;
-    LONG width, height;
-    WORD planes, bpp;
-    DWORD compression = BI_RGB, used = 0;
+        return "header truncated";
+    const BYTE* h = b->h = data + 14;
+    WORD planes;
+    b->compression = BI_RGB;
+    b->used = 0;
     if (hsize == 12)
     {
-        width = (LONG)U16(h + 4);
-        height = (LONG)(short)U16(h + 6);
+        b->width = (LONG)U16(h + 4);
+        b->height = (LONG)(short)U16(h + 6);
         planes = U16(h + 8);
-        bpp = U16(h + 10);
+        b->bpp = U16(h + 10);
     }
     else
     {
-        width = (LONG)U32(h + 4);
-        height = (LONG)U32(h + 8);
+        b->width = (LONG)U32(h + 4);
+        b->height = (LONG)U32(h + 8);
         planes = U16(h + 12);
-        bpp = U16(h + 14);
-        compression = U32(h + 16);
-        used = U32(h + 32);
+        b->bpp = U16(h + 14);
+        b->compression = U32(h + 16);
+        b->used = U32(h + 32);
     }
     if (planes != 1)
-        return Refuse(name, "plane count is not 1");
-    if (width <= 0 || height == 0 || height == (LONG)0x80000000)
-        return Refuse(name, "width or height not positive");
-    LONG rows = height < 0 ? -height : height;
-    if (width > GDI_MAX_DIMENSION || rows > GDI_MAX_DIMENSION ||
-        (int64_t)width * rows > GDI_MAX_PIXELS)
-        return Refuse(name, "picture too large");
+        return "plane count is not 1";
+    if (b->width <= 0 || b->height == 0 || b->height == (LONG)0x80000000)
+        return "width or height not positive";
+    b->rows = b->height < 0 ? -b->height : b->height;
+    if (b->width > GDI_MAX_DIMENSION || b->rows > GDI_MAX_DIMENSION ||
+        (int64_t)b->width * b->rows > GDI_MAX_PIXELS)
+        return "picture too large";
+    WORD bpp = b->bpp;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return Refuse(name, "unsupported bits per pixel");
-    BOOL rle = compression == BI_RLE8 || compression == BI_RLE4;
+        return "unsupported bits per pixel";
+    DWORD compression = b->compression;
+    b->rle = compression == BI_RLE8 || compression == BI_RLE4;
     if (compression > BI_BITFIELDS || (compression == BI_RLE8 && bpp != 8) ||
         (compression == BI_RLE4 && bpp != 4) ||
         (compression == BI_BITFIELDS && bpp != 16 && bpp != 32))
-        return Refuse(name, "compression does not match the depth");
-    if (rle && height < 0)
-        return Refuse(name, "compressed picture stored top-down");
+        return "compression does not match the depth";
+    if (b->rle && b->height < 0)
+        return "compressed picture stored top-down";
+    return NULL;
+}
 
-    // Colour masks: any contiguous, non-overlapping channels inside the pixel. The three (and
-    // alpha) masks of the 52-byte and later headers are part of the header; an info header
-    // is followed by three.
-    Channels channels;
-    memset(&channels, 0, sizeof channels);
-    size_t tableAt = 14 + hsize;
-    if (compression == BI_BITFIELDS)
+// Colour masks: any contiguous, non-overlapping channels inside the pixel. The three (and
+// alpha) masks of the 52-byte and later headers are part of the header; an info header
+// is followed by three. `tableAt` moves past masks that follow the header. NULL, or what is
+// wrong with them.
+const char* ReadBmpChannels(const BYTE* data, size_t size, const BmpHeader* b, Channels* channels,
+                            size_t* tableAt)
+{
+    memset(channels, 0, sizeof *channels);
+    if (b->compression == BI_BITFIELDS)
     {
         DWORD masks[4] = {0, 0, 0, 0};
-        if (hsize >= 52 && hsize != 64)
+        if (b->hsize >= 52 && b->hsize != 64)
         {
             for (int c = 0; c < 3; c++)
-                masks[c] = U32(h + 40 + 4 * c);
-            if (hsize >= 56)
-                masks[3] = U32(h + 52);
+                masks[c] = U32(b->h + 40 + 4 * c);
+            if (b->hsize >= 56)
+                masks[3] = U32(b->h + 52);
         }
         else
         {
-            if (tableAt + 12 > size)
-                return Refuse(name, "colour masks past the end of the file");
+            if (*tableAt + 12 > size)
+                return "colour masks past the end of the file";
             for (int c = 0; c < 3; c++)
-                masks[c] = U32(data + tableAt + 4 * c);
-            tableAt += 12;
+                masks[c] = U32(data + *tableAt + 4 * c);
+            *tableAt += 12;
         }
-        const char* fault = ReadMasks(masks, bpp, &channels);
-        if (fault)
-            return Refuse(name, fault);
+        return ReadMasks(masks, b->bpp, channels);
     }
-    else if (bpp == 16)
-        channels = Channels{{0x7C00, 0x03E0, 0x001F}, 0};
-    else if (bpp == 32)
-        channels = Channels{{0xFF0000, 0x00FF00, 0x0000FF}, 0};
+    if (b->bpp == 16)
+        *channels = Channels{{0x7C00, 0x03E0, 0x001F}, 0};
+    else if (b->bpp == 32)
+        *channels = Channels{{0xFF0000, 0x00FF00, 0x0000FF}, 0};
+    return NULL;
+}
 
-    // The pixel data lies inside the file, after the headers and masks.
-    if (offBits >= size)
-        return Refuse(name, "pixel data offset past the end of the file");
-    if (offBits < tableAt)
-        return Refuse(name, "pixel data overlaps the header");
-
-    // Colour table: as many entries as the header says (all the depth allows when it says 0).
-    // A count the header gives must fit in the file; a table the header leaves open (or a
-    // core header's, which has no count) ends where the pixels start.
-    RGBQUAD table[256];
-    int colours = 0;
-    if (bpp <= 8)
+// Colour table: as many entries as the header says (all the depth allows when it says 0).
+// A count the header gives must fit in the file; a table the header leaves open (or a
+// core header's, which has no count) ends where the pixels start. NULL, or what is wrong.
+const char* ReadBmpColours(const BYTE* data, size_t size, const BmpHeader* b, size_t tableAt,
+                           RGBQUAD table[256], int* colours)
+{
+    DWORD most = 1u << b->bpp;
+    if (b->used > most)
+        return "colour table longer than the depth allows";
+    int count = (int)(b->used ? b->used : most);
+    size_t entry = b->hsize == 12 ? 3 : 4;
+    size_t end = tableAt + entry * (size_t)count;
+    if (b->used && end > size)
+        return "colour table past the end of the file";
+    if (end > b->offBits)
+        count = b->offBits > tableAt ? (int)(((size_t)b->offBits - tableAt) / entry) : 0;
+    if (count == 0)
+        return "palette picture without colours";
+    for (int i = 0; i < count; i++)
     {
-        DWORD most = 1u << bpp;
-        if (used > most)
-            return Refuse(name, "colour table longer than the depth allows");
-        colours = (int)(used ? used : most);
-        size_t entry = hsize == 12 ? 3 : 4;
-        size_t end = tableAt + entry * (size_t)colours;
-        if (used && end > size)
-            return Refuse(name, "colour table past the end of the file");
-        if (end > offBits)
-            colours = offBits > tableAt ? (int)(((size_t)offBits - tableAt) / entry) : 0;
-        if (colours == 0)
-            return Refuse(name, "palette picture without colours");
-        for (int i = 0; i < colours; i++)
-        {
-            const BYTE* p = data + tableAt + entry * (size_t)i;
-            table[i].rgbBlue = p[0];
-            table[i].rgbGreen = p[1];
-            table[i].rgbRed = p[2];
-            table[i].rgbReserved = 0;
-        }
+        const BYTE* p = data + tableAt + entry * (size_t)i;
+        table[i].rgbBlue = p[0];
+        table[i].rgbGreen = p[1];
+        table[i].rgbRed = p[2];
+        table[i].rgbReserved = 0;
     }
+    *colours = count;
+    return NULL;
+}
 
+// The DIB section of the checked file: its pixels copied bottom-up, decompressed, or (masks
+// the rest of GDI does not read) turned into 32-bit pixels.
+HBITMAP DecodeBmpPixels(const char* name, const BmpHeader* b, const Channels& channels,
+                        const RGBQUAD* table, int colours, const BYTE* pixels, size_t available)
+{
+    const LONG width = b->width, rows = b->rows, height = b->height;
+    const WORD bpp = b->bpp;
     size_t pitch = (((size_t)width * bpp + 31) / 32) * 4;
     size_t bytes = pitch * (size_t)rows;
-    const BYTE* pixels = data + offBits;
-    size_t available = size - offBits;
-    if (!rle && available < bytes)
+    if (!b->rle && available < bytes)
         return Refuse(name, "pixel data truncated");
 
     // Masks the rest of GDI does not read (any but 5-5-5, 5-6-5 and 8-8-8, or with alpha)
@@ -348,15 +365,15 @@ HBITMAP GdiDecodeBmp(const BYTE* data, size_t size, const char* name)
     }
 
     // Uncompressed rows are copied whole (padding included), so only RLE needs a cleared start.
-    BYTE* bits = GdiAllocBits(bytes, rle);
+    BYTE* bits = GdiAllocBits(bytes, b->rle);
     if (!bits)
         return Refuse(name, "out of memory");
-    if (rle)
+    if (b->rle)
     {
         const char* fault = DecodeRle(pixels, available, bpp, width, rows, bits, pitch);
         if (fault)
         {
-            free(bits);
+            GdiFreeBits(bits, bytes);
             return Refuse(name, fault);
         }
     }
@@ -366,6 +383,36 @@ HBITMAP GdiDecodeBmp(const BYTE* data, size_t size, const char* name)
         for (LONG y = 0; y < rows; y++) // top-down file: turn it bottom-up
             memcpy(bits + pitch * (size_t)(rows - 1 - y), pixels + pitch * (size_t)y, pitch);
 
-    return Deliver(name, width, rows, bpp, compression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB,
+    return Deliver(name, width, rows, bpp, b->compression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB,
                    channels.rgb, bpp <= 8 ? table : NULL, colours, bits);
+}
+} // namespace
+
+HBITMAP GdiDecodeBmp(const BYTE* data, size_t size, const char* name)
+{
+    BmpHeader b;
+    const char* fault = ReadBmpHeader(data, size, &b);
+    if (fault)
+        return Refuse(name, fault);
+    Channels channels;
+    size_t tableAt = 14 + b.hsize;
+    fault = ReadBmpChannels(data, size, &b, &channels, &tableAt);
+    if (fault)
+        return Refuse(name, fault);
+
+    // The pixel data lies inside the file, after the headers and masks.
+    if (b.offBits >= size)
+        return Refuse(name, "pixel data offset past the end of the file");
+    if (b.offBits < tableAt)
+        return Refuse(name, "pixel data overlaps the header");
+
+    RGBQUAD table[256];
+    int colours = 0;
+    if (b.bpp <= 8)
+    {
+        fault = ReadBmpColours(data, size, &b, tableAt, table, &colours);
+        if (fault)
+            return Refuse(name, fault);
+    }
+    return DecodeBmpPixels(name, &b, channels, table, colours, data + b.offBits, size - b.offBits);
 }

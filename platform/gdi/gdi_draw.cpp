@@ -11,7 +11,7 @@ void GdiTargetInit(GdiTarget* t, DWORD* pixels, LONG pitch, int width, int heigh
     t->width = width;
     t->height = height;
     t->bpp = 32;
-    SetRect(&t->clip, 0, 0, width, height);
+    t->clip = RECT{0, 0, width, height};
 }
 
 static inline void Put(const GdiTarget* t, int x, int y, DWORD xrgb)

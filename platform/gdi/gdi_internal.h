@@ -27,6 +27,10 @@ int GdiTextWidth(const char* text, int length, BOOL mnemonics);
 int GdiFontHeight(void);
 
 // Window device contexts (user/ calls these for GetDC, GetWindowDC, BeginPaint).
+// Where a window's client area starts inside the whole window: user/ owns window geometry
+// and registers it before it makes a window, so GDI never calls up into it.
+typedef BOOL (*GdiClientOffsetHook)(HWND hwnd, POINT* offset);
+void GdiRegisterClientOffset(GdiClientOffsetHook hook);
 HDC GdiCreateWindowDC(HWND hwnd, BOOL wholeWindow);
 BOOL GdiReleaseWindowDC(HWND hwnd, HDC hdc);
 void GdiWindowDestroyed(HWND hwnd);

@@ -13,6 +13,13 @@
 #include <map>
 #include <vector>
 
+static GdiClientOffsetHook s_clientOffset = nullptr;
+
+void GdiRegisterClientOffset(GdiClientOffsetHook hook)
+{
+    s_clientOffset = hook;
+}
+
 namespace
 {
 enum ObjType
@@ -207,7 +214,7 @@ BOOL Acquire(Dc* dc, Surface* s)
             s->t.bits = b->bits;
             s->t.pitch = pitch;
         }
-        SetRect(&s->t.clip, 0, 0, s->t.width, s->t.height);
+        s->t.clip = RECT{0, 0, s->t.width, s->t.height};
         s->ok = TRUE;
         return TRUE;
     }
@@ -223,12 +230,11 @@ BOOL Acquire(Dc* dc, Surface* s)
         if (dc->kind == DC_WINDOW)
         {
             // Whole-window coordinates: only the client part of the window can be drawn on.
-            RECT wr;
-            GetWindowRect(dc->hwnd, &wr);
-            POINT origin = {0, 0};
-            ClientToScreen(dc->hwnd, &origin);
-            s->ox = wr.left - origin.x;
-            s->oy = wr.top - origin.y;
+            POINT offset = {0, 0};
+            if (s_clientOffset)
+                s_clientOffset(dc->hwnd, &offset);
+            s->ox = -offset.x;
+            s->oy = -offset.y;
         }
         s->ok = TRUE;
         return TRUE;

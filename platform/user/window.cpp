@@ -89,6 +89,19 @@ void PlatformUserReset(void)
 // interface, registered before anything can be shown or pumped.
 static const bool s_eventsRegistered = (BackendRegisterEvents(UserBackendEvents()), true);
 
+// GDI draws a whole-window device context from the client area's place inside the window.
+static BOOL ClientOffset(HWND hwnd, POINT* offset)
+{
+    RECT window;
+    POINT origin = {0, 0};
+    if (!GetWindowRect(hwnd, &window) || !ClientToScreen(hwnd, &origin))
+        return FALSE;
+    offset->x = origin.x - window.left;
+    offset->y = origin.y - window.top;
+    return TRUE;
+}
+static const bool s_gdiRegistered = (GdiRegisterClientOffset(ClientOffset), true);
+
 void PlatformUserWindowReset(void)
 {
     s_windows.clear();

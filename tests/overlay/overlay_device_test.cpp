@@ -220,9 +220,9 @@ class OverlayStates : public OverlayDeviceTest
     void SetUpStates()
     {
         for (const RenderValue& r : kRender)
-            ASSERT_EQ(dev.device->SetRenderState(r.state, r.value), D3D_OK);
+            EXPECT_EQ(dev.device->SetRenderState(r.state, r.value), D3D_OK);
         for (const StageValue& s : kStage)
-            ASSERT_EQ(dev.device->SetTextureStageState(s.stage, s.type, s.value), D3D_OK);
+            EXPECT_EQ(dev.device->SetTextureStageState(s.stage, s.type, s.value), D3D_OK);
         sceneTexture = Print3D.SystemCopy[2]; // any texture that is not the overlay's current one
         ASSERT_EQ(dev.device->SetTexture(0, sceneTexture), D3D_OK);
     }

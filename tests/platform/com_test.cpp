@@ -212,73 +212,134 @@ class ComTest : public D3DFixture
     void* Mistyped(Kind kind) { return kind == SURFACE ? (void*)vertices : (void*)texture; }
 };
 
-TEST_F(ComTest, EveryObjectCountsAndAnswersItsOwnInterfaces)
+// What QueryInterface gives from `from` for `iid`, its reference given back (null: refused).
+static IUnknown* Answer(IUnknown* from, const IID& iid)
 {
+    void* out = (void*)&out; // anything but null: a refusal must clear it
+    HRESULT hr = from->QueryInterface(iid, &out);
+    if (FAILED(hr))
+    {
+        EXPECT_EQ(hr, E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr) << "a refusal left the pointer set";
+        return nullptr;
+    }
+    EXPECT_EQ(hr, S_OK);
+    if (out)
+        ((IUnknown*)out)->Release();
+    return (IUnknown*)out;
+}
+
+// Every object the layer hands out, as COM's rules see it: whichever of its interfaces a
+// program starts from, it reaches the same pointer for each interface the object has
+// (reflexive, symmetric, transitive), the same IUnknown, and one count that every interface
+// pointer adds to and takes from. The DirectDraw object's IDirect3D7 is one of its interfaces,
+// made on first request, also for a DirectDraw object that never had one.
+TEST_F(ComTest, EveryObjectHasOneIdentityAndOneCount)
+{
+    LPDIRECTDRAWSURFACE7 back = nullptr;
+    DDSCAPS2 backCaps = {DDSCAPS_BACKBUFFER, 0, 0, {0}};
+    ASSERT_EQ(front->GetAttachedSurface(&backCaps, &back), DD_OK);
+    ASSERT_NE(back, nullptr);
+    struct Interface
+    {
+        const IID* iid;
+        IUnknown* pointer; // null: made by the first request, the same from then on
+    };
     struct Row
     {
         const char* name;
-        IUnknown* object;
         ULONG refs; // references held now: the fixture's and other objects'
-        std::vector<const IID*> own;
-        const IID* forwarded;  // an interface another object provides, or null
-        IUnknown* forwardedTo; // that object (null: a new one each time)
+        std::vector<Interface> interfaces;
     };
+    // The DirectDraw object is held by the fixture, by its Direct3D interface (the fixture's)
+    // and by the device, which holds its Direct3D.
     const Row rows[] = {
-        {"DirectDraw", dd, 2, {&IID_IUnknown, &IID_IDirectDraw7}, &IID_IDirect3D7, nullptr},
-        {"render target", target, 2, {&IID_IUnknown, &IID_IDirectDrawSurface7}, nullptr, nullptr},
-        {"Z-buffer", zbuffer, 3, {&IID_IUnknown, &IID_IDirectDrawSurface7}, nullptr, nullptr},
-        {"texture", texture, 2, {&IID_IUnknown, &IID_IDirectDrawSurface7}, nullptr, nullptr},
-        {"palette", palette, 2, {&IID_IUnknown, &IID_IDirectDrawPalette}, nullptr, nullptr},
-        {"clipper", clipper, 2, {&IID_IUnknown, &IID_IDirectDrawClipper}, nullptr, nullptr},
-        {"Direct3D", d3d, 2, {&IID_IUnknown, &IID_IDirect3D7}, &IID_IDirectDraw7, dd},
-        {"device", device, 1, {&IID_IUnknown, &IID_IDirect3DDevice7}, nullptr, nullptr},
-        {"vertex buffer", vertices, 1, {&IID_IUnknown, &IID_IDirect3DVertexBuffer7}, nullptr,
-         nullptr},
+        {"DirectDraw", 3,
+         {{&IID_IUnknown, dd}, {&IID_IDirectDraw7, dd}, {&IID_IDirect3D7, d3d}}},
+        {"DirectDraw without Direct3D yet", 1,
+         {{&IID_IUnknown, fullScreen},
+          {&IID_IDirectDraw7, fullScreen},
+          {&IID_IDirect3D7, nullptr}}},
+        {"render target", 2, {{&IID_IUnknown, target}, {&IID_IDirectDrawSurface7, target}}},
+        {"Z-buffer", 3, {{&IID_IUnknown, zbuffer}, {&IID_IDirectDrawSurface7, zbuffer}}},
+        {"texture", 2, {{&IID_IUnknown, texture}, {&IID_IDirectDrawSurface7, texture}}},
+        {"front buffer", 1, {{&IID_IUnknown, front}, {&IID_IDirectDrawSurface7, front}}},
+        {"back buffer", 1, {{&IID_IUnknown, back}, {&IID_IDirectDrawSurface7, back}}},
+        {"palette", 2, {{&IID_IUnknown, palette}, {&IID_IDirectDrawPalette, palette}}},
+        {"clipper", 2, {{&IID_IUnknown, clipper}, {&IID_IDirectDrawClipper, clipper}}},
+        {"device", 1, {{&IID_IUnknown, device}, {&IID_IDirect3DDevice7, device}}},
+        {"vertex buffer", 1,
+         {{&IID_IUnknown, vertices}, {&IID_IDirect3DVertexBuffer7, vertices}}},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        IUnknown* object = row.object;
-        EXPECT_EQ(object->AddRef(), row.refs + 1);
-        EXPECT_EQ(object->AddRef(), row.refs + 2);
-        EXPECT_EQ(object->Release(), row.refs + 1);
-        EXPECT_EQ(object->Release(), row.refs);
-        EXPECT_EQ(object->QueryInterface(IID_IUnknown, NULL), DDERR_INVALIDPARAMS);
-        for (size_t i = 0; i < sizeof(kEveryIid) / sizeof(kEveryIid[0]); i++)
+        std::vector<Interface> interfaces = row.interfaces;
+        // A pointer made on first request, asked for from the object's main interface.
+        for (Interface& i : interfaces)
+            if (!i.pointer)
+                i.pointer = Answer(interfaces[1].pointer, *i.iid);
+        for (const Interface& i : interfaces)
+            ASSERT_NE(i.pointer, nullptr) << "an interface the object should have is missing";
+
+        for (const Interface& from : interfaces)
         {
-            const IID* iid = kEveryIid[i];
-            SCOPED_TRACE(i);
-            bool own = false;
-            for (const IID* answered : row.own)
-                own = own || answered == iid;
-            void* out = (void*)&out; // anything but null: a refusal must clear it
-            HRESULT hr = object->QueryInterface(*iid, &out);
-            if (own)
+            SCOPED_TRACE(testing::Message() << "from " << from.iid->Data1);
+            EXPECT_EQ(from.pointer->QueryInterface(IID_IUnknown, NULL), DDERR_INVALIDPARAMS);
+            // Every interface of the layer: the object's own give its one pointer for each.
+            for (const IID* iid : kEveryIid)
             {
-                ASSERT_EQ(hr, S_OK);
-                EXPECT_EQ(out, (void*)object);
-                EXPECT_EQ(((IUnknown*)out)->Release(), row.refs);
+                IUnknown* expected = nullptr;
+                for (const Interface& i : interfaces)
+                    if (i.iid == iid)
+                        expected = i.pointer;
+                EXPECT_EQ(Answer(from.pointer, *iid), expected) << "asked for " << iid->Data1;
             }
-            else if (iid == row.forwarded)
+            for (const Interface& to : interfaces)
             {
-                ASSERT_EQ(hr, S_OK);
-                ASSERT_NE(out, nullptr);
-                if (row.forwardedTo)
-                    EXPECT_EQ(out, (void*)row.forwardedTo);
-                else
-                    EXPECT_NE(out, (void*)object);
-                ((IUnknown*)out)->Release();
-            }
-            else
-            {
-                EXPECT_EQ(hr, E_NOINTERFACE);
-                EXPECT_EQ(out, nullptr);
+                IUnknown* reached = Answer(from.pointer, *to.iid);
+                if (!reached)
+                    continue;
+                EXPECT_EQ(Answer(reached, *from.iid), from.pointer) << "not symmetric";
+                for (const Interface& onward : interfaces)
+                    EXPECT_EQ(Answer(reached, *onward.iid), Answer(from.pointer, *onward.iid))
+                        << "not transitive";
+                // One count: a reference taken through one interface is given back through
+                // another.
+                EXPECT_EQ(from.pointer->AddRef(), row.refs + 1);
+                EXPECT_EQ(to.pointer->AddRef(), row.refs + 2);
+                EXPECT_EQ(from.pointer->Release(), row.refs + 1);
+                EXPECT_EQ(to.pointer->Release(), row.refs);
             }
         }
-        // Nothing above kept a reference.
-        EXPECT_EQ(object->AddRef(), row.refs + 1);
-        EXPECT_EQ(object->Release(), row.refs);
     }
+    back->Release();
+}
+
+// The Direct3D interface lives as long as its DirectDraw object, not as long as its own
+// references: given back and asked for again it is the same pointer, and the DirectDraw object
+// goes only when the last reference through either interface does.
+TEST_F(ComTest, Direct3DLivesAndGoesWithItsDirectDrawObject)
+{
+    LPDIRECTDRAW7 other = nullptr;
+    ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&other, IID_IDirectDraw7, NULL), DD_OK);
+    LPDIRECT3D7 first = nullptr, again = nullptr;
+    ASSERT_EQ(other->QueryInterface(IID_IDirect3D7, (LPVOID*)&first), S_OK);
+    EXPECT_EQ(first->Release(), 1u);
+    ASSERT_EQ(other->QueryInterface(IID_IDirect3D7, (LPVOID*)&again), S_OK);
+    EXPECT_EQ(again, first);
+    // The DirectDraw interface given back first: Direct3D still holds the object, and works.
+    EXPECT_EQ(other->Release(), 1u);
+    DWORD devices = 0;
+    EXPECT_EQ(again->EnumDevices(
+                  [](LPSTR, LPSTR, LPD3DDEVICEDESC7, LPVOID ctx) -> HRESULT {
+                      ++*(DWORD*)ctx;
+                      return D3DENUMRET_OK;
+                  },
+                  &devices),
+              D3D_OK);
+    EXPECT_GT(devices, 0u);
+    EXPECT_EQ(again->Release(), 0u);
 }
 
 TEST_F(ComTest, PointersNotOfOursAreRefusedAndChangeNothing)

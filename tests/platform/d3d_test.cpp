@@ -485,7 +485,7 @@ TEST_F(D3DTextureTest, DrawsOfASceneAreFinishedWhereTheirPixelsAreNeeded)
     for (int threads : {1, 2, 3})
     {
         RasterSetThreads(threads);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
         EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000ff, 1.0f, 0), D3D_OK);
         draw(red, 0, 0, 320, 480);
         draw(green, 320, 0, 640, 480);
@@ -630,14 +630,14 @@ TEST_F(D3DTextureTest, EveryWriteIsSeenByTheNextDraw)
         c.make(p);
         ASSERT_NE(p.tex, nullptr);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x808080, 1.0f, 0);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
         device->SetTexture(0, p.tex);
         std::vector<D3DTLVERTEX> before = Quad(0, 0, 8, 8), after = Quad(8, 0, 16, 8);
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, before.data(), 4, 0);
         c.write(p);
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, after.data(), 4, 0);
         device->SetTexture(0, nullptr);
-        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
         EXPECT_EQ(D3DTestReadPixel(target, 4, 4), 0xff0000u);
         EXPECT_EQ(D3DTestReadPixel(target, 12, 4), c.after);
         if (p.other)

@@ -345,7 +345,7 @@ TEST_F(DDrawTest, EveryDeviceFormatLocksWithItsPitch)
         EXPECT_TRUE(d.dwFlags & DDSD_LPSURFACE);
         // The whole storage is writable (the sanitizer build checks the bounds).
         memset(d.lpSurface, 0xA5, (size_t)c.pitch * c.rows);
-        ASSERT_EQ(s->Unlock(NULL), DD_OK);
+        EXPECT_EQ(s->Unlock(NULL), DD_OK);
         EXPECT_EQ(s->Unlock(NULL), DDERR_NOTLOCKED);
         DDSURFACEDESC2 g = Desc(s);
         EXPECT_EQ(memcmp(&g.ddpfPixelFormat.dwFlags, &c.pf.dwFlags, sizeof(DDPIXELFORMAT) - 4), 0);
@@ -545,8 +545,8 @@ TEST_F(DDrawTest, BlitConversionsRoundTrip)
         SCOPED_TRACE(c.name);
         IDirectDrawSurface7* mid = Create(w, h, &c.pf, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
         ASSERT_NE(mid, nullptr);
-        ASSERT_EQ(mid->Blt(NULL, src, NULL, DDBLT_WAIT, NULL), DD_OK);
-        ASSERT_EQ(back->Blt(NULL, mid, NULL, DDBLT_WAIT, NULL), DD_OK);
+        EXPECT_EQ(mid->Blt(NULL, src, NULL, DDBLT_WAIT, NULL), DD_OK);
+        EXPECT_EQ(back->Blt(NULL, mid, NULL, DDBLT_WAIT, NULL), DD_OK);
         std::vector<DWORD> out = Read32(back, w, h);
         int worstColour = 0, worstAlpha = 0;
         for (DWORD y = 0; y < h; y++)
@@ -653,7 +653,7 @@ TEST_F(DDrawTest, FillsWriteRawPixelsOfTheFormat)
         fx.dwSize = sizeof(fx);
         fx.dwFillColor = c.value; // shares its place with dwFillDepth
         RECT r = {1, 1, 4, 3};
-        ASSERT_EQ(s->Blt(&r, NULL, NULL, c.flags | DDBLT_WAIT, &fx), DD_OK);
+        EXPECT_EQ(s->Blt(&r, NULL, NULL, c.flags | DDBLT_WAIT, &fx), DD_OK);
         DDSURFACEDESC2 d = {};
         d.dwSize = sizeof(d);
         ASSERT_EQ(s->Lock(NULL, &d, DDLOCK_READONLY, NULL), DD_OK);
@@ -688,12 +688,13 @@ TEST_F(DDrawTest, DxtSurfacesFilledByBlitAndReadBack)
            [](DWORD x, DWORD y) -> DWORD { return (x * 8) << 16 | (0x80 + y) << 8 | 0x40; });
     for (DWORD code : {FOURCC_DXT1, FOURCC_DXT2, FOURCC_DXT3, FOURCC_DXT4, FOURCC_DXT5})
     {
+        SCOPED_TRACE(code);
         DDPIXELFORMAT pf = FourCC(code);
         IDirectDrawSurface7* dxt = Create(w, h, &pf, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
-        ASSERT_EQ(dxt->Blt(NULL, src, NULL, DDBLT_WAIT, NULL), DD_OK);
+        EXPECT_EQ(dxt->Blt(NULL, src, NULL, DDBLT_WAIT, NULL), DD_OK);
         IDirectDrawSurface7* back =
             Create(w, h, &kArgb8888, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
-        ASSERT_EQ(back->Blt(NULL, dxt, NULL, DDBLT_WAIT, NULL), DD_OK);
+        EXPECT_EQ(back->Blt(NULL, dxt, NULL, DDBLT_WAIT, NULL), DD_OK);
         std::vector<DWORD> out = Read32(back, w, h);
         for (DWORD y = 0; y < h; y++)
             for (DWORD x = 0; x < w; x++)
@@ -710,9 +711,9 @@ TEST_F(DDrawTest, DxtSurfacesFilledByBlitAndReadBack)
         fx.dwSize = sizeof(fx);
         IDirectDrawSurface7* red = Create(4, 3, &xrgb, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
         fx.dwFillColor = 0xFF0000;
-        ASSERT_EQ(red->Blt(NULL, NULL, NULL, DDBLT_COLORFILL, &fx), DD_OK);
-        ASSERT_EQ(dxt->Blt(&r, red, NULL, DDBLT_WAIT, NULL), DD_OK);
-        ASSERT_EQ(back->Blt(NULL, dxt, NULL, DDBLT_WAIT, NULL), DD_OK);
+        EXPECT_EQ(red->Blt(NULL, NULL, NULL, DDBLT_COLORFILL, &fx), DD_OK);
+        EXPECT_EQ(dxt->Blt(&r, red, NULL, DDBLT_WAIT, NULL), DD_OK);
+        EXPECT_EQ(back->Blt(NULL, dxt, NULL, DDBLT_WAIT, NULL), DD_OK);
         out = Read32(back, w, h);
         EXPECT_NEAR((int)((out[4 * w + 6] >> 16) & 0xFF), 255, 8);
         EXPECT_NEAR((int)((out[4 * w + 6] >> 8) & 0xFF), 0, 8);
@@ -841,7 +842,7 @@ TEST_F(DDrawTest, VideoMemoryBudget)
     {
         DDSCAPS2 c = {q.caps, 0, 0, {0}};
         DWORD total = 0, freeBytes = 0;
-        ASSERT_EQ(dd->GetAvailableVidMem(&c, &total, &freeBytes), DD_OK);
+        EXPECT_EQ(dd->GetAvailableVidMem(&c, &total, &freeBytes), DD_OK);
         EXPECT_EQ(total, q.total) << q.caps;
         EXPECT_EQ(freeBytes, q.total) << q.caps;
     }
@@ -919,9 +920,9 @@ TEST_F(DDrawTest, EnvironmentSetsTheBudgetAndTheSecondaryDriver)
         DDSCAPS2 local = {DDSCAPS_OFFSCREENPLAIN, 0, 0, {0}};
         DDSCAPS2 agp = {DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, 0, 0, {0}};
         DWORD total = 0;
-        ASSERT_EQ(object->GetAvailableVidMem(&local, &total, NULL), DD_OK);
+        EXPECT_EQ(object->GetAvailableVidMem(&local, &total, NULL), DD_OK);
         EXPECT_EQ(total, c.local);
-        ASSERT_EQ(object->GetAvailableVidMem(&agp, &total, NULL), DD_OK);
+        EXPECT_EQ(object->GetAvailableVidMem(&agp, &total, NULL), DD_OK);
         EXPECT_EQ(total, c.agp);
         object->Release();
     }
@@ -1038,10 +1039,11 @@ TEST_F(DDrawTest, FullScreenFlipChainRotatesAndPresents)
     const WORD colours[3] = {0xF800, 0x07E0, 0x001F};
     for (int i = 0; i < 3; i++)
     {
+        SCOPED_TRACE(i);
         DDBLTFX fx = {};
         fx.dwSize = sizeof(fx);
         fx.dwFillColor = colours[i];
-        ASSERT_EQ(chain[i]->Blt(NULL, NULL, NULL, DDBLT_COLORFILL, &fx), DD_OK);
+        EXPECT_EQ(chain[i]->Blt(NULL, NULL, NULL, DDBLT_COLORFILL, &fx), DD_OK);
     }
     auto first = [](IDirectDrawSurface7* s)
     {
@@ -1058,11 +1060,12 @@ TEST_F(DDrawTest, FullScreenFlipChainRotatesAndPresents)
     const DWORD shown[3] = {0x00FF00, 0x0000FF, 0xFF0000};
     for (int f = 0; f < 3; f++)
     {
-        ASSERT_EQ(primary->Flip(NULL, DDFLIP_WAIT | (f == 1 ? DDFLIP_NOVSYNC : 0)), DD_OK);
+        SCOPED_TRACE(testing::Message() << "flip " << f);
+        EXPECT_EQ(primary->Flip(NULL, DDFLIP_WAIT | (f == 1 ? DDFLIP_NOVSYNC : 0)), DD_OK);
         EXPECT_EQ(first(primary), colours[(f + 1) % 3]);
         EXPECT_EQ(first(back1), colours[(f + 2) % 3]);
         EXPECT_EQ(first(back2), colours[f % 3]);
-        ASSERT_TRUE(PlatformExtReadScreen(screen.data(), (LONG)sw * 4, sw, sh));
+        EXPECT_TRUE(PlatformExtReadScreen(screen.data(), (LONG)sw * 4, sw, sh));
         EXPECT_EQ(screen[(size_t)(sh / 2) * sw + sw / 2] & 0xFFFFFF, shown[f]) << "flip " << f;
     }
     EXPECT_EQ(back1->Flip(NULL, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);

@@ -134,7 +134,7 @@ TEST_F(KernelTest, VersionDefaultsAndOverrides)
         OSVERSIONINFOA info;
         memset(&info, 0, sizeof(info));
         info.dwOSVersionInfoSize = sizeof(info);
-        ASSERT_TRUE(GetVersionExA(&info)) << (c.env ? c.env : "default");
+        EXPECT_TRUE(GetVersionExA(&info)) << (c.env ? c.env : "default");
         EXPECT_EQ(info.dwMajorVersion, c.major) << (c.env ? c.env : "default");
         EXPECT_EQ(info.dwMinorVersion, c.minor);
         EXPECT_EQ(info.dwPlatformId, c.platform);

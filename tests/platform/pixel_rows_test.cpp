@@ -70,7 +70,7 @@ TEST_P(PixelRowsTest, RowsReadAsDirectDrawReadsThem)
                 for (int i = 0; i < r.count; i++)
                     want[i] = (want[i] & 0x00FFFFFFu) | ((DWORD)top << 24);
                 PixelRowToXrgb(f.row, row, got.data(), r.count, top);
-                ASSERT_EQ(want, got) << "first " << r.first << ", count " << r.count << ", top "
+                EXPECT_EQ(want, got) << "first " << r.first << ", count " << r.count << ", top "
                                      << (int)top; // the last entry shows nothing is written past
             }
     }

@@ -865,7 +865,7 @@ TEST(RasterTexels, EveryTextureFormatDecodes)
     for (const Case& c : cases)
     {
         DWORD out = 0xdeadbeef;
-        ASSERT_TRUE(RasterDecodeTexels(&c.f, c.bytes.data(), 4, 1, 1, nullptr, FALSE, &out))
+        EXPECT_TRUE(RasterDecodeTexels(&c.f, c.bytes.data(), 4, 1, 1, nullptr, FALSE, &out))
             << c.name;
         EXPECT_EQ(out, c.want) << c.name << std::hex << " got " << out;
     }

@@ -267,7 +267,7 @@ TEST_F(UserWindowTest, AdjustWindowRectMatchesTheClientAreaOfTheWindow)
     {
         SCOPED_TRACE(c.style);
         RECT r = {100, 80, 100 + 640, 80 + 480};
-        ASSERT_TRUE(AdjustWindowRect(&r, c.style, c.menu));
+        EXPECT_TRUE(AdjustWindowRect(&r, c.style, c.menu));
         HWND hwnd = CreateWindowExA(0, "TestClass", "T", c.style, r.left, r.top, r.right - r.left,
                                     r.bottom - r.top, NULL, NULL, NULL, NULL);
         ASSERT_NE(hwnd, nullptr);

@@ -471,7 +471,7 @@ TEST_F(SceneViewTest, PropellerAndEyeFollowTheExactAngleAfterDaysOfUptime)
     {
         SCOPED_TRACE(frame);
         DWORD t = GetTickCount();
-        ASSERT_GE(t, 7 * Day);
+        EXPECT_GE(t, 7 * Day);
         RenderScene(device);
         EXPECT_NEAR(-8.791641 * (1.0 + 0.1 * sin(ReferenceTurn(t))), Scene.Eye.y, 1e-5);
         D3DMATRIX turned;

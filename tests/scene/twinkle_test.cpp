@@ -97,7 +97,7 @@ TEST_F(TwinkleTest, SquareFollowsTheSummedColourBytes)
         SCOPED_TRACE(testing::Message() << std::hex << c.colour);
         device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         PlatformExtClearFaults();
-        ASSERT_EQ(D3D_OK, device->BeginScene());
+        EXPECT_EQ(D3D_OK, device->BeginScene());
         DrawTwinkle(device, 320.0f, 240.0f, c.colour);
         device->EndScene();
         EXPECT_EQ(c.draws, PlatformExtCallCount("IDirect3DDevice7::DrawPrimitive"));

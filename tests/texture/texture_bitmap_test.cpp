@@ -103,7 +103,7 @@ TEST_F(BitmapTest, PaletteFilesOfEveryKindGiveTheSamePixels)
                  {"p4rle.bmp", 4, false, true}, {"p4td.bmp", 4, true, false}};
     for (const Case& c : cases)
     {
-        ASSERT_TRUE(WriteTestBmp(c.file, c.bits, 7, 4, idx, kPalette16, c.topDown, c.rle));
+        EXPECT_TRUE(WriteTestBmp(c.file, c.bits, 7, 4, idx, kPalette16, c.topDown, c.rle));
         Loaded l(c.file);
         ASSERT_TRUE(l.ok) << c.file << ": " << Log();
         EXPECT_EQ(l.nColors, c.bits == 4 ? 16 : 256) << c.file;

@@ -58,7 +58,7 @@ TEST_F(CopierTest, AlphaChannelsOfPackedFormats)
     {
         LPDIRECTDRAWSURFACE7 s = MakeSurface(2, 1, c.pf);
         ASSERT_TRUE(s) << c.what;
-        ASSERT_TRUE(CopyBitmapToRGBASurface(s, &pic, c.withAlpha ? &alpha : NULL)) << c.what;
+        EXPECT_TRUE(CopyBitmapToRGBASurface(s, &pic, c.withAlpha ? &alpha : NULL)) << c.what;
         std::vector<BYTE> b = ReadSurface(s, 2 * c.bytes);
         DWORD v0 = 0, v1 = 0;
         for (int i = c.bytes - 1; i >= 0; i--)
@@ -182,9 +182,10 @@ TEST_F(CopierTest, YuvPairs)
     const BYTE blueU = 255, blueV = (BYTE)(int)(128 - 0.085f * 255 + 0.5f);
     for (DWORD code : {MAKEFOURCC('Y', 'U', 'Y', '2'), MAKEFOURCC('U', 'Y', 'V', 'Y')})
     {
+        SCOPED_TRACE(code);
         LPDIRECTDRAWSURFACE7 s = MakeSurface(3, 1, FourCCFormat(code));
         ASSERT_TRUE(s);
-        ASSERT_TRUE(CopyBitmapToYUVSurface(s, &pic));
+        EXPECT_TRUE(CopyBitmapToYUVSurface(s, &pic));
         std::vector<BYTE> b = ReadSurface(s, 8);
         // Pair 1: Y0 and U from white, Y1 and V from red (V clamped to 255). Pair 2: the
         // odd last pixel serves as both.

@@ -78,8 +78,9 @@ TEST_F(FourierTest, UniformPictureStaysUniformAtEveryLevelWithProgressLines)
     ASSERT_TRUE(t);
     for (int order : {0, 4, 14})
     {
+        SCOPED_TRACE(order);
         ClearLog();
-        ASSERT_TRUE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, &alpha, t, order));
+        EXPECT_TRUE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, &alpha, t, order));
         EXPECT_EQ(Log(), "Generating mipmap level : 0..1....2....3....\n");
         auto levels = MipLevels(t);
         ASSERT_EQ(levels.size(), 3u);
@@ -130,7 +131,7 @@ TEST_F(FourierTest, EveryLevelIsTheExactBandLimitedPicture)
             {N, byteOf(red)}, {N, byteOf(green)}, {N, byteOf(blue)}, {N, byteOf(opacity)}};
         LPDIRECTDRAWSURFACE7 t = Chain(N, N, f8888);
         ASSERT_TRUE(t);
-        ASSERT_TRUE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, &alpha, t, c.order));
+        EXPECT_TRUE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, &alpha, t, c.order));
         auto levels = MipLevels(t);
         for (size_t l = 0; l < levels.size(); l++)
         {
@@ -167,10 +168,11 @@ TEST_F(FourierTest, ChannelsArePackedAsTheCopierPacksThem)
             alpha.Pixel(x, y)[2] = 222;
     for (const DDPIXELFORMAT& pf : formats)
     {
+        SCOPED_TRACE(pf.dwRGBBitCount);
         LPDIRECTDRAWSURFACE7 t = Chain(4, 4, pf);
         ASSERT_TRUE(t);
-        ASSERT_TRUE(CopyBitmapToRGBASurface(t, &pic, &alpha));
-        ASSERT_TRUE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, &alpha, t, 0));
+        EXPECT_TRUE(CopyBitmapToRGBASurface(t, &pic, &alpha));
+        EXPECT_TRUE(CreateFourierMipmapLevels(dev.dd, dev.device, &pic, &alpha, t, 0));
         const DWORD bytes = pf.dwRGBBitCount / 8;
         const std::vector<BYTE> top = ReadSurface(t, bytes);
         auto levels = MipLevels(t);

@@ -450,6 +450,7 @@ TEST_F(LoadTest, Custom888LoadsAndIsSampledAsStored)
     const GUID* devices[] = {&IID_IDirect3DRGBDevice, &IID_IDirect3DHALDevice};
     for (const GUID* guid : devices)
     {
+        SCOPED_TRACE(guid->Data1);
         Open(*guid);
         LPDIRECTDRAWSURFACE7 t = Load("c888.bmp", NULL, 0, FourCCFormat(D3DTFOURCC_0888));
         ASSERT_TRUE(t) << Log();
@@ -470,12 +471,12 @@ TEST_F(LoadTest, Custom888LoadsAndIsSampledAsStored)
             }
 
         // Drawn over the whole 64 x 64 target, one texel per 16 x 16 block.
-        ASSERT_EQ(dev.device->SetTexture(0, t), D3D_OK);
+        EXPECT_EQ(dev.device->SetTexture(0, t), D3D_OK);
         D3DTLVERTEX q[4] = {TLVertex(0, 0, 0xffffffff, 0, 0), TLVertex(64, 0, 0xffffffff, 1, 0),
                             TLVertex(0, 64, 0xffffffff, 0, 1), TLVertex(64, 64, 0xffffffff, 1, 1)};
-        ASSERT_EQ(dev.device->BeginScene(), D3D_OK);
-        ASSERT_EQ(dev.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q, 4, 0), D3D_OK);
-        ASSERT_EQ(dev.device->EndScene(), D3D_OK);
+        EXPECT_EQ(dev.device->BeginScene(), D3D_OK);
+        EXPECT_EQ(dev.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q, 4, 0), D3D_OK);
+        EXPECT_EQ(dev.device->EndScene(), D3D_OK);
         for (int by = 0; by < side; by++)
             for (int bx = 0; bx < side; bx++)
                 EXPECT_EQ(D3DTestReadPixel(dev.scene.target, bx * 16 + 8, by * 16 + 8),
@@ -579,11 +580,12 @@ TEST_F(LoadTest, OtherClassesFillTheirPixels)
     // DXT: the blocks read back through the platform's decoder.
     for (DWORD code : {D3DTFOURCC_DXT1, D3DTFOURCC_DXT3, D3DTFOURCC_DXT5})
     {
+        SCOPED_TRACE(code);
         LPDIRECTDRAWSURFACE7 t = Load("blocks.bmp", NULL, 0, FourCCFormat(code));
         ASSERT_TRUE(t) << Log();
         LPDIRECTDRAWSURFACE7 plain = MakeSurface(8, 8, Format888X());
         ASSERT_TRUE(plain);
-        ASSERT_EQ(plain->Blt(NULL, t, NULL, DDBLT_WAIT, NULL), DD_OK);
+        EXPECT_EQ(plain->Blt(NULL, t, NULL, DDBLT_WAIT, NULL), DD_OK);
         for (int y = 0; y < 8; y++)
             for (int x = 0; x < 8; x++)
                 ASSERT_EQ(D3DTestReadPixel(plain, x, y), block(x, y))

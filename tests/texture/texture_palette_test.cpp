@@ -396,7 +396,7 @@ TEST(MapBitmapToPalette, DiffusionShares)
             pic.Set(i % c.w, i / c.w, v, v, v);
         }
         std::vector<BYTE> out((size_t)(c.w * c.h), 0xEE);
-        ASSERT_TRUE(MapBitmapToPalette(&pic, palette, 2, out.data()));
+        EXPECT_TRUE(MapBitmapToPalette(&pic, palette, 2, out.data())) << c.what;
         EXPECT_EQ(std::vector<int>(out.begin(), out.end()), c.index) << c.what;
     }
 }

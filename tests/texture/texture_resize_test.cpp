@@ -50,9 +50,10 @@ TEST(ResizeBitmap, UniformPicturesStayUniformInEveryDirectionMix)
                  {30, 100, 90, 7},       {5, 5, 25, 3},        {64, 64, 64, 64}};
     for (const Case& k : cases)
     {
+        SCOPED_TRACE(testing::Message() << k.sw << "x" << k.sh << " to " << k.dw << "x" << k.dh);
         TestBitmap src(k.sw, k.sh), dst(k.dw, k.dh, 0xEE);
         src.SetAll(255, 77, 1);
-        ASSERT_TRUE(ResizeBitmap(&src, &dst));
+        EXPECT_TRUE(ResizeBitmap(&src, &dst));
         for (LONG y = 0; y < k.dh; y++)
             for (LONG x = 0; x < k.dw; x++)
             {

@@ -138,7 +138,8 @@ TEST(VectorLevels, MappingMatchesTheLongWay)
         for (int level = 0; level <= 2 && TextureSetSimdLevel(level) == level; level++)
         {
             std::vector<BYTE> got((size_t)(size.w * size.h));
-            ASSERT_TRUE(MapBitmapToPalette(&pic.bm, pal, 13, got.data()));
+            EXPECT_TRUE(MapBitmapToPalette(&pic.bm, pal, 13, got.data()))
+                << size.w << "x" << size.h << ", level " << level;
             EXPECT_EQ(got, want) << size.w << "x" << size.h << ", level " << level;
         }
         TextureSetSimdLevel(2);

@@ -349,6 +349,123 @@ void BitReverse(float* re, float* im, const FftTables& t)
     }
 }
 
+// Forward: the transformed complex sequences of a block split into the rows' half spectra.
+// Split: E = (Z(k) + conj Z(n-k)) / 2, O = (Z(k) - conj Z(n-k)) / 2i,
+// X(k) = E + e^(2 pi i k / columns) O, for k = 0 .. n. X(k) and X(n - k) need the
+// same two values, so they replace them in place; X(n) goes to the column array.
+// The sequences of the block are the inner loop, so it runs over contiguous values.
+void SplitHalfSpectra(float* re, float* im, float* column, int y0, int m, int n,
+                      const FftTables& unT)
+{
+    for (int k = 0; k <= n / 2; k++)
+    {
+        const int mk = (n - k) % n;
+        float* zr = re + (size_t)k * kLanes;
+        float* zi = im + (size_t)k * kLanes;
+        float* cr = re + (size_t)mk * kLanes;
+        float* ci = im + (size_t)mk * kLanes;
+        // X(k), and its partner: X(n - k), or X(n) when k = 0.
+        const int partner = n - k;
+        const float wr = unT.cosine[k], wi = unT.sine[k];
+        const float pr = unT.cosine[partner], pi = unT.sine[partner];
+        float xr[kLanes], xi[kLanes], yr[kLanes], yi[kLanes];
+        for (int s = 0; s < kLanes; s++)
+        {
+            float er = 0.5f * (zr[s] + cr[s]), ei = 0.5f * (zi[s] - ci[s]);
+            // (a + ib) / 2i = (b - ia) / 2
+            float or_ = 0.5f * (zi[s] + ci[s]), oi = -0.5f * (zr[s] - cr[s]);
+            xr[s] = er + wr * or_ - wi * oi;
+            xi[s] = ei + wr * oi + wi * or_;
+            // The partner's Z(n - k) and conj Z(k) swap roles.
+            er = 0.5f * (cr[s] + zr[s]);
+            ei = 0.5f * (ci[s] - zi[s]);
+            or_ = 0.5f * (ci[s] + zi[s]);
+            oi = -0.5f * (cr[s] - zr[s]);
+            yr[s] = er + pr * or_ - pi * oi;
+            yi[s] = ei + pr * oi + pi * or_;
+        }
+        for (int s = 0; s < kLanes; s++)
+        {
+            zr[s] = xr[s];
+            zi[s] = xi[s];
+        }
+        if (k == 0)
+            for (int s = 0; s < m; s++)
+            {
+                column[2 * (y0 + s)] = yr[s];
+                column[2 * (y0 + s) + 1] = yi[s];
+            }
+        else
+            for (int s = 0; s < kLanes; s++)
+            {
+                cr[s] = yr[s];
+                ci[s] = yi[s];
+            }
+    }
+}
+
+// Inverse: half spectrum Y(0 .. n) of each row back to the packed sequence
+// C(k) = (E(k) + i O(k)) / 2 with E = Y(k) + conj Y(n-k) and
+// O = (Y(k) - conj Y(n-k)) e^(-2 pi i k / columns); its inverse FFT gives
+// half the row's values, even ones real and odd ones imaginary. Y(0) and Y(n)
+// are their own mirrors: a real row has them real, so only their real parts
+// count. (A cropped spectrum may carry imaginary parts there; taking them in
+// would leak them into the values.) C(k) and C(n - k) need the same two values, so
+// they replace them in place.
+void JoinHalfSpectra(float* re, float* im, const float* column, int y0, int m, int n,
+                     const FftTables& unT)
+{
+    float nyq[kLanes];
+    for (int s = 0; s < kLanes; s++)
+        nyq[s] = s < m ? column[2 * (y0 + s)] : 0.0f;
+    for (int k = 0; k <= n / 2; k++)
+    {
+        const int mk = n - k;
+        float* ar = re + (size_t)k * kLanes;
+        float* ai = im + (size_t)k * kLanes;
+        float* br = re + (size_t)(mk % n) * kLanes;
+        float* bi = im + (size_t)(mk % n) * kLanes;
+        const float wr = unT.cosine[k], wi = -unT.sine[k];
+        const float pr = unT.cosine[mk], pi = -unT.sine[mk];
+        float xr[kLanes], xi[kLanes], zr[kLanes], zi[kLanes];
+        for (int s = 0; s < kLanes; s++)
+        {
+            // C(k) from Y(k) and Y(n - k) (k = 0: Y(0) and Y(n), real parts only).
+            float yr = ar[s], yi = k == 0 ? 0.0f : ai[s];
+            float mr = k == 0 ? nyq[s] : br[s], mi = k == 0 ? 0.0f : -bi[s];
+            float er = yr + mr, ei = yi + mi;
+            float dr = yr - mr, di = yi - mi;
+            float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
+            xr[s] = 0.5f * (er - oi);
+            xi[s] = 0.5f * (ei + or_);
+            // C(n - k) from Y(n - k) and Y(k).
+            yr = br[s];
+            yi = bi[s];
+            mr = ar[s];
+            mi = -ai[s];
+            er = yr + mr;
+            ei = yi + mi;
+            dr = yr - mr;
+            di = yi - mi;
+            or_ = dr * pr - di * pi;
+            oi = dr * pi + di * pr;
+            zr[s] = 0.5f * (er - oi);
+            zi[s] = 0.5f * (ei + or_);
+        }
+        for (int s = 0; s < kLanes; s++)
+        {
+            ar[s] = xr[s];
+            ai[s] = xi[s];
+        }
+        if (k > 0)
+            for (int s = 0; s < kLanes; s++)
+            {
+                br[s] = zr[s];
+                bi[s] = zi[s];
+            }
+    }
+}
+
 // The row transforms of kLanes rows from y0 (fewer at the end: the spare lanes are zero and
 // never written back).
 void RowFfts(float* plane, float* column, int rows, int y0, size_t pitch, const FftTables& rowT,
@@ -362,115 +479,11 @@ void RowFfts(float* plane, float* column, int rows, int y0, size_t pitch, const 
     {
         BitReverse(re, im, rowT);
         FftBlock(re, im, rowT, 1);
-        // Split: E = (Z(k) + conj Z(n-k)) / 2, O = (Z(k) - conj Z(n-k)) / 2i,
-        // X(k) = E + e^(2 pi i k / columns) O, for k = 0 .. n. X(k) and X(n - k) need the
-        // same two values, so they replace them in place; X(n) goes to the column array.
-        // The sequences of the block are the inner loop, so it runs over contiguous values.
-        for (int k = 0; k <= n / 2; k++)
-        {
-            const int mk = (n - k) % n;
-            float* zr = re + (size_t)k * kLanes;
-            float* zi = im + (size_t)k * kLanes;
-            float* cr = re + (size_t)mk * kLanes;
-            float* ci = im + (size_t)mk * kLanes;
-            // X(k), and its partner: X(n - k), or X(n) when k = 0.
-            const int partner = n - k;
-            const float wr = unT.cosine[k], wi = unT.sine[k];
-            const float pr = unT.cosine[partner], pi = unT.sine[partner];
-            float xr[kLanes], xi[kLanes], yr[kLanes], yi[kLanes];
-            for (int s = 0; s < kLanes; s++)
-            {
-                float er = 0.5f * (zr[s] + cr[s]), ei = 0.5f * (zi[s] - ci[s]);
-                // (a + ib) / 2i = (b - ia) / 2
-                float or_ = 0.5f * (zi[s] + ci[s]), oi = -0.5f * (zr[s] - cr[s]);
-                xr[s] = er + wr * or_ - wi * oi;
-                xi[s] = ei + wr * oi + wi * or_;
-                // The partner's Z(n - k) and conj Z(k) swap roles.
-                er = 0.5f * (cr[s] + zr[s]);
-                ei = 0.5f * (ci[s] - zi[s]);
-                or_ = 0.5f * (ci[s] + zi[s]);
-                oi = -0.5f * (cr[s] - zr[s]);
-                yr[s] = er + pr * or_ - pi * oi;
-                yi[s] = ei + pr * oi + pi * or_;
-            }
-            for (int s = 0; s < kLanes; s++)
-            {
-                zr[s] = xr[s];
-                zi[s] = xi[s];
-            }
-            if (k == 0)
-                for (int s = 0; s < m; s++)
-                {
-                    column[2 * (y0 + s)] = yr[s];
-                    column[2 * (y0 + s) + 1] = yi[s];
-                }
-            else
-                for (int s = 0; s < kLanes; s++)
-                {
-                    cr[s] = yr[s];
-                    ci[s] = yi[s];
-                }
-        }
+        SplitHalfSpectra(re, im, column, y0, m, n, unT);
     }
     else
     {
-        // Half spectrum Y(0 .. n) of each row back to the packed sequence
-        // C(k) = (E(k) + i O(k)) / 2 with E = Y(k) + conj Y(n-k) and
-        // O = (Y(k) - conj Y(n-k)) e^(-2 pi i k / columns); its inverse FFT gives
-        // half the row's values, even ones real and odd ones imaginary. Y(0) and Y(n)
-        // are their own mirrors: a real row has them real, so only their real parts
-        // count. (A cropped spectrum may carry imaginary parts there; taking them in
-        // would leak them into the values.) C(k) and C(n - k) need the same two values, so
-        // they replace them in place.
-        float nyq[kLanes];
-        for (int s = 0; s < kLanes; s++)
-            nyq[s] = s < m ? column[2 * (y0 + s)] : 0.0f;
-        for (int k = 0; k <= n / 2; k++)
-        {
-            const int mk = n - k;
-            float* ar = re + (size_t)k * kLanes;
-            float* ai = im + (size_t)k * kLanes;
-            float* br = re + (size_t)(mk % n) * kLanes;
-            float* bi = im + (size_t)(mk % n) * kLanes;
-            const float wr = unT.cosine[k], wi = -unT.sine[k];
-            const float pr = unT.cosine[mk], pi = -unT.sine[mk];
-            float xr[kLanes], xi[kLanes], zr[kLanes], zi[kLanes];
-            for (int s = 0; s < kLanes; s++)
-            {
-                // C(k) from Y(k) and Y(n - k) (k = 0: Y(0) and Y(n), real parts only).
-                float yr = ar[s], yi = k == 0 ? 0.0f : ai[s];
-                float mr = k == 0 ? nyq[s] : br[s], mi = k == 0 ? 0.0f : -bi[s];
-                float er = yr + mr, ei = yi + mi;
-                float dr = yr - mr, di = yi - mi;
-                float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
-                xr[s] = 0.5f * (er - oi);
-                xi[s] = 0.5f * (ei + or_);
-                // C(n - k) from Y(n - k) and Y(k).
-                yr = br[s];
-                yi = bi[s];
-                mr = ar[s];
-                mi = -ai[s];
-                er = yr + mr;
-                ei = yi + mi;
-                dr = yr - mr;
-                di = yi - mi;
-                or_ = dr * pr - di * pi;
-                oi = dr * pi + di * pr;
-                zr[s] = 0.5f * (er - oi);
-                zi[s] = 0.5f * (ei + or_);
-            }
-            for (int s = 0; s < kLanes; s++)
-            {
-                ar[s] = xr[s];
-                ai[s] = xi[s];
-            }
-            if (k > 0)
-                for (int s = 0; s < kLanes; s++)
-                {
-                    br[s] = zr[s];
-                    bi[s] = zi[s];
-                }
-        }
+        JoinHalfSpectra(re, im, column, y0, m, n, unT);
         BitReverse(re, im, rowT);
         FftBlock(re, im, rowT, -1);
     }

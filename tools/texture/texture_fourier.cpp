@@ -96,33 +96,47 @@ void ApplyLowPassFilter(float* plane, float* column, int n, float cutOff, int or
     }
 }
 
-BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const Bitmap* colour,
-                               const Bitmap* alpha, LPDIRECTDRAWSURFACE7 texture, int filterOrder)
+namespace
+{
+
+// What every level is written with: the texture's channel layout and the scale that undoes
+// the transform pair's gain.
+struct LevelFormat
+{
+    int code;     // bits per pixel, plus 1 with alpha
+    int channels; // 3, or 4 with alpha
+    BYTE shift[4], loss[4];
+    float scale;
+};
+
+// The texture's description, when it can take Fourier mipmaps of these pictures (square, a
+// power of two no larger than the toolkit's limit, larger than 1, the pictures its size).
+BOOL DescribeFourierTarget(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const Bitmap* colour,
+                           const Bitmap* alpha, LPDIRECTDRAWSURFACE7 texture, DDSURFACEDESC2* ddsd)
 {
     if (!lpDD || !lpDev || !colour || !texture)
     {
         TextureDebug("CreateFourierMipmapLevels : Invalid parameters.\n");
         return FALSE;
     }
-    DDSURFACEDESC2 ddsd;
-    memset(&ddsd, 0, sizeof(ddsd));
-    ddsd.dwSize = sizeof(DDSURFACEDESC2);
-    if (FAILED(texture->GetSurfaceDesc(&ddsd)))
+    memset(ddsd, 0, sizeof(*ddsd));
+    ddsd->dwSize = sizeof(DDSURFACEDESC2);
+    if (FAILED(texture->GetSurfaceDesc(ddsd)))
     {
         TextureDebug("CreateFourierMipmapLevels : GetSurfaceDesc() failed.\n");
         return FALSE;
     }
-    if (!(ddsd.dwFlags & DDSD_WIDTH) || !(ddsd.dwFlags & DDSD_HEIGHT))
+    if (!(ddsd->dwFlags & DDSD_WIDTH) || !(ddsd->dwFlags & DDSD_HEIGHT))
     {
         TextureDebug("CreateFourierMipmapLevels : Texture size must be specified.\n");
         return FALSE;
     }
-    if (ddsd.dwWidth != ddsd.dwHeight)
+    if (ddsd->dwWidth != ddsd->dwHeight)
     {
         TextureDebug("CreateFourierMipmapLevels : Mipmapping require SQUARE textures.\n");
         return FALSE;
     }
-    const int N = (int)ddsd.dwWidth;
+    const int N = (int)ddsd->dwWidth;
     if (N > TEXTURE_MAX_SIDE)
     {
         TextureDebug("CreateFourierMipmapLevels : Texture size too large.\n");
@@ -145,32 +159,14 @@ BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, cons
         TextureDebug("CreateFourierMipmapLevels : Invalid parameters.\n");
         return FALSE;
     }
-    int levels = 0;
-    while ((1 << levels) < N)
-        levels++;
+    return TRUE;
+}
 
-    BYTE bits[4] = {0, 0, 0, 0}, shift[4] = {0, 0, 0, 0}, loss[4] = {0, 0, 0, 0};
-    GetPixelFormatInfo(&ddsd.ddpfPixelFormat, &bits[0], &bits[1], &bits[2], &bits[3], &shift[0],
-                       &shift[1], &shift[2], &shift[3], &loss[0], &loss[1], &loss[2], &loss[3]);
-    for (int c = 0; c < 4; c++)
-        if (bits[c] == 0)
-            loss[c] = 8; // an absent channel (alpha reports a loss of 0) gets nothing
-
-    const int code = (int)ddsd.ddpfPixelFormat.dwRGBBitCount + (alpha ? 1 : 0);
-    const int channels = alpha ? 4 : 3; // red, green, blue, alpha
-
-    OutputDebugStringA("Generating mipmap level : 0");
-
+// Mirror extension: plane(t, c) is the picture's stored row R(t - N/2) and column
+// N - 1 - R(c - N/2), i.e. the picture turned by half a turn in the middle block.
+void MirrorExtend(const Bitmap* colour, const Bitmap* alpha, int N, Planes* top)
+{
     const int L = 2 * N;
-    Planes top;
-    if (!AllocPlanes(&top, channels, L))
-    {
-        TextureDebug("CreateFourierMipmapLevels : Not enough memory\n");
-        return FALSE;
-    }
-
-    // Mirror extension: plane(t, c) is the picture's stored row R(t - N/2) and column
-    // N - 1 - R(c - N/2), i.e. the picture turned by half a turn in the middle block.
     for (int t = 0; t < L; t++)
     {
         const int row = Mirror(t - N / 2, N);
@@ -182,27 +178,162 @@ BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, cons
             const int col = N - 1 - Mirror(c - N / 2, N);
             const BYTE* p = src + (size_t)col * 3;
             const size_t at = (size_t)t * L + c;
-            top.plane[0][at] = p[2];
-            top.plane[1][at] = p[1];
-            top.plane[2][at] = p[0];
+            top->plane[0][at] = p[2];
+            top->plane[1][at] = p[1];
+            top->plane[2][at] = p[0];
             if (alpha)
-                top.plane[3][at] = asrc[(size_t)col * 3 + 2];
+                top->plane[3][at] = asrc[(size_t)col * 3 + 2];
         }
     }
-    OutputDebugStringA(".");
+}
+
+// Crop: the rows of the same signed row frequency, column frequencies 0 .. M-1.
+// The level's Nyquist row and column (frequency M) each stand for the pair +M and
+// -M, which the level cannot tell apart; they stay empty. The column one is what
+// the top-level spectrum gives there anyway (the mirrored plane has nothing at its
+// own column Nyquist), and the row is treated alike, so that a level is what the
+// exact band-limited picture gives, the same way in both directions, and the 1 x 1
+// level is the mean.
+void CropSpectrum(const Planes* top, int L, int M, int channels, Planes* lv)
+{
+    const int Lp = 2 * M;
     for (int c = 0; c < channels; c++)
+    {
+        for (int r = 0; r < Lp; r++)
+        {
+            float* dst = lv->plane[c] + (size_t)r * Lp;
+            if (r == M)
+                memset(dst, 0, sizeof(float) * 2 * (size_t)M);
+            else
+                memcpy(dst, top->plane[c] + (size_t)(r < M ? r : r + L - Lp) * L,
+                       sizeof(float) * 2 * (size_t)M);
+            lv->column[c][2 * r] = 0.0f;
+            lv->column[c][2 * r + 1] = 0.0f;
+        }
+    }
+}
+
+// The level's pixels from its planes, `bytes` to a pixel: the middle M x M block, turned back
+// by half a turn.
+void WriteLevelPixels(const Planes* lv, int M, const LevelFormat* f, int bytes,
+                      const DDSURFACEDESC2* lock)
+{
+    const int Lp = 2 * M;
+    const int base = 3 * M / 2 - 1;
+    for (int i = 0; i < M; i++)
+    {
+        BYTE* dst = (BYTE*)lock->lpSurface + (size_t)i * lock->lPitch;
+        const size_t row = (size_t)(base - i) * Lp;
+        for (int p = 0; p < M; p++, dst += bytes)
+        {
+            const size_t at = row + (size_t)(base - p);
+            DWORD value = 0;
+            for (int c = 0; c < 3; c++)
+                value |= PlaceChannel(ToByte(lv->plane[c][at] * f->scale), f->loss[c], f->shift[c]);
+            if (f->code & 1)
+                value |= PlaceChannel(ToByte(lv->plane[3][at] * f->scale), f->loss[3], f->shift[3]);
+            for (int b = 0; b < bytes; b++)
+                dst[b] = (BYTE)(value >> (8 * b));
+        }
+    }
+}
+
+// One level, M x M, from the top level's spectrum: cropped, filtered, transformed back and
+// written into `surface`.
+BOOL MakeFourierLevel(const Planes* top, int L, int M, const LevelFormat* f, int filterOrder,
+                      LPDIRECTDRAWSURFACE7 surface)
+{
+    const int Lp = 2 * M;
+    Planes lv;
+    if (!AllocPlanes(&lv, f->channels, Lp))
+    {
+        TextureDebug("CreateFourierMipmapLevels : Not enough memory\n");
+        return FALSE;
+    }
+    CropSpectrum(top, L, M, f->channels, &lv);
+    OutputDebugStringA(".");
+    if (filterOrder != 0)
+        for (int c = 0; c < f->channels; c++)
+            ApplyLowPassFilter(lv.plane[c], lv.column[c], Lp, 0.5f, filterOrder);
+    OutputDebugStringA(".");
+    for (int c = 0; c < f->channels; c++)
+        RealFFT2D(lv.plane[c], lv.column[c], Lp, Lp, -1);
+    OutputDebugStringA(".");
+
+    DDSURFACEDESC2 lock;
+    memset(&lock, 0, sizeof(lock));
+    lock.dwSize = sizeof(DDSURFACEDESC2);
+    if (FAILED(surface->Lock(NULL, &lock, 0, NULL)))
+    {
+        TextureDebug("CreateFourierMipmapLevels : Failed to lock texture surface\n");
+        FreePlanes(&lv);
+        return FALSE;
+    }
+    const int code = f->code;
+    const int bytes = code == 8 || code == 9     ? 1
+                      : code == 16 || code == 17 ? 2
+                      : code == 32 || code == 33 ? 4
+                                                 : 0;
+    if (!bytes)
+    {
+        surface->Unlock(NULL);
+        TextureDebug("CreateFourierMipmapLevels : Unknown pixel format\n");
+        FreePlanes(&lv);
+        return FALSE;
+    }
+    WriteLevelPixels(&lv, M, f, bytes, &lock);
+    surface->Unlock(NULL);
+    OutputDebugStringA(".");
+    FreePlanes(&lv);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const Bitmap* colour,
+                               const Bitmap* alpha, LPDIRECTDRAWSURFACE7 texture, int filterOrder)
+{
+    DDSURFACEDESC2 ddsd;
+    if (!DescribeFourierTarget(lpDD, lpDev, colour, alpha, texture, &ddsd))
+        return FALSE;
+    const int N = (int)ddsd.dwWidth;
+    int levels = 0;
+    while ((1 << levels) < N)
+        levels++;
+
+    LevelFormat f;
+    BYTE bits[4] = {0, 0, 0, 0};
+    memset(&f, 0, sizeof(f));
+    GetPixelFormatInfo(&ddsd.ddpfPixelFormat, &bits[0], &bits[1], &bits[2], &bits[3], &f.shift[0],
+                       &f.shift[1], &f.shift[2], &f.shift[3], &f.loss[0], &f.loss[1], &f.loss[2],
+                       &f.loss[3]);
+    for (int c = 0; c < 4; c++)
+        if (bits[c] == 0)
+            f.loss[c] = 8; // an absent channel (alpha reports a loss of 0) gets nothing
+    f.code = (int)ddsd.ddpfPixelFormat.dwRGBBitCount + (alpha ? 1 : 0);
+    f.channels = alpha ? 4 : 3; // red, green, blue, alpha
+
+    OutputDebugStringA("Generating mipmap level : 0");
+
+    const int L = 2 * N;
+    Planes top;
+    if (!AllocPlanes(&top, f.channels, L))
+    {
+        TextureDebug("CreateFourierMipmapLevels : Not enough memory\n");
+        return FALSE;
+    }
+    MirrorExtend(colour, alpha, N, &top);
+    OutputDebugStringA(".");
+    for (int c = 0; c < f.channels; c++)
         RealFFT2D(top.plane[c], top.column[c], L, L, 1);
     OutputDebugStringA(".");
+    f.scale = 1.0f / ((float)L * (float)L / 2.0f);
 
-    const float scale = 1.0f / ((float)L * (float)L / 2.0f);
     LPDIRECTDRAWSURFACE7 previous = NULL; // our reference to the level above, if any
     BOOL result = TRUE;
-
-    for (int level = 1; level <= levels; level++)
+    for (int level = 1; level <= levels && result; level++)
     {
-        const int M = N >> level, Lp = 2 * M;
         TextureDebug("%d", level);
-
         DDSCAPS2 caps;
         memset(&caps, 0, sizeof(caps));
         caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
@@ -217,98 +348,7 @@ BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, cons
         if (previous)
             previous->Release();
         previous = surface;
-
-        Planes lv;
-        if (!AllocPlanes(&lv, channels, Lp))
-        {
-            TextureDebug("CreateFourierMipmapLevels : Not enough memory\n");
-            result = FALSE;
-            break;
-        }
-        // Crop: the rows of the same signed row frequency, column frequencies 0 .. M-1.
-        // The level's Nyquist row and column (frequency M) each stand for the pair +M and
-        // -M, which the level cannot tell apart; they stay empty. The column one is what
-        // the top-level spectrum gives there anyway (the mirrored plane has nothing at its
-        // own column Nyquist), and the row is treated alike, so that a level is what the
-        // exact band-limited picture gives, the same way in both directions, and the 1 x 1
-        // level is the mean.
-        for (int c = 0; c < channels; c++)
-        {
-            for (int r = 0; r < Lp; r++)
-            {
-                float* dst = lv.plane[c] + (size_t)r * Lp;
-                if (r == M)
-                    memset(dst, 0, sizeof(float) * 2 * (size_t)M);
-                else
-                    memcpy(dst, top.plane[c] + (size_t)(r < M ? r : r + L - Lp) * L,
-                           sizeof(float) * 2 * (size_t)M);
-                lv.column[c][2 * r] = 0.0f;
-                lv.column[c][2 * r + 1] = 0.0f;
-            }
-        }
-        OutputDebugStringA(".");
-        if (filterOrder != 0)
-            for (int c = 0; c < channels; c++)
-                ApplyLowPassFilter(lv.plane[c], lv.column[c], Lp, 0.5f, filterOrder);
-        OutputDebugStringA(".");
-        for (int c = 0; c < channels; c++)
-            RealFFT2D(lv.plane[c], lv.column[c], Lp, Lp, -1);
-        OutputDebugStringA(".");
-
-        DDSURFACEDESC2 lock;
-        memset(&lock, 0, sizeof(lock));
-        lock.dwSize = sizeof(DDSURFACEDESC2);
-        if (FAILED(surface->Lock(NULL, &lock, 0, NULL)))
-        {
-            TextureDebug("CreateFourierMipmapLevels : Failed to lock texture surface\n");
-            FreePlanes(&lv);
-            result = FALSE;
-            break;
-        }
-        const int bytes = code == 8 || code == 9     ? 1
-                          : code == 16 || code == 17 ? 2
-                          : code == 32 || code == 33 ? 4
-                                                     : 0;
-        if (!bytes)
-        {
-            surface->Unlock(NULL);
-            TextureDebug("CreateFourierMipmapLevels : Unknown pixel format\n");
-            FreePlanes(&lv);
-            result = FALSE;
-            break;
-        }
-        const int base = 3 * M / 2 - 1;
-        for (int i = 0; i < M; i++)
-        {
-            BYTE* dst = (BYTE*)lock.lpSurface + (size_t)i * lock.lPitch;
-            const size_t row = (size_t)(base - i) * Lp;
-            for (int p = 0; p < M; p++, dst += bytes)
-            {
-                const size_t at = row + (size_t)(base - p);
-                DWORD value = 0;
-                for (int c = 0; c < 3; c++)
-                    value |= PlaceChannel(ToByte(lv.plane[c][at] * scale), loss[c], shift[c]);
-                if (code & 1)
-                    value |= PlaceChannel(ToByte(lv.plane[3][at] * scale), loss[3], shift[3]);
-                if (bytes == 1)
-                    dst[0] = (BYTE)value;
-                else if (bytes == 2)
-                {
-                    dst[0] = (BYTE)value;
-                    dst[1] = (BYTE)(value >> 8);
-                }
-                else
-                {
-                    dst[0] = (BYTE)value;
-                    dst[1] = (BYTE)(value >> 8);
-                    dst[2] = (BYTE)(value >> 16);
-                    dst[3] = (BYTE)(value >> 24);
-                }
-            }
-        }
-        surface->Unlock(NULL);
-        OutputDebugStringA(".");
-        FreePlanes(&lv);
+        result = MakeFourierLevel(&top, L, N >> level, &f, filterOrder, surface);
     }
 
     if (previous)

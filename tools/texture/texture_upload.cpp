@@ -27,6 +27,136 @@ bool IsYuv(const DDPIXELFORMAT& pf)
     return (pf.dwFlags & DDPF_FOURCC) && IsYuvFourCC(pf.dwFourCC);
 }
 
+// The flags as they can be honoured: one kind of management at most, and no forced AGP with
+// management.
+DWORD UsableFlags(DWORD flags)
+{
+    if (flags & D3DTTEXTURE_TEXTUREMANAGE)
+        flags &= ~(DWORD)D3DTTEXTURE_D3DTEXTUREMANAGE;
+    if ((flags & (D3DTTEXTURE_TEXTUREMANAGE | D3DTTEXTURE_D3DTEXTUREMANAGE)) &&
+        (flags & D3DTTEXTURE_FORCE_AGP))
+    {
+        TextureDebug("D3DTTextureUpload : Cannot force AGP texturing when texture management is "
+                     "used\n");
+        flags &= ~(DWORD)D3DTTEXTURE_FORCE_AGP;
+    }
+    return flags;
+}
+
+// Reports when the free texture memory looks too small for the texture (w x h x bits / 8
+// over the levels, an estimate for the report only); returns the free memory.
+DWORD ReportMemoryBefore(LPDIRECTDRAW7 lpDD, const DDSURFACEDESC2& src, bool mipmapped)
+{
+    const DWORD bits =
+        (src.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 0 : src.ddpfPixelFormat.dwRGBBitCount;
+    DWORD estimate = 0;
+    for (DWORD w = src.dwWidth, h = src.dwHeight; w && h; w /= 2, h /= 2)
+    {
+        estimate += w * h * bits / 8;
+        if (!mipmapped)
+            break;
+    }
+    const DWORD freeBefore = FreeTextureMemory(lpDD);
+    if (freeBefore < estimate)
+        TextureDebug("D3DTTextureUpload : Not enough memory to store texture.\nFree texture "
+                     "memory=%d  Texture=%d\n",
+                     (int)freeBefore, (int)estimate);
+    return freeBefore;
+}
+
+// The cube faces the source has, as the caps bits that name them.
+DWORD CubeFaces(LPDIRECTDRAWSURFACE7 source, const DDSURFACEDESC2& src)
+{
+    static const DWORD others[5] = {DDSCAPS2_CUBEMAP_NEGATIVEX, DDSCAPS2_CUBEMAP_POSITIVEY,
+                                    DDSCAPS2_CUBEMAP_NEGATIVEY, DDSCAPS2_CUBEMAP_POSITIVEZ,
+                                    DDSCAPS2_CUBEMAP_NEGATIVEZ};
+    DWORD faces = 0;
+    if (src.ddsCaps.dwCaps2 & DDSCAPS2_CUBEMAP_POSITIVEX)
+        faces |= DDSCAPS2_CUBEMAP_POSITIVEX;
+    for (int i = 0; i < 5; i++)
+    {
+        DDSCAPS2 want;
+        memset(&want, 0, sizeof(want));
+        want.dwCaps = DDSCAPS_TEXTURE;
+        want.dwCaps2 = DDSCAPS2_CUBEMAP | others[i];
+        LPDIRECTDRAWSURFACE7 face = NULL;
+        if (SUCCEEDED(source->GetAttachedSurface(&want, &face)) && face)
+        {
+            faces |= others[i];
+            face->Release();
+        }
+    }
+    return faces;
+}
+
+// Where the device wants the copy: managed when asked (not for YUV), else video memory (AGP
+// when forced and possible); system memory for a software device.
+void ChooseTextureMemory(const D3DDEVICEDESC7& caps, BOOL hardware, DWORD flags,
+                         const DDSURFACEDESC2& src, DDSURFACEDESC2* ddsd)
+{
+    const bool managed = (flags & (D3DTTEXTURE_TEXTUREMANAGE | D3DTTEXTURE_D3DTEXTUREMANAGE)) != 0;
+    if (!hardware)
+    {
+        ddsd->ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+        return;
+    }
+    bool unmanaged = true;
+    if (managed)
+    {
+        if (IsYuv(src.ddpfPixelFormat))
+            TextureDebug("D3DTTextureUpload : Can't set automatic texture management for a "
+                         "YUV texture.\n");
+        else
+        {
+            ddsd->ddsCaps.dwCaps2 |= (flags & D3DTTEXTURE_TEXTUREMANAGE)
+                                         ? DDSCAPS2_TEXTUREMANAGE
+                                         : DDSCAPS2_D3DTEXTUREMANAGE;
+            unmanaged = false;
+        }
+    }
+    if (unmanaged)
+    {
+        ddsd->ddsCaps.dwCaps |= DDSCAPS_VIDEOMEMORY;
+        if ((flags & D3DTTEXTURE_FORCE_AGP) && (caps.dwDevCaps & D3DDEVCAPS_TEXTURENONLOCALVIDMEM))
+            ddsd->ddsCaps.dwCaps |= DDSCAPS_NONLOCALVIDMEM;
+    }
+}
+
+// The source's palette on the copy.
+BOOL CopyPalette(LPDIRECTDRAWSURFACE7 source, LPDIRECTDRAWSURFACE7 texture)
+{
+    LPDIRECTDRAWPALETTE palette = NULL;
+    if (FAILED(source->GetPalette(&palette)) || !palette)
+    {
+        TextureDebug("D3DTTextureUpload : GetPalette() failed\n");
+        return FALSE;
+    }
+    HRESULT hr = texture->SetPalette(palette);
+    palette->Release();
+    if (FAILED(hr))
+    {
+        TextureDebug("D3DTTextureUpload : SetPalette() failed\n");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Where a hardware device's copy landed, and what it took.
+void ReportMemoryAfter(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 texture, DWORD freeBefore)
+{
+    DDSURFACEDESC2 made;
+    memset(&made, 0, sizeof(made));
+    made.dwSize = sizeof(DDSURFACEDESC2);
+    texture->GetSurfaceDesc(&made);
+    const DWORD freeAfter = FreeTextureMemory(lpDD);
+    const DWORD used = freeBefore - freeAfter;
+    const bool megs = freeAfter > 4194304u;
+    TextureDebug("D3DTTextureUpload : Texture loaded in %s memory (%.1fK, %.1f%s remaining)\n",
+                 (made.ddsCaps.dwCaps & DDSCAPS_NONLOCALVIDMEM) ? "AGP" : "LOCAL VIDEO",
+                 used / 1024.0, megs ? freeAfter / 1048576.0 : freeAfter / 1024.0,
+                 megs ? "Megs" : "K");
+}
+
 } // namespace
 
 int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWSURFACE7 source,
@@ -39,15 +169,7 @@ int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWS
         TextureDebug("D3DTTextureUpload : Bad parameters\n");
         return 0;
     }
-    if (flags & D3DTTEXTURE_TEXTUREMANAGE)
-        flags &= ~(DWORD)D3DTTEXTURE_D3DTEXTUREMANAGE;
-    if ((flags & (D3DTTEXTURE_TEXTUREMANAGE | D3DTTEXTURE_D3DTEXTUREMANAGE)) &&
-        (flags & D3DTTEXTURE_FORCE_AGP))
-    {
-        TextureDebug("D3DTTextureUpload : Cannot force AGP texturing when texture management is "
-                     "used\n");
-        flags &= ~(DWORD)D3DTTEXTURE_FORCE_AGP;
-    }
+    flags = UsableFlags(flags);
 
     D3DDEVICEDESC7 caps;
     memset(&caps, 0, sizeof(caps));
@@ -71,22 +193,7 @@ int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWS
     const bool mipmapped = (src.ddsCaps.dwCaps & DDSCAPS_MIPMAP) != 0;
     const bool palettised =
         (src.ddpfPixelFormat.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) != 0;
-
-    // Size estimate, for the report only: w x h x bits / 8 over the levels.
-    const DWORD bits =
-        (src.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 0 : src.ddpfPixelFormat.dwRGBBitCount;
-    DWORD estimate = 0;
-    for (DWORD w = src.dwWidth, h = src.dwHeight; w && h; w /= 2, h /= 2)
-    {
-        estimate += w * h * bits / 8;
-        if (!mipmapped)
-            break;
-    }
-    const DWORD freeBefore = FreeTextureMemory(lpDD);
-    if (freeBefore < estimate)
-        TextureDebug("D3DTTextureUpload : Not enough memory to store texture.\nFree texture "
-                     "memory=%d  Texture=%d\n",
-                     (int)freeBefore, (int)estimate);
+    const DWORD freeBefore = ReportMemoryBefore(lpDD, src, mipmapped);
 
     DDSURFACEDESC2 ddsd;
     memset(&ddsd, 0, sizeof(ddsd));
@@ -96,59 +203,14 @@ int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWS
     ddsd.dwHeight = src.dwHeight;
     ddsd.ddpfPixelFormat = src.ddpfPixelFormat;
     ddsd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD;
-
     DWORD faces = 0;
     if (src.ddsCaps.dwCaps2 & DDSCAPS2_CUBEMAP)
     {
-        static const DWORD others[5] = {DDSCAPS2_CUBEMAP_NEGATIVEX, DDSCAPS2_CUBEMAP_POSITIVEY,
-                                        DDSCAPS2_CUBEMAP_NEGATIVEY, DDSCAPS2_CUBEMAP_POSITIVEZ,
-                                        DDSCAPS2_CUBEMAP_NEGATIVEZ};
-        if (src.ddsCaps.dwCaps2 & DDSCAPS2_CUBEMAP_POSITIVEX)
-            faces |= DDSCAPS2_CUBEMAP_POSITIVEX;
-        for (int i = 0; i < 5; i++)
-        {
-            DDSCAPS2 want;
-            memset(&want, 0, sizeof(want));
-            want.dwCaps = DDSCAPS_TEXTURE;
-            want.dwCaps2 = DDSCAPS2_CUBEMAP | others[i];
-            LPDIRECTDRAWSURFACE7 face = NULL;
-            if (SUCCEEDED(source->GetAttachedSurface(&want, &face)) && face)
-            {
-                faces |= others[i];
-                face->Release();
-            }
-        }
+        faces = CubeFaces(source, src);
         ddsd.ddsCaps.dwCaps |= DDSCAPS_COMPLEX;
         ddsd.ddsCaps.dwCaps2 |= DDSCAPS2_CUBEMAP | faces;
     }
-
-    const bool managed = (flags & (D3DTTEXTURE_TEXTUREMANAGE | D3DTTEXTURE_D3DTEXTUREMANAGE)) != 0;
-    if (hardware)
-    {
-        bool unmanaged = true;
-        if (managed)
-        {
-            if (IsYuv(src.ddpfPixelFormat))
-                TextureDebug("D3DTTextureUpload : Can't set automatic texture management for a "
-                             "YUV texture.\n");
-            else
-            {
-                ddsd.ddsCaps.dwCaps2 |= (flags & D3DTTEXTURE_TEXTUREMANAGE)
-                                            ? DDSCAPS2_TEXTUREMANAGE
-                                            : DDSCAPS2_D3DTEXTUREMANAGE;
-                unmanaged = false;
-            }
-        }
-        if (unmanaged)
-        {
-            ddsd.ddsCaps.dwCaps |= DDSCAPS_VIDEOMEMORY;
-            if ((flags & D3DTTEXTURE_FORCE_AGP) &&
-                (caps.dwDevCaps & D3DDEVCAPS_TEXTURENONLOCALVIDMEM))
-                ddsd.ddsCaps.dwCaps |= DDSCAPS_NONLOCALVIDMEM;
-        }
-    }
-    else
-        ddsd.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+    ChooseTextureMemory(caps, hardware, flags, src, &ddsd);
     if (mipmapped)
         ddsd.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
 
@@ -158,47 +220,19 @@ int D3DTTextureUpload(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, LPDIRECTDRAWS
         TextureDebug("D3DTTextureUpload : CreateSurface() failed\n");
         return 0;
     }
-
-    if (palettised)
+    if (palettised && !CopyPalette(source, texture))
     {
-        LPDIRECTDRAWPALETTE palette = NULL;
-        if (FAILED(source->GetPalette(&palette)) || !palette)
-        {
-            TextureDebug("D3DTTextureUpload : GetPalette() failed\n");
-            texture->Release();
-            return 0;
-        }
-        HRESULT hr = texture->SetPalette(palette);
-        palette->Release();
-        if (FAILED(hr))
-        {
-            TextureDebug("D3DTTextureUpload : SetPalette() failed\n");
-            texture->Release();
-            return 0;
-        }
+        texture->Release();
+        return 0;
     }
-
     if (FAILED(lpDev->Load(texture, NULL, source, NULL, faces)))
     {
         TextureDebug("D3DTTextureUpload : Load() failed\n");
         texture->Release();
         return 0;
     }
-
     if (hardware)
-    {
-        DDSURFACEDESC2 made;
-        memset(&made, 0, sizeof(made));
-        made.dwSize = sizeof(DDSURFACEDESC2);
-        texture->GetSurfaceDesc(&made);
-        const DWORD freeAfter = FreeTextureMemory(lpDD);
-        const DWORD used = freeBefore - freeAfter;
-        const bool megs = freeAfter > 4194304u;
-        TextureDebug("D3DTTextureUpload : Texture loaded in %s memory (%.1fK, %.1f%s remaining)\n",
-                     (made.ddsCaps.dwCaps & DDSCAPS_NONLOCALVIDMEM) ? "AGP" : "LOCAL VIDEO",
-                     used / 1024.0, megs ? freeAfter / 1048576.0 : freeAfter / 1024.0,
-                     megs ? "Megs" : "K");
-    }
+        ReportMemoryAfter(lpDD, texture, freeBefore);
     *result = texture;
     return 1;
 }
