@@ -207,11 +207,7 @@ void DDWaitVBlank(void)
     double now = MonotonicSeconds();
     if (s.nextVBlank <= now || s.nextVBlank > now + period)
         s.nextVBlank = now + period;
-    double wait = s.nextVBlank - now;
-    struct timespec ts;
-    ts.tv_sec = (time_t)wait;
-    ts.tv_nsec = (long)((wait - (double)ts.tv_sec) * 1e9);
-    nanosleep(&ts, NULL);
+    PlatformWaitReal(s.nextVBlank - now);
     s.nextVBlank += period;
 }
 

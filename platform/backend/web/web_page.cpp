@@ -1,0 +1,179 @@
+// web_page.cpp: the JavaScript the browser backend needs, as small EM_JS functions over the
+// page's state object (Module.glim, made by the page before the program starts): drawing on the
+// canvas, waiting for the browser, counting frames, offering captures as downloads.
+#include "backend/web/web_internal.h"
+
+#include <emscripten.h>
+
+// clang-format off
+EM_JS(void, web_page_size, (int* width, int* height), {
+    HEAP32[width >> 2] = Math.max(640, window.innerWidth | 0);
+    HEAP32[height >> 2] = Math.max(480, window.innerHeight | 0);
+});
+
+EM_JS(void, web_set_canvas_size, (int width, int height), {
+    const canvas = Module.canvas;
+    if (canvas.width != width) canvas.width = width;
+    if (canvas.height != height) canvas.height = height;
+    Module.glim.image = null;
+});
+
+// The canvas keeps its aspect inside its box (object-fit: contain): a point of the box is
+// scaled, and the bars around the picture are outside it.
+EM_JS(void, web_canvas_point, (double cssX, double cssY, int* x, int* y), {
+    const canvas = Module.canvas;
+    const boxW = canvas.clientWidth || canvas.width, boxH = canvas.clientHeight || canvas.height;
+    const scale = Math.min(boxW / canvas.width, boxH / canvas.height);
+    const left = (boxW - canvas.width * scale) / 2, top = (boxH - canvas.height * scale) / 2;
+    HEAP32[x >> 2] = Math.floor((cssX - left) / scale);
+    HEAP32[y >> 2] = Math.floor((cssY - top) / scale);
+});
+
+// The picture is read where it lies in the program's memory; memory that grew (a new buffer) or
+// is shared between threads (which ImageData may not view) is looked at anew or copied.
+EM_JS(void, web_put, (const uint8_t* rgba, int width, int height, int x, int y, int w, int h), {
+    const g = Module.glim;
+    if (!g.context) g.context = Module.canvas.getContext('2d', {alpha: false});
+    const shared = typeof SharedArrayBuffer != 'undefined' && HEAPU8.buffer instanceof SharedArrayBuffer;
+    if (shared) {
+        const rows = HEAPU8.subarray(rgba + y * width * 4, rgba + (y + h) * width * 4);
+        g.context.putImageData(new ImageData(new Uint8ClampedArray(rows), width, h), 0, y, x, 0, w, h);
+        return;
+    }
+    if (!g.image || g.image.data.buffer !== HEAPU8.buffer || g.imageAt !== rgba ||
+        g.image.width !== width || g.image.height !== height) {
+        g.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+        g.imageAt = rgba;
+    }
+    g.context.putImageData(g.image, 0, 0, x, y, w, h);
+});
+
+EM_JS(void, web_set_title, (const char* title), {
+    document.title = UTF8ToString(title);
+});
+
+EM_JS(void, web_set_cursor, (int visible), {
+    Module.canvas.style.cursor = visible ? 'default' : 'none';
+});
+
+// A zero wait is one turn of the browser's task queue through a message channel: a timer of
+// 0 ms is stretched to 4 ms once timers nest, which would cap the frame rate.
+EM_ASYNC_JS(void, web_wait, (int ms), {
+    const g = Module.glim;
+    await new Promise(resolve => {
+        let timer = 0;
+        const done = () => {
+            if (timer) clearTimeout(timer);
+            if (g.wake === done) g.wake = null;
+            resolve();
+        };
+        g.wake = done;
+        if (ms > 0) {
+            timer = setTimeout(done, ms);
+        } else {
+            if (!g.turns) g.turns = new MessageChannel();
+            g.turns.port1.onmessage = done;
+            g.turns.port2.postMessage(0);
+        }
+    });
+});
+
+EM_JS(void, web_wake, (void), {
+    if (Module.glim.wake) Module.glim.wake();
+});
+
+EM_JS(int, web_frame_presented, (void), {
+    const g = Module.glim;
+    g.frames++;
+    if (g.holdAt > 0 && g.frames == g.holdAt) g.held = true;
+    return g.held ? 1 : 0;
+});
+
+EM_JS(int, web_held, (void), {
+    return Module.glim.held ? 1 : 0;
+});
+
+// A file written under a capture name (Screen00.bmp...) is offered as a download when it is
+// closed; the copy in the program's file system stays, so the next capture takes the next name.
+EM_JS(void, web_offer_captures, (void), {
+    const close = FS.close;
+    FS.close = stream => {
+        const path = stream.path, writing = (stream.flags & 3) != 0; // O_WRONLY or O_RDWR
+        close(stream);
+        if (!writing || !path || !/\.bmp$/i.test(path)) return;
+        const bytes = FS.readFile(path);
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([bytes], {type: 'image/bmp'}));
+        link.download = path.substring(path.lastIndexOf('/') + 1);
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        Module.glim.captures.push(link.download);
+    };
+});
+// clang-format on
+
+void WebPageSize(int* width, int* height)
+{
+    web_page_size(width, height);
+}
+
+void WebPageSetCanvasSize(int width, int height)
+{
+    web_set_canvas_size(width, height);
+}
+
+void WebPageCanvasPoint(double cssX, double cssY, int* x, int* y)
+{
+    web_canvas_point(cssX, cssY, x, y);
+}
+
+void WebPagePut(const uint8_t* rgba, int width, int height, int x, int y, int w, int h)
+{
+    if (w > 0 && h > 0)
+        web_put(rgba, width, height, x, y, w, h);
+}
+
+void WebPageSetTitle(const char* title)
+{
+    web_set_title(title);
+}
+
+void WebPageSetCursor(BOOL visible)
+{
+    web_set_cursor(visible ? 1 : 0);
+}
+
+static double s_lastTurn;
+
+void WebPageWait(int ms)
+{
+    web_wait(ms);
+    s_lastTurn = emscripten_get_now();
+}
+
+double WebPageSinceTurn(void)
+{
+    return emscripten_get_now() - s_lastTurn;
+}
+
+void WebPageWake(void)
+{
+    web_wake();
+}
+
+BOOL WebPageFramePresented(void)
+{
+    return web_frame_presented() != 0;
+}
+
+BOOL WebPageHeld(void)
+{
+    return web_held() != 0;
+}
+
+void WebPageOfferCaptures(void)
+{
+    web_offer_captures();
+}
