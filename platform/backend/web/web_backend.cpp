@@ -225,12 +225,15 @@ void WebWindowChanged(HWND hwnd, BOOL now)
             s_dirty.push_back(hwnd);
         return;
     }
-    Update(hwnd);
     // A presented frame: the page counts it and the browser gets its turn (to show it and to
-    // bring input); a page that holds this frame (for a screenshot) keeps the program here.
-    BOOL hold = WebPageFramePresented();
+    // bring input). A page that holds the frame on the screen (for a screenshot: the n-th, or
+    // the one the program has just captured) keeps the program here until it lets go.
+    while (WebPageHeld())
+        WebPageWait(100);
+    Update(hwnd);
+    WebPageFramePresented();
     WebPageWait(0);
-    while (hold && WebPageHeld())
+    while (WebPageHeld())
         WebPageWait(100);
 }
 

@@ -54,11 +54,12 @@ void WebPageSetCursor(BOOL visible);
 void WebPageWait(int ms);
 // Milliseconds since the browser last had its turn.
 double WebPageSinceTurn(void);
-// A frame was presented: the page counts it. TRUE when the page asks the program to stop here
-// (a frame held for a screenshot) until it is let go.
-BOOL WebPageFramePresented(void);
+// A frame was presented: the page counts it (and may hold it: see WebPageHeld).
+void WebPageFramePresented(void);
+// Whether the page holds the frame on the screen (for a screenshot): the program waits.
 BOOL WebPageHeld(void);
 // Wakes a WebPageWait early (an event arrived).
 void WebPageWake(void);
-// Offers the files the program writes under the capture names (*.bmp) as downloads.
+// Offers the files the program writes under the capture names (*.bmp) as downloads; a page
+// that asks for it holds the frame captured.
 void WebPageOfferCaptures(void);

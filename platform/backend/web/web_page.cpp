@@ -82,11 +82,10 @@ EM_JS(void, web_wake, (void), {
     if (Module.glim.wake) Module.glim.wake();
 });
 
-EM_JS(int, web_frame_presented, (void), {
+EM_JS(void, web_frame_presented, (void), {
     const g = Module.glim;
     g.frames++;
     if (g.holdAt > 0 && g.frames == g.holdAt) g.held = true;
-    return g.held ? 1 : 0;
 });
 
 EM_JS(int, web_held, (void), {
@@ -100,7 +99,7 @@ EM_JS(void, web_offer_captures, (void), {
     FS.close = stream => {
         const path = stream.path, writing = (stream.flags & 3) != 0; // O_WRONLY or O_RDWR
         close(stream);
-        if (!writing || !path || !/\.bmp$/i.test(path)) return;
+        if (!writing || !path || !/[.]bmp$/i.test(path)) return;
         const bytes = FS.readFile(path);
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], {type: 'image/bmp'}));
@@ -110,6 +109,7 @@ EM_JS(void, web_offer_captures, (void), {
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
         Module.glim.captures.push(link.download);
+        if (Module.glim.holdCaptures) Module.glim.held = true;
     };
 });
 // clang-format on
@@ -163,9 +163,9 @@ void WebPageWake(void)
     web_wake();
 }
 
-BOOL WebPageFramePresented(void)
+void WebPageFramePresented(void)
 {
-    return web_frame_presented() != 0;
+    web_frame_presented();
 }
 
 BOOL WebPageHeld(void)
