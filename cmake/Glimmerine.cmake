@@ -54,6 +54,9 @@ function(glim_add_executable name)
         if(GLIM_WEB) # a page: name.html, with name.js and name.wasm beside it
             set_target_properties(${name} PROPERTIES SUFFIX ".html")
         endif()
+        if(GLIM_WEB_THREADS) # the threaded program, which the one-thread build's page loads
+            set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}-threads)
+        endif()
         if(A_RC)
             glim_add_resources(${name} ${A_RC})
         endif()

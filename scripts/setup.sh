@@ -9,6 +9,7 @@ PACKAGES=(
     libsdl2-dev libx11-dev libpng-dev
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     xvfb xauth xdotool x11-utils imagemagick
+    emscripten nodejs chromium python3
 )
 
 missing=()

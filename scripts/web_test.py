@@ -10,7 +10,8 @@ Checks, each named on a line with its figures:
   - a frame at a fixed virtual clock matches the headless Linux capture of the same frame
     (PSNR at least 40 dB, ImageMagick's compare);
   - F2 changes the explanation page, to what the Linux program shows after the same key;
-  - F12 offers the capture as a BMP download, which is the frame on the screen.
+  - F12 offers the capture as a BMP download, which is the frame on the screen;
+  - the threaded program (the page is served cross-origin isolated) shows the same frame.
 The screenshots and the Linux captures are left in --out. Exit status 0 when every check passes.
 """
 import argparse
@@ -87,9 +88,9 @@ class Run:
     CAPTURE, and the page holds on the screen its KEY_FRAME-th presented frame and every frame
     the program captures."""
 
-    def __init__(self, page, url):
+    def __init__(self, page, url, settings=SETTINGS):
         self.page = page
-        query = "&".join(OPTIONS + ["%s=%s" % kv for kv in SETTINGS.items()] +
+        query = "&".join(OPTIONS + ["%s=%s" % kv for kv in settings.items()] +
                          ["CAPTURE=%d" % CAPTURE, "hold=%d" % KEY_FRAME, "hold=capture"])
         page.events.clear()
         page.call("Page.navigate", url=url + "?" + query)
@@ -201,6 +202,20 @@ def main():
                 check(False, "F12 offers the frame as a BMP download", "no %s arrived" % name)
             errors = console_errors(page)
             check(not errors, "no error on the console after the keys", "; ".join(errors)[:400])
+
+            # The page is cross-origin isolated: without a thread count asked for, it runs the
+            # threaded program, whose frames are the same.
+            threaded = {k: v for k, v in SETTINGS.items() if k != "PLATFORM_THREADS"}
+            run = Run(page, url, threaded)
+            run.go_on(1)
+            build, workers = page.evaluate("[glimmerine.build, navigator.hardwareConcurrency]")
+            match = psnr(shot("web_frame_threads.png"), reference)
+            check(build == "threads" and match >= MIN_PSNR,
+                  "the threaded program's frame %d matches too" % CAPTURE,
+                  "%s build, %d processors, PSNR %.1f dB" % (build, workers, match))
+            errors = console_errors(page)
+            check(not errors, "no error on the console of the threaded program",
+                  "; ".join(errors)[:400])
     except (CdpError, RuntimeError, OSError, subprocess.SubprocessError) as error:
         check(False, "the browser test ran", str(error))
     finally:
