@@ -5,6 +5,12 @@ if(NOT GLIM_WINDOWS)
     if(GLIM_WEB AND GLIM_WEB_SIMD) # the plain stages compiled to WebAssembly's 128-bit vectors
         add_compile_options(-msimd128)
     endif()
+    if(GLIM_WEB)
+        # emscripten's compiler is clang: GCC's own pragmas and warning names are unknown to it,
+        # and the constant tables' elided braces (standard C++) are only a matter of taste.
+        add_compile_options(-Wno-unknown-pragmas -Wno-unknown-warning-option -Wno-missing-braces
+                            -Wno-char-subscripts)
+    endif()
     if(GLIM_SANITIZE)
         add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                             -fno-sanitize-recover=undefined)
