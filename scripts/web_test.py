@@ -11,7 +11,8 @@ Checks, each named on a line with its figures:
     (PSNR at least 40 dB, ImageMagick's compare);
   - F2 changes the explanation page, to what the Linux program shows after the same key;
   - F12 offers the capture as a BMP download, which is the frame on the screen;
-  - the threaded program (the page is served cross-origin isolated) shows the same frame.
+  - the threaded program (the page is served cross-origin isolated) shows the same frame;
+  - the desktop follows the page's size, and a hidden page pauses the program.
 The screenshots and the Linux captures are left in --out. Exit status 0 when every check passes.
 """
 import argparse
@@ -121,6 +122,48 @@ def console_errors(page):
     return errors
 
 
+HIDE = """(function (hidden) {
+    for (const [name, value] of [['hidden', hidden], ['visibilityState', hidden ? 'hidden' : 'visible']])
+        Object.defineProperty(document, name, {configurable: true, get: () => value});
+    document.dispatchEvent(new Event('visibilitychange'));
+    return true;
+})(%s)"""
+
+
+def frames_in(page, seconds):
+    f0 = page.evaluate("glimmerine.frames")
+    time.sleep(seconds)
+    return page.evaluate("glimmerine.frames") - f0
+
+
+def page_follows(page, url, out):
+    """The desktop follows the page's size; a hidden page pauses the program, as a minimised
+    window does, and showing it again goes on."""
+    page.call("Emulation.setDeviceMetricsOverride", width=800, height=600, deviceScaleFactor=1,
+              mobile=False)
+    page.events.clear()
+    page.call("Page.navigate", url=url + "?WIDTH=640&HEIGHT=480&vsync=0")
+    page.wait_for("typeof glimmerine == 'object' && glimmerine.frames > 10", 60)
+    size = page.evaluate("[Module.canvas.width, Module.canvas.height]")
+    page.call("Emulation.setDeviceMetricsOverride", width=1024, height=768, deviceScaleFactor=1,
+              mobile=False)
+    page.wait_for("Module.canvas.width == 1024 && Module.canvas.height == 768", 10)
+    running = frames_in(page, 0.5)
+    page.screenshot(os.path.join(out, "web_desktop_1024.png"), 1024, 768)
+    check(size == [800, 600] and running > 0, "the desktop follows the page's size",
+          "%dx%d, then 1024x768 with %d frames in 0.5 s" % (size[0], size[1], running))
+    page.evaluate(HIDE % "true")
+    time.sleep(0.3)
+    hidden = frames_in(page, 1.0)
+    page.evaluate(HIDE % "false")
+    time.sleep(0.3)
+    shown = frames_in(page, 1.0)
+    check(hidden == 0 and shown > 0, "a hidden page pauses the program, shown it goes on",
+          "%d frames in 1 s hidden, %d in 1 s shown again" % (hidden, shown))
+    errors = console_errors(page)
+    check(not errors, "no error on the console of the resized page", "; ".join(errors)[:400])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dir", default=os.path.join(ROOT, "build", "web"))
@@ -216,6 +259,7 @@ def main():
             errors = console_errors(page)
             check(not errors, "no error on the console of the threaded program",
                   "; ".join(errors)[:400])
+            page_follows(page, url, options.out)
     except (CdpError, RuntimeError, OSError, subprocess.SubprocessError) as error:
         check(False, "the browser test ran", str(error))
     finally:
