@@ -12,7 +12,8 @@ Checks, each named on a line with its figures:
   - F2 changes the explanation page, to what the Linux program shows after the same key;
   - F12 offers the capture as a BMP download, which is the frame on the screen;
   - the threaded program (the page is served cross-origin isolated) shows the same frame;
-  - the desktop follows the page's size, and a hidden page pauses the program.
+  - the desktop follows the page's size, and a hidden page pauses the program;
+  - a message box drawn by the platform takes a click on its button.
 The screenshots and the Linux captures are left in --out. Exit status 0 when every check passes.
 """
 import argparse
@@ -164,6 +165,48 @@ def page_follows(page, url, out):
     check(not errors, "no error on the console of the resized page", "; ".join(errors)[:400])
 
 
+def drawn_area(png):
+    """The rectangle (x, y, w, h) of what is drawn on the empty desktop, None when nothing is."""
+    text = subprocess.run(["convert", png, "-transparent", "rgb(48,96,112)", "-format", "%@",
+                           "info:"], capture_output=True, text=True).stdout
+    match = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", text)
+    if not match:
+        return None
+    w, h, x, y = map(int, match.groups())
+    return None if w <= 1 and h <= 1 else (x, y, w, h)
+
+
+def message_box(page, url, out):
+    """A message box drawn by the platform takes a click on its button: the program asked for
+    a later Windows version than the page's, says so and ends when the box is answered."""
+    page.call("Emulation.setDeviceMetricsOverride", width=1024, height=768, deviceScaleFactor=1,
+              mobile=False)
+    page.events.clear()
+    page.call("Page.navigate", url=url + "?PLATFORM_VERSION=3.10&debug")
+    page.wait_for("typeof glimmerine == 'object' && glimmerine.frames > 0", 60)
+    time.sleep(0.3)
+    shot = os.path.join(out, "web_message_box.png")
+    page.screenshot(shot, 1024, 768)
+    box = drawn_area(shot)
+    if not box:
+        check(False, "a message box takes a click on its button", "no box on the screen")
+        return
+    x, y = box[0] + box[2] // 2, box[1] + box[3] - 27  # its one button, centred at the bottom
+    page.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+    for kind in ("mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+    # Unanswered, the box would wait for ever.
+    ended = page.wait_for("glimmerine.ended !== null && String(glimmerine.ended)", 10)
+    after = os.path.join(out, "web_message_box_answered.png")
+    page.screenshot(after, 1024, 768)
+    # The page's own line about the end is all that is left on the desktop.
+    left = drawn_area(after)
+    check(ended == "0" and left is not None and left[3] < 40,
+          "a message box takes a click on its button",
+          "%dx%d box at %d,%d; clicked %d,%d; the program ended (exit code %s), the box gone"
+          % (box[2], box[3], box[0], box[1], x, y, ended))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dir", default=os.path.join(ROOT, "build", "web"))
@@ -260,6 +303,7 @@ def main():
             check(not errors, "no error on the console of the threaded program",
                   "; ".join(errors)[:400])
             page_follows(page, url, options.out)
+            message_box(page, url, options.out)
     except (CdpError, RuntimeError, OSError, subprocess.SubprocessError) as error:
         check(False, "the browser test ran", str(error))
     finally:

@@ -242,7 +242,10 @@ void WebWindowDestroyed(HWND hwnd)
     s_shown.erase(hwnd);
     s_order.erase(std::remove(s_order.begin(), s_order.end(), hwnd), s_order.end());
     s_dirty.erase(std::remove(s_dirty.begin(), s_dirty.end(), hwnd), s_dirty.end());
+    // What it covered is shown at once: a program may end without pumping again.
     s_recompose = TRUE;
+    if (!s_inDraw)
+        Recompose();
 }
 
 void WebFullScreenChanged(void)
