@@ -202,6 +202,10 @@ void DDWaitVBlank(void)
 {
     if (!PlatformVSyncEnabled())
         return;
+#ifdef __EMSCRIPTEN__
+    BackendWaitPageFrame(); // a page is shown at the browser's frames, whatever their rate
+    return;
+#endif
     DDState& s = DDGlobal();
     const double period = 1.0 / 60.0;
     double now = MonotonicSeconds();

@@ -1,6 +1,7 @@
 // web_page.cpp: the JavaScript the browser backend needs, as small EM_JS functions over the
 // page's state object (Module.glim, made by the page before the program starts): drawing on the
 // canvas, waiting for the browser, counting frames, offering captures as downloads.
+#include "backend/backend.h"
 #include "backend/web/web_internal.h"
 
 #include <emscripten.h>
@@ -78,6 +79,14 @@ EM_ASYNC_JS(void, web_wait, (int ms), {
     });
 });
 
+// The next animation frame, or a tenth of a second at most (a hidden page has none).
+EM_ASYNC_JS(void, web_wait_frame, (void), {
+    await new Promise(resolve => {
+        const timer = setTimeout(resolve, 100);
+        requestAnimationFrame(() => { clearTimeout(timer); resolve(); });
+    });
+});
+
 EM_JS(void, web_wake, (void), {
     if (Module.glim.wake) Module.glim.wake();
 });
@@ -150,6 +159,12 @@ static double s_lastTurn;
 void WebPageWait(int ms)
 {
     web_wait(ms);
+    s_lastTurn = emscripten_get_now();
+}
+
+void BackendWaitPageFrame(void)
+{
+    web_wait_frame();
     s_lastTurn = emscripten_get_now();
 }
 
