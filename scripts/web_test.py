@@ -207,25 +207,92 @@ def message_box(page, url, out):
           % (box[2], box[3], box[0], box[1], x, y, ended))
 
 
+def captured_frame(page, url, shot, reference):
+    """Frames advance, and the frame the program captures is Linux's; returns its screenshot."""
+    run = Run(page, url)
+    early = shot("web_frame_%d.png" % KEY_FRAME)
+    run.go_on(1)
+    frame = shot("web_frame.png")
+    frames = page.evaluate("glimmerine.frames")
+    check(frames > KEY_FRAME, "frames advance on the page's count",
+          "%d presented when the program captured its frame %d" % (frames, CAPTURE))
+    moved = psnr(early, frame)
+    check(moved < 30, "frames advance on the screen",
+          "the %d-th presented and frame %d: %.1f dB apart" % (KEY_FRAME, CAPTURE, moved))
+    match = psnr(frame, reference)
+    check(match >= MIN_PSNR, "frame %d matches the headless Linux capture" % CAPTURE,
+          "PSNR %.1f dB, at least %.0f" % (match, MIN_PSNR))
+    errors = console_errors(page)
+    check(not errors, "no error on the console", "; ".join(errors)[:400])
+    return frame
+
+
+def keys(page, url, shot, frame, reference_f2, downloads, out):
+    """F2 turns to the next explanation page, as on Linux; F12 offers a capture as a download,
+    which is the frame on the screen."""
+    run = Run(page, url)
+    page.evaluate("Module.canvas.focus(); true")
+    page.key("F2", vk=0x71)
+    run.go_on(1)
+    after = shot("web_frame_f2.png")
+    changed = psnr(after, frame)
+    same = psnr(after, reference_f2)
+    check(changed < 30 and same >= MIN_PSNR, "F2 changes the page as on Linux",
+          "%.1f dB from the frame without it, %.1f dB from Linux's after F2" % (changed, same))
+
+    page.key("F12", vk=0x7B)
+    run.go_on(2)
+    shown = shot("web_frame_f12.png")
+    name = page.evaluate("glimmerine.captures[1]")
+    path = os.path.join(downloads, name or "none")
+    end = time.time() + 20
+    while time.time() < end and not os.path.exists(path):
+        time.sleep(0.1)
+    if os.path.exists(path):
+        capture = os.path.join(out, "web_capture.png")
+        subprocess.run(["convert", path, capture], check=True)
+        near = psnr(capture, shown)
+        check(near >= MIN_PSNR, "F12 offers the frame as a BMP download",
+              "%s, %.1f dB from the screen" % (name, near))
+    else:
+        check(False, "F12 offers the frame as a BMP download", "no %s arrived" % name)
+    errors = console_errors(page)
+    check(not errors, "no error on the console after the keys", "; ".join(errors)[:400])
+
+
+def threaded(page, url, shot, reference):
+    """The page is cross-origin isolated: without a thread count asked for, it runs the
+    threaded program, whose frames are the same."""
+    settings = {k: v for k, v in SETTINGS.items() if k != "PLATFORM_THREADS"}
+    run = Run(page, url, settings)
+    run.go_on(1)
+    build, workers = page.evaluate("[glimmerine.build, navigator.hardwareConcurrency]")
+    match = psnr(shot("web_frame_threads.png"), reference)
+    check(build == "threads" and match >= MIN_PSNR,
+          "the threaded program's frame %d matches too" % CAPTURE,
+          "%s build, %d processors, PSNR %.1f dB" % (build, workers, match))
+    errors = console_errors(page)
+    check(not errors, "no error on the console of the threaded program", "; ".join(errors)[:400])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dir", default=os.path.join(ROOT, "build", "web"))
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "glimmerine"))
     parser.add_argument("--out", default=os.path.join(ROOT, "out", "web_test"))
     options = parser.parse_args()
-    os.makedirs(options.out, exist_ok=True)
-    downloads = os.path.join(options.out, "downloads")
+    out = options.out
+    downloads = os.path.join(out, "downloads")
     shutil.rmtree(downloads, ignore_errors=True)
     os.makedirs(downloads)
-
-    reference = linux_capture(options.program, options.out, "linux_frame")
-    reference_f2 = linux_capture(options.program, options.out, "linux_frame_f2",
-                                 "%d key F2\n" % KEY_TIME)
 
     server = subprocess.Popen([sys.executable, os.path.join(ROOT, "scripts", "serve_web.py"),
                                "--port", "0", "--dir", options.dir],
                               stdout=subprocess.PIPE, text=True)
     try:
+        reference = linux_capture(options.program, out, "linux_frame")
+        reference_f2 = linux_capture(options.program, out, "linux_frame_f2",
+                                     "%d key F2\n" % KEY_TIME)
         url = server.stdout.readline().strip()
         if not url:
             raise RuntimeError("the page could not be served")
@@ -237,73 +304,16 @@ def main():
                       deviceScaleFactor=1, mobile=False)
             page.call("Emulation.setFocusEmulationEnabled", enabled=True)
             page.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
-            shot = lambda name: (page.screenshot(os.path.join(options.out, name), WIDTH, HEIGHT),
-                                 os.path.join(options.out, name))[1]
 
-            # Frames advance, and the frame the program captures is Linux's.
-            run = Run(page, url)
-            early = shot("web_frame_%d.png" % KEY_FRAME)
-            run.go_on(1)
-            frame = shot("web_frame.png")
-            frames = page.evaluate("glimmerine.frames")
-            check(frames > KEY_FRAME, "frames advance on the page's count",
-                  "%d presented when the program captured its frame %d" % (frames, CAPTURE))
-            moved = psnr(early, frame)
-            check(moved < 30, "frames advance on the screen",
-                  "the %d-th presented and frame %d: %.1f dB apart" % (KEY_FRAME, CAPTURE, moved))
-            match = psnr(frame, reference)
-            check(match >= MIN_PSNR, "frame %d matches the headless Linux capture" % CAPTURE,
-                  "PSNR %.1f dB, at least %.0f" % (match, MIN_PSNR))
-            errors = console_errors(page)
-            check(not errors, "no error on the console", "; ".join(errors)[:400])
+            def shot(name):
+                page.screenshot(os.path.join(out, name), WIDTH, HEIGHT)
+                return os.path.join(out, name)
 
-            # F2: the next explanation page, as on Linux.
-            run = Run(page, url)
-            page.evaluate("Module.canvas.focus(); true")
-            page.key("F2", vk=0x71)
-            run.go_on(1)
-            after = shot("web_frame_f2.png")
-            changed = psnr(after, frame)
-            same = psnr(after, reference_f2)
-            check(changed < 30 and same >= MIN_PSNR, "F2 changes the page as on Linux",
-                  "%.1f dB from the frame without it, %.1f dB from Linux's after F2"
-                  % (changed, same))
-
-            # F12: a capture offered as a download, which is the frame on the screen.
-            page.key("F12", vk=0x7B)
-            run.go_on(2)
-            shown = shot("web_frame_f12.png")
-            name = page.evaluate("glimmerine.captures[1]")
-            path = os.path.join(downloads, name or "none")
-            end = time.time() + 20
-            while time.time() < end and not os.path.exists(path):
-                time.sleep(0.1)
-            if os.path.exists(path):
-                capture = os.path.join(options.out, "web_capture.png")
-                subprocess.run(["convert", path, capture], check=True)
-                near = psnr(capture, shown)
-                check(near >= MIN_PSNR, "F12 offers the frame as a BMP download",
-                      "%s, %.1f dB from the screen" % (name, near))
-            else:
-                check(False, "F12 offers the frame as a BMP download", "no %s arrived" % name)
-            errors = console_errors(page)
-            check(not errors, "no error on the console after the keys", "; ".join(errors)[:400])
-
-            # The page is cross-origin isolated: without a thread count asked for, it runs the
-            # threaded program, whose frames are the same.
-            threaded = {k: v for k, v in SETTINGS.items() if k != "PLATFORM_THREADS"}
-            run = Run(page, url, threaded)
-            run.go_on(1)
-            build, workers = page.evaluate("[glimmerine.build, navigator.hardwareConcurrency]")
-            match = psnr(shot("web_frame_threads.png"), reference)
-            check(build == "threads" and match >= MIN_PSNR,
-                  "the threaded program's frame %d matches too" % CAPTURE,
-                  "%s build, %d processors, PSNR %.1f dB" % (build, workers, match))
-            errors = console_errors(page)
-            check(not errors, "no error on the console of the threaded program",
-                  "; ".join(errors)[:400])
-            page_follows(page, url, options.out)
-            message_box(page, url, options.out)
+            frame = captured_frame(page, url, shot, reference)
+            keys(page, url, shot, frame, reference_f2, downloads, out)
+            threaded(page, url, shot, reference)
+            page_follows(page, url, out)
+            message_box(page, url, out)
     except (CdpError, RuntimeError, OSError, subprocess.SubprocessError) as error:
         check(False, "the browser test ran", str(error))
     finally:
