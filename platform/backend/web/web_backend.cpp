@@ -182,8 +182,25 @@ void Update(HWND hwnd)
     }
     if (hwnd == s_order.front())
     {
-        WebPageSetTitle(view.title);
-        WebPageSetCursor(view.cursorVisible);
+        // The first window is the program's: its caption and icon are the page's.
+        static HICON s_icon;
+        static char s_title[sizeof view.title];
+        static int s_cursor = -1;
+        if (strcmp(s_title, view.title) != 0)
+        {
+            memcpy(s_title, view.title, sizeof s_title);
+            WebPageSetTitle(view.title);
+        }
+        if (s_cursor != (int)view.cursorVisible)
+        {
+            s_cursor = (int)view.cursorVisible;
+            WebPageSetCursor(view.cursorVisible);
+        }
+        if (view.icon != s_icon)
+        {
+            s_icon = view.icon;
+            WebPageSetIcon(view.iconPixels, view.iconWidth, view.iconHeight);
+        }
     }
     if (s_recompose)
         Recompose();

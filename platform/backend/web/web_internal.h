@@ -48,6 +48,8 @@ void WebPageCanvasPoint(double cssX, double cssY, int* x, int* y);
 // Puts a rectangle of an RGBA picture, width x height, on the canvas.
 void WebPagePut(const uint8_t* rgba, int width, int height, int x, int y, int w, int h);
 void WebPageSetTitle(const char* title);
+// The page's icon: 32-bit ARGB, rows top-down (at most 256 x 256).
+void WebPageSetIcon(const DWORD* argb, int width, int height);
 void WebPageSetCursor(BOOL visible);
 // Gives the browser its turn: at most `ms` milliseconds (0: just a turn), less when an event
 // arrives. Only the blocking loop of the program calls these (they unwind its stack).

@@ -53,6 +53,27 @@ EM_JS(void, web_set_title, (const char* title), {
     document.title = UTF8ToString(title);
 });
 
+// The window's icon as the page's: 32-bit ARGB words, rows top-down.
+EM_JS(void, web_set_icon, (const uint32_t* argb, int width, int height), {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(width, height);
+    for (let i = 0; i < width * height; i++) {
+        const p = HEAPU32[(argb >> 2) + i];
+        image.data.set([(p >> 16) & 255, (p >> 8) & 255, p & 255, p >>> 24], 4 * i);
+    }
+    context.putImageData(image, 0, 0);
+    let link = document.querySelector('link[rel=icon]');
+    if (!link) {
+        link = document.createElement('link');
+        link.rel = 'icon';
+        document.head.appendChild(link);
+    }
+    link.href = canvas.toDataURL('image/png');
+});
+
 EM_JS(void, web_set_cursor, (int visible), {
     Module.canvas.style.cursor = visible ? 'default' : 'none';
 });
@@ -147,6 +168,12 @@ void WebPagePut(const uint8_t* rgba, int width, int height, int x, int y, int w,
 void WebPageSetTitle(const char* title)
 {
     web_set_title(title);
+}
+
+void WebPageSetIcon(const DWORD* argb, int width, int height)
+{
+    if (argb && width > 0 && height > 0 && width <= 256 && height <= 256)
+        web_set_icon(argb, width, height);
 }
 
 void WebPageSetCursor(BOOL visible)
