@@ -172,6 +172,8 @@ void Update(HWND hwnd)
     Shown& shown = s_shown[hwnd];
     BOOL bar;
     RECT at = Placement(view, &bar);
+    if (view.fullScreen != shown.fullScreen)
+        WebPageSetFullScreen(view.fullScreen);
     if (memcmp(&at, &shown.at, sizeof at) != 0 || bar != shown.bar ||
         view.fullScreen != shown.fullScreen)
     {

@@ -51,6 +51,8 @@ void WebPageSetTitle(const char* title);
 // The page's icon: 32-bit ARGB, rows top-down (at most 256 x 256).
 void WebPageSetIcon(const DWORD* argb, int width, int height);
 void WebPageSetCursor(BOOL visible);
+// The browser's full screen for the canvas, on or off (the browser may refuse).
+void WebPageSetFullScreen(BOOL on);
 // Gives the browser its turn: at most `ms` milliseconds (0: just a turn), less when an event
 // arrives. Only the blocking loop of the program calls these (they unwind its stack).
 void WebPageWait(int ms);

@@ -74,6 +74,19 @@ EM_JS(void, web_set_icon, (const uint32_t* argb, int width, int height), {
     link.href = canvas.toDataURL('image/png');
 });
 
+// The browser's full screen follows the program's: asked for while the key that switched is
+// still fresh (a browser grants it only then), left when the program leaves its own. A refusal
+// (no key pressed: FULLSCREEN on the command line) leaves the canvas as large as the page.
+EM_JS(void, web_set_full_screen, (int on), {
+    const canvas = Module.canvas;
+    const fresh = !navigator.userActivation || navigator.userActivation.isActive;
+    if (on && fresh && !document.fullscreenElement && canvas.requestFullscreen) {
+        canvas.requestFullscreen().catch(() => {});
+    } else if (!on && document.fullscreenElement === canvas) {
+        document.exitFullscreen().catch(() => {});
+    }
+});
+
 EM_JS(void, web_set_cursor, (int visible), {
     Module.canvas.style.cursor = visible ? 'default' : 'none';
 });
@@ -174,6 +187,11 @@ void WebPageSetIcon(const DWORD* argb, int width, int height)
 {
     if (argb && width > 0 && height > 0 && width <= 256 && height <= 256)
         web_set_icon(argb, width, height);
+}
+
+void WebPageSetFullScreen(BOOL on)
+{
+    web_set_full_screen(on ? 1 : 0);
 }
 
 void WebPageSetCursor(BOOL visible)
