@@ -2,6 +2,15 @@
 
 if(NOT GLIM_WINDOWS)
     add_compile_options(-Wall -Wextra)
+    if(GLIM_WEB AND GLIM_WEB_SIMD) # the plain stages compiled to WebAssembly's 128-bit vectors
+        add_compile_options(-msimd128)
+    endif()
+    if(GLIM_WEB)
+        # emscripten's compiler is clang: GCC's own pragmas and warning names are unknown to it,
+        # and the constant tables' elided braces (standard C++) are only a matter of taste.
+        add_compile_options(-Wno-unknown-pragmas -Wno-unknown-warning-option -Wno-missing-braces
+                            -Wno-char-subscripts)
+    endif()
     if(GLIM_SANITIZE)
         add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                             -fno-sanitize-recover=undefined)
@@ -42,6 +51,12 @@ function(glim_add_executable name)
     else()
         add_executable(${name} ${A_SOURCES})
         target_link_libraries(${name} PRIVATE ${A_LIBS} win32sdk platform_main)
+        if(GLIM_WEB) # a page: name.html, with name.js and name.wasm beside it
+            set_target_properties(${name} PROPERTIES SUFFIX ".html")
+        endif()
+        if(GLIM_WEB_THREADS) # the threaded program, which the one-thread build's page loads
+            set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}-threads)
+        endif()
         if(A_RC)
             glim_add_resources(${name} ${A_RC})
         endif()
@@ -68,6 +83,6 @@ function(glim_add_test name)
         ENVIRONMENT "PLATFORM_BACKEND=headless;PLATFORM_VSYNC=0;PLATFORM_REGISTRY=${PROJECT_BINARY_DIR}/no-registry.reg;${A_ENV}")
 endfunction()
 
-if(NOT GLIM_WINDOWS)
+if(NOT GLIM_WINDOWS AND NOT GLIM_WEB)
     find_package(GTest REQUIRED)
 endif()

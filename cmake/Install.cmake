@@ -2,8 +2,8 @@
 # overlay, geometry) as static libraries with their headers, glimtex, a CMake package
 # (find_package(Glimmerine) gives the imported targets Glimmerine::platform, ::platform_main,
 # ::shell, ::texture, ::overlay, ::geometry, ::common and ::win32sdk) and a pkg-config file.
-# Linux only: on Windows the system code links the genuine SDK.
-if(GLIM_WINDOWS)
+# Linux only: on Windows the system code links the genuine SDK, and the web build is a page.
+if(GLIM_WINDOWS OR GLIM_WEB)
     return()
 endif()
 

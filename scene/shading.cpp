@@ -182,6 +182,7 @@ static inline void Normalise(float* x, float* y, float* z)
     *z = (float)(dz * s);
 }
 
+#if SHADING_SSE
 /* The highlight of one vertex from one directional light, exactly as the plain formula:
  * s = N . normalise(normalise(e - P) + L); s^power when s > 0, else nothing. */
 static inline float Highlight(float nx, float ny, float nz, float px, float py, float pz, float ex,
@@ -197,7 +198,6 @@ static inline float Highlight(float nx, float ny, float nz, float px, float py, 
     return *any ? powf(s, power) : 0.0f;
 }
 
-#if SHADING_SSE
 /* The scene's case - no per-vertex colours, ambient lights, then one directional light and
  * nothing after it that lights - four vertices at a time. Diffuse is computed with the same
  * operations in the same order as the general loop. For the highlight, N.H is first estimated

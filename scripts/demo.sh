@@ -2,10 +2,29 @@
 # Sets up, builds and runs the demonstration: in a real window when a display is reachable,
 # otherwise headless. Screen captures (F12, or CAPTURE=n) go to out/captures/ (headless: BMP,
 # plus PNG copies), the debug output to out/glimmerine.log (PLATFORM_DEBUG_LOG overrides).
+#
+# With --web: builds the web version instead and serves it on this machine; the address to open
+# in a browser is printed (the arguments after --web become the page's query: WIDTH=800, FULLSCREEN,
+# clock=virtual:16, debug; see README). WEB_PORT chooses the port (default 8080).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+if [ "${1:-}" = --web ]; then
+    shift
+    export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+    cmake --preset web >/dev/null
+    cmake --build --preset web
+    query=""
+    for option in "$@"; do
+        query="${query:+$query&}$option"
+    done
+    echo "demo: serving build/web on 127.0.0.1 (Ctrl+C stops it); open this address:"
+    python3 scripts/serve_web.py --port "${WEB_PORT:-8080}" --dir build/web |
+        { read -r address && echo "    $address${query:+?$query}"; cat; }
+    exit "${PIPESTATUS[0]}"
+fi
 cmake --preset release >/dev/null
 cmake --build --preset release
 

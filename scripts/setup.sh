@@ -11,6 +11,7 @@ PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
     libnvtt-bin bc
     wine wine64 googletest
+    emscripten nodejs chromium python3
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release suite, the sanitizer suite, the rasteriser
-# and Direct3D tests under ThreadSanitizer with two rasteriser threads, and the Windows
-# cross-build of the system code, and the Windows programs under Wine.
+# and Direct3D tests under ThreadSanitizer with two rasteriser threads, the web build in a
+# headless browser, the Windows cross-build of the system code, and the Windows programs under
+# Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,12 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target raster_tests d3d_tests
 echo "=== tsan: tests"
 if ! ctest --preset tsan -R '^(raster|d3d)_tests$'; then
+    status=1
+fi
+
+# The web build, in headless Chromium against the Linux program's frames.
+echo "=== web: build and browser test"
+if ! bash scripts/web.sh; then
     status=1
 fi
 

@@ -56,6 +56,39 @@ static void DisplayUnreachable(const char* display)
     exit(1);
 }
 
+// A build has either a real window (SDL) or the page's canvas (the web build), never both; the
+// driver it lacks is not there to be chosen.
+#ifdef __EMSCRIPTEN__
+const BackendDriver* BackendSdlDriver(void)
+{
+    return NULL;
+}
+#else
+const BackendDriver* BackendWebDriver(void)
+{
+    return NULL;
+}
+#endif
+
+namespace
+{
+// The default: the page's canvas in the web build; otherwise SDL when a display is reachable,
+// else the headless screen.
+const BackendDriver* DefaultDriver(void)
+{
+    const BackendDriver* driver = BackendWebDriver();
+    if (driver)
+        return driver;
+    const char* display = PlatformEnv("DISPLAY");
+    if (!display)
+        return BackendHeadlessDriver();
+    driver = BackendSdlDriver();
+    if (!driver)
+        DisplayUnreachable(display);
+    return driver;
+}
+} // namespace
+
 const BackendDriver* BackendActive(void)
 {
     if (s_driver)
@@ -63,25 +96,27 @@ const BackendDriver* BackendActive(void)
     const char* choice = PlatformEnv("PLATFORM_BACKEND");
     if (choice && strcmp(choice, "headless") == 0)
         s_driver = BackendHeadlessDriver();
-    else if (choice && strcmp(choice, "sdl") == 0)
+    else if (choice && (strcmp(choice, "sdl") == 0 || strcmp(choice, "web") == 0))
     {
-        s_driver = BackendSdlDriver();
+        BOOL web = choice[0] == 'w';
+        s_driver = web ? BackendWebDriver() : BackendSdlDriver();
         if (!s_driver)
         {
-            PlatformEnvRefused("PLATFORM_BACKEND", choice, "sdl with a display that can be opened",
-                               "the headless screen");
-            s_driver = BackendHeadlessDriver();
+            PlatformEnvRefused("PLATFORM_BACKEND", choice,
+                               web ? "web in the web build's page"
+                                   : "sdl with a display that can be opened",
+                               BackendWebDriver() ? "the page's canvas" : "the headless screen");
+            s_driver = DefaultDriver();
         }
     }
     else
     {
         if (choice)
-            PlatformEnvRefused("PLATFORM_BACKEND", choice, "sdl or headless",
-                               "sdl when a display is reachable, else headless");
-        const char* display = PlatformEnv("DISPLAY");
-        s_driver = display ? BackendSdlDriver() : BackendHeadlessDriver();
-        if (!s_driver)
-            DisplayUnreachable(display);
+            PlatformEnvRefused("PLATFORM_BACKEND", choice, "sdl, web or headless",
+                               BackendWebDriver()
+                                   ? "web"
+                                   : "sdl when a display is reachable, else headless");
+        s_driver = DefaultDriver();
     }
     BackendScriptStart();
     return s_driver;

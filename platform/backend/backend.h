@@ -21,3 +21,7 @@ void BackendGetScreenMetrics(DWORD* width, DWORD* height, DWORD* bitsPerPixel);
 // and lets the backend show it. Returns FALSE for an unknown, destroyed or zero-sized window.
 BOOL BackendLockClient(HWND hwnd, DWORD** pixels, LONG* pitchBytes, DWORD* width, DWORD* height);
 void BackendUnlockClient(HWND hwnd, const RECT* changed);
+
+// The web build only: waits for the page's next frame (the browser's own vertical blank), the
+// browser having its turn meanwhile.
+void BackendWaitPageFrame(void);

@@ -71,7 +71,7 @@ void BackendRegisterEvents(const BackendEvents* events);
 const BackendEvents* BackendEventSink(void); // NULL until user/ registered
 
 // ---------------------------------------------------------------------------------------------
-// A driver (headless/ or sdl/)
+// A driver (headless/, sdl/ or web/)
 // ---------------------------------------------------------------------------------------------
 // What a driver can do, asked instead of which driver it is.
 enum
@@ -104,8 +104,10 @@ typedef struct BackendDriver
 
 const BackendDriver* BackendHeadlessDriver(void);
 const BackendDriver* BackendSdlDriver(void); // NULL when no display can be opened
+const BackendDriver* BackendWebDriver(void); // NULL outside the web build's page
 
-// The driver in use, chosen on first use (PLATFORM_BACKEND, else SDL when a display works).
+// The driver in use, chosen on first use (PLATFORM_BACKEND, else the page's canvas in the web
+// build, else SDL when a display works, else the headless screen).
 const BackendDriver* BackendActive(void);
 // Whether the driver in use has every capability in `caps` (BACKEND_CAP_*).
 BOOL BackendHas(DWORD caps);

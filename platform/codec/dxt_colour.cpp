@@ -145,6 +145,7 @@ namespace dxt_sse2
 #undef DXT_LANES
 } // namespace dxt_sse2
 
+#if defined(__x86_64__) || defined(__i386__)
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace dxt_avx2
@@ -165,17 +166,32 @@ namespace dxt_avx512
 } // namespace dxt_avx512
 #pragma GCC pop_options
 
+#endif
+
 namespace
 {
 typedef void (*EncodeFn)(const DWORD*, const BOOL*, BOOL, BOOL, BYTE*);
+#if defined(__x86_64__) || defined(__i386__)
 const EncodeFn kEncoders[3] = {dxt_sse2::EncodeColourBlock, dxt_avx2::EncodeColourBlock,
                                dxt_avx512::EncodeColourBlock};
+#else // elsewhere the four-lane form alone (WebAssembly's vectors are 128 bits)
+const EncodeFn kEncoders[3] = {dxt_sse2::EncodeColourBlock, dxt_sse2::EncodeColourBlock,
+                               dxt_sse2::EncodeColourBlock};
+#endif
 typedef void (*EncodeManyFn)(const DWORD*, const BOOL*, int, BOOL, BOOL, BYTE*, int);
+#if defined(__x86_64__) || defined(__i386__)
 const EncodeManyFn kManyEncoders[3] = {dxt_sse2::EncodeColourBlocks, dxt_avx2::EncodeColourBlocks,
                                        dxt_avx512::EncodeColourBlocks};
+#else
+const EncodeManyFn kManyEncoders[3] = {dxt_sse2::EncodeColourBlocks, dxt_sse2::EncodeColourBlocks,
+                                       dxt_sse2::EncodeColourBlocks};
+#endif
 
 int HighestLevel(void)
 {
+#if !defined(__x86_64__) && !defined(__i386__)
+    return 0;
+#else
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
@@ -184,6 +200,7 @@ int HighestLevel(void)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return 1;
     return 0;
+#endif
 }
 const int g_HighestLevel = HighestLevel();
 EncodeFn g_Encode = kEncoders[g_HighestLevel];

@@ -2,8 +2,11 @@
 // the table of routines is chosen when the level changes or on first use.
 #include "codec/pixel_rows.h"
 
-#include <immintrin.h>
 #include <string.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -55,6 +58,7 @@ void PlainScale(const DWORD* src, const int* map, DWORD* dst, int count, DWORD t
         dst[i] = (src[map[i]] & 0x00FFFFFFu) | top;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // ---------------------------------------------------------------------------------------------
 // SSE2 (every x86-64 processor)
 // ---------------------------------------------------------------------------------------------
@@ -155,6 +159,8 @@ AVX2 void Avx2Scale(const DWORD* src, const int* map, DWORD* dst, int count, DWO
     PlainScale(src, map + i, dst + i, count - i, top);
 }
 
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Choice
 // ---------------------------------------------------------------------------------------------
@@ -167,18 +173,24 @@ struct Routines
     ScaleFn scale;
 };
 
+#if defined(__x86_64__) || defined(__i386__)
 bool HasAvx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+#endif
 
 Routines Choose(int level)
 {
+#if !defined(__x86_64__) && !defined(__i386__)
+    (void)level; // the plain routines, which the compiler gives the target's vectors
+#else
     if (level >= 2 && HasAvx2())
         return {{Avx2From16<k565>, Avx2From16<k1555>, Avx2Xrgb}, Avx2Scale};
     if (level >= 1)
         return {{Sse2From16<k565>, Sse2From16<k1555>, Sse2Xrgb}, PlainScale};
+#endif
     return {{PlainFrom16<k565>, PlainFrom16<k1555>, PlainXrgb}, PlainScale};
 }
 

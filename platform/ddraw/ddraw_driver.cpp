@@ -214,16 +214,16 @@ void DDWaitVBlank(void)
 {
     if (!PlatformVSyncEnabled())
         return;
+#ifdef __EMSCRIPTEN__
+    BackendWaitPageFrame(); // a page is shown at the browser's frames, whatever their rate
+    return;
+#endif
     DDState& s = DDGlobal();
     const double period = 1.0 / 60.0;
     double now = MonotonicSeconds();
     if (s.nextVBlank <= now || s.nextVBlank > now + period)
         s.nextVBlank = now + period;
-    double wait = s.nextVBlank - now;
-    struct timespec ts;
-    ts.tv_sec = (time_t)wait;
-    ts.tv_nsec = (long)((wait - (double)ts.tv_sec) * 1e9);
-    nanosleep(&ts, NULL);
+    PlatformWaitReal(s.nextVBlank - now);
     s.nextVBlank += period;
 }
 

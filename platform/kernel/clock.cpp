@@ -8,6 +8,10 @@
 #include <string.h>
 #include <time.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 static const LONGLONG kCounterFrequency = 1000000; // the performance counter counts microseconds
 
 static BOOL s_ClockInitialised = FALSE;
@@ -121,10 +125,21 @@ void WINAPI Sleep(DWORD ms)
         s_VirtualMicros += (ULONGLONG)ms * 1000ull;
         return;
     }
+    PlatformWaitReal(ms / 1000.0);
+}
+
+void PlatformWaitReal(double seconds)
+{
+    if (seconds <= 0)
+        return;
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep((unsigned)(seconds * 1000.0 + 0.5));
+#else
     struct timespec ts;
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = (long)(ms % 1000) * 1000000L;
+    ts.tv_sec = (time_t)seconds;
+    ts.tv_nsec = (long)((seconds - (double)ts.tv_sec) * 1e9);
     while (nanosleep(&ts, &ts) == -1 && errno == EINTR)
     {
     }
+#endif
 }

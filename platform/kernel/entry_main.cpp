@@ -119,5 +119,11 @@ int main(int argc, char** argv)
         return 0;
     NoteHeadless(argc, argv);
     std::string line = PlatformBuildCommandLine(argc, argv);
-    return WinMain(GetModuleHandleA(NULL), NULL, line.data(), SW_SHOWNORMAL);
+    int status = WinMain(GetModuleHandleA(NULL), NULL, line.data(), SW_SHOWNORMAL);
+#ifdef __EMSCRIPTEN__
+    // In the page, main seems to return the first time the program gives the browser its turn;
+    // the program really ends here, which the page hears of only through exit.
+    exit(status);
+#endif
+    return status;
 }

@@ -14,6 +14,9 @@ BOOL PlatformFault(const char* name, HRESULT* result);
 // drawn straight into a single-buffered primary).
 void PlatformClockFramePresented(void);
 BOOL PlatformClockIsVirtual(void);
+// Waits this long on the real clock, whatever clock the program reads (the web build gives the
+// browser its turn meanwhile instead of holding its only thread).
+void PlatformWaitReal(double seconds);
 
 // An error of the platform itself (a bad PLATFORM_* value), one line: on the debug output and,
 // unless that already is standard error, on standard error too.

@@ -23,8 +23,9 @@ constexpr int RasterDepthBytes(RasterDepthFormat format)
 }
 
 // A function compiled twice, with AVX2 and without, one picked when the program is loaded.
-// ThreadSanitizer's runtime is not running yet then, so under it there is only the plain one.
-#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runtime is not running yet then, so under it there is only the plain one;
+// a processor other than x86 has only the plain one too.
+#if defined(__SANITIZE_THREAD__) || !(defined(__x86_64__) || defined(__i386__))
 #define RASTER_AVX2_CLONES
 #else
 #define RASTER_AVX2_CLONES __attribute__((target_clones("avx2", "default")))

@@ -87,6 +87,9 @@ const Case kCases[] = {
      [] { return !PlatformClockIsVirtual(); }},
     {"PLATFORM_BACKEND", "gl", true,
      [] { return strcmp(PlatformExtBackendName(), "headless") == 0; }},
+    // The page's canvas exists only in the web build.
+    {"PLATFORM_BACKEND", "web", true,
+     [] { return strcmp(PlatformExtBackendName(), "headless") == 0; }},
     {"PLATFORM_DEBUG_LOG", "/nonexistent/dir/debug.log", true,
      []
      {

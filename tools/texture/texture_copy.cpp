@@ -3,7 +3,9 @@
 // stored picture row height - 1 - y, which turns the bottom-up picture the right way up.
 #include "texture_vector.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <stdlib.h>
 #include <string.h>
@@ -70,6 +72,7 @@ inline void Store(BYTE* p, DWORD value, int bytes)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // 16-bit pixels of a row without alpha, eight at a time, while 32 bytes can be read inside
 // the row: each channel byte shifted right by its loss (below 8) and left to its place, as
 // PlaceChannel does. Returns the first pixel left to the plain loop.
@@ -102,6 +105,13 @@ __attribute__((target("avx2"))) LONG Avx2Row16(const BYTE* s, BYTE* d, LONG w, c
     }
     return x;
 }
+#else
+// No vector kernels for this processor: the plain loop takes the whole row.
+LONG Avx2Row16(const BYTE*, BYTE*, LONG, const BYTE*, const BYTE*)
+{
+    return 0;
+}
+#endif
 
 } // namespace
 

@@ -3,7 +3,9 @@
 // bleeding foreign colours into visible edges when the texture is filtered.
 #include "texture_vector.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -92,6 +94,7 @@ inline uint64_t SharesOf(uint64_t v)
     return ((v & low) * 3 + c) >> 3; // bits 13 .. 15 of a field take junk from the one above
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 #define AVX2 __attribute__((target("avx2")))
 
 // Step 1 for whole groups of four pixels while 16 bytes can be read inside the row; returns
@@ -167,6 +170,19 @@ AVX2 int Avx2RowFinish(BYTE* p, const FastRows& w, int width, int* pending)
             pending[c] = last[c];
     return x;
 }
+
+#else
+// No vector kernels for this processor: the plain loops take the whole row.
+int Avx2RowBase(const BYTE*, const int16_t*, uint16_t*, int)
+{
+    return 0;
+}
+
+template <bool Green6> int Avx2RowFinish(BYTE*, const FastRows&, int, int*)
+{
+    return 0;
+}
+#endif
 
 // Needs AVX2 (its vector steps): called only at a vector level.
 template <bool Green6>

@@ -3,7 +3,9 @@
 // rows in stored order; nothing here touches a surface or allocates memory.
 #include "texture_vector.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <stdlib.h>
 #include <string.h>
@@ -206,6 +208,7 @@ void ReduceOneEnlargeOther(const Bitmap* s, Bitmap* d, const Axis& reduced, cons
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // A destination row of the 2x2 filter without alpha, four pixels at a time while 28 bytes
 // can be read inside the source rows; returns the first pixel left to the plain loop.
 __attribute__((target("avx2"))) LONG Avx2HalfRow(const BYTE* s0, const BYTE* s1, BYTE* d,
@@ -243,6 +246,13 @@ __attribute__((target("avx2"))) LONG Avx2HalfRow(const BYTE* s0, const BYTE* s1,
     }
     return j;
 }
+#else
+// No vector kernels for this processor: the plain loop takes the whole row.
+LONG Avx2HalfRow(const BYTE*, const BYTE*, BYTE*, LONG)
+{
+    return 0;
+}
+#endif
 
 } // namespace
 

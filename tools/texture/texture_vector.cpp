@@ -7,9 +7,12 @@
 // GCC 12's AVX-512 max/min intrinsics start from an undefined vector and warn about it.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
 #include <limits.h>
 #include <string.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #define AVX2 __attribute__((target("avx2")))
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2")))
@@ -70,6 +73,7 @@ DWORD PlainCellCandidates(const CellPalette* p, const int low[3], DWORD* out)
     return count;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 AVX2 inline void CellDistances8(__m256i v, __m256i low, __m256i* farthest, __m256i* closest)
 {
     const __m256i seven = _mm256_set1_epi32(7), zero = _mm256_setzero_si256();
@@ -159,6 +163,7 @@ AVX512 DWORD Avx512CellCandidates(const CellPalette* p, const int low[3], DWORD*
     }
     return count;
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The quantizer's sort keys
@@ -185,6 +190,7 @@ void PlainSortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD* lo, DW
     PlainKeys(rec, n, axis, lo, hi);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // The least and the greatest of eight unsigned lanes.
 AVX2 inline DWORD LeastLane(__m256i v)
 {
@@ -263,6 +269,7 @@ AVX512 void Avx512SortKeys(QuantRecord* rec, DWORD n, const float axis[3], DWORD
     *hi = GreatestLane(h);
     PlainKeys(rec + i, n - i, axis, lo, hi);
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The quantizer's best split
@@ -309,6 +316,7 @@ DWORD PlainBestSplit(const QuantRecord* rec, DWORD n, const SplitTotals& totals,
     return s.bestF;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // The vector versions take the running sums of a block of records in a plain pass (exact
 // integers: red, green and blue fit 32 bits for any picture the toolkit takes, the squares
 // are kept in double), then evaluate the splits of the block a vector at a time. Each lane
@@ -509,6 +517,7 @@ DWORD Avx512BestSplit(const QuantRecord* rec, DWORD n, const SplitTotals& t, dou
     Avx512SplitLanes(rec, n, t, &lanes);
     return FinishSplit(rec, n, t, lanes, 8, left, right);
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The palette mapping's pixels
@@ -538,6 +547,7 @@ inline DWORD PlainNearest(const DWORD* cand, DWORD count, const int v[3])
     return best & 0xFF;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // The same a group of eight candidates at a time (a cell's list is filled to whole groups
 // with copies of its first candidate, which change no least): red and blue as two 16-bit
 // differences and green as one, squared and summed in pairs.
@@ -558,6 +568,7 @@ AVX2 inline DWORD Avx2Nearest(const DWORD* cand, DWORD count, const int v[3])
     }
     return LeastLane(best) & 0xFF;
 }
+#endif
 
 // Maps pixel x of a row. False without memory for a new cell.
 template <DWORD (*Nearest)(const DWORD*, DWORD, const int*)>
@@ -633,12 +644,14 @@ bool PlainMapRows(MapRow* first, MapRow* second, LONG w, CellCache* cache, const
     return MapRowsWith<PlainNearest>(first, second, w, cache, cells);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // Everything inlined here, so that the vector search is compiled for AVX2 in the loop.
 AVX2 __attribute__((flatten)) bool Avx2MapRows(MapRow* first, MapRow* second, LONG w,
                                                CellCache* cache, const CellPalette* cells)
 {
     return MapRowsWith<Avx2Nearest>(first, second, w, cache, cells);
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Choice
@@ -650,10 +663,14 @@ int Available()
 
 TextureKernels Choose(int level)
 {
+#if defined(__x86_64__) || defined(__i386__)
     if (level >= 2)
         return {Avx512CellCandidates, Avx512SortKeys, Avx512BestSplit, Avx2MapRows};
     if (level == 1)
         return {Avx2CellCandidates, Avx2SortKeys, Avx2BestSplit, Avx2MapRows};
+#else
+    (void)level; // no vector kernels for this processor: the plain loops
+#endif
     return {PlainCellCandidates, PlainSortKeys, PlainBestSplit, PlainMapRows};
 }
 
@@ -676,12 +693,16 @@ int TextureSimdAvailable(void)
 {
     static const int top = []
     {
+#if !defined(__x86_64__) && !defined(__i386__)
+        return 0;
+#else
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
             __builtin_cpu_supports("avx2"))
             return 2;
         return __builtin_cpu_supports("avx2") ? 1 : 0;
+#endif
     }();
     return top;
 }
