@@ -167,32 +167,28 @@ struct Routines
     ScaleFn scale;
 };
 
-bool HasAvx2()
+Routines Choose(CpuLevel level)
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-Routines Choose(int level)
-{
-    if (level >= 2 && HasAvx2())
+    if (level >= CPU_AVX2)
         return {{Avx2From16<k565>, Avx2From16<k1555>, Avx2Xrgb}, Avx2Scale};
-    if (level >= 1)
+    if (level >= CPU_SSE2)
         return {{Sse2From16<k565>, Sse2From16<k1555>, Sse2Xrgb}, PlainScale};
     return {{PlainFrom16<k565>, PlainFrom16<k1555>, PlainXrgb}, PlainScale};
 }
 
 const Routines& Current()
 {
-    static Routines routines = Choose(2);
+    static Routines routines = Choose(CpuLevelSupported());
     return routines;
 }
 
 } // namespace
 
-void PixelRowsSetSimdLevel(int level)
+CpuLevel PixelRowsSetSimdLevel(CpuLevel level)
 {
-    const_cast<Routines&>(Current()) = Choose(level);
+    const CpuLevel use = CpuLevelLimit(level);
+    const_cast<Routines&>(Current()) = Choose(use);
+    return use;
 }
 
 void PixelRowToXrgb(PixelRowFormat from, const void* src, DWORD* dst, int count, BYTE top)

@@ -834,17 +834,6 @@ const RasterDitherTable* RasterDither16(RasterColorFormat fmt)
     return fmt == RASTER_COLOR_RGB565 ? &tables.t565 : &tables.t555;
 }
 
-bool RasterAvx2Available(void)
-{
-    static int state = -1;
-    if (state < 0)
-    {
-        __builtin_cpu_init();
-        state = __builtin_cpu_supports("avx2") ? 1 : 0;
-    }
-    return state == 1;
-}
-
 // Replaces the plain stages of a built pipeline by their AVX2 versions where one exists for
 // its configuration. Stages are run on whole chunks; the arrays hold RASTER_CHUNK entries,
 // a multiple of 8, so the extra lanes past s->n stay inside them.

@@ -787,20 +787,6 @@ template <int FMT, int DEPTH> RasterBatchFn ForBlend(const RasterPipeline* p)
 
 } // namespace
 
-bool RasterAvx512Available(void)
-{
-    static int state = -1;
-    if (state < 0)
-    {
-        __builtin_cpu_init();
-        state = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
-                    ? 1
-                    : 0;
-    }
-    return state == 1;
-}
-
 // The 16-wide batch kernel for each configuration the 8-wide one-pass kernels cover.
 void RasterUseAvx512(RasterPipeline* p)
 {

@@ -195,7 +195,5 @@ struct RasterDitherTable
 };
 const RasterDitherTable* RasterDither16(RasterColorFormat fmt);
 
-bool RasterAvx2Available(void);
 void RasterUseAvx2(RasterPipeline* p);
-bool RasterAvx512Available(void);
 void RasterUseAvx512(RasterPipeline* p);

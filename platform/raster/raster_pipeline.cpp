@@ -853,16 +853,17 @@ template <int FMT, bool DITHER> static RasterStageFn PickWriteBlend(int blend)
     }
 }
 
-static int g_simdLevel = 2;
+static CpuLevel g_simdLevel = CpuLevelSupported();
 
 void RasterSetSimd(BOOL on)
 {
-    g_simdLevel = on ? 2 : 0;
+    g_simdLevel = on ? CpuLevelSupported() : CPU_PLAIN;
 }
 
-void RasterSetSimdLevel(int level)
+CpuLevel RasterSetSimdLevel(CpuLevel level)
 {
-    g_simdLevel = level < 0 ? 0 : level > 2 ? 2 : level;
+    g_simdLevel = CpuLevelLimit(level);
+    return g_simdLevel;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -877,7 +878,7 @@ namespace
 struct KeptPipeline
 {
     bool valid;
-    int simdLevel;
+    CpuLevel simdLevel;
     RasterTarget target; // memory pointers replaced by whether there is memory
     RasterState state;
     RasterTexture texture; // *state.texture, when there is one
@@ -1143,10 +1144,10 @@ void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const Ra
             break;
     }
     DecideFused(p);
-    if (g_simdLevel >= 1 && RasterAvx2Available())
+    if (g_simdLevel >= CPU_AVX2)
     {
         RasterUseAvx2(p);
-        if (g_simdLevel >= 2 && RasterAvx512Available())
+        if (g_simdLevel >= CPU_AVX512)
             RasterUseAvx512(p);
     }
     p->combineBase = p->combine;
