@@ -104,8 +104,109 @@ AVX512 INLINE inline __m512i BilinearFixed(const int* texels, __m512i fu, __m512
     return (__m512i)RasterBilinearMix((const U*)q, (I)fu, (I)fv);
 }
 
+// The texels of each half from its rows, in windows of 32 columns from `base`: the rows and
+// first column of each half's windows in scalar registers, then each lane's texels picked at
+// its offsets d0 (left) and d1 (right).
+AVX512 INLINE inline void FetchFromRows(const int* texels, __m512i base, __m512i y0, __m512i y1,
+                                        __m512i d0, __m512i d1, int levelWidth, bool wrapWindow,
+                                        __mmask16 lanes, __m512i* q)
+{
+    const int colMask = wrapWindow ? levelWidth - 1 : -1;
+    Window a0 = {}, a1 = {}, b0 = {}, b1 = {};
+    if (lanes & 0xff)
+    {
+        const int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(base)) & colMask;
+        const int r0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
+        const int r1 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y1));
+        a0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
+        a1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
+    }
+    if (lanes & 0xff00)
+    {
+        const int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(base, 2)) & colMask;
+        const int r0 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y0, 2));
+        const int r1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y1, 2));
+        b0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
+        b1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
+    }
+    q[0] = Pick(a0, b0, d0);
+    q[1] = Pick(a0, b0, d1);
+    q[2] = Pick(a1, b1, d0);
+    q[3] = Pick(a1, b1, d1);
+}
+
+// Where the right texel follows the left one in memory, both come in one 64-bit element: half
+// as many elements gathered. At a row's last texel the pair starts one texel back and the left
+// texel is its second. The right texel then is the same one on a clamped axis, and the row's
+// first on a wrapped one, read one lane at a time (there are few such lanes). r0 and r1 are
+// the offsets of the lanes' rows. Needs a level at least two texels wide.
+AVX512 INLINE inline void GatherPairs(const int* texels, __m512i x0, __m512i x1, __m512i r0,
+                                      __m512i r1, int levelWidth, bool wrapU, __m512i* q)
+{
+    const __mmask16 pairs = _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1)));
+    const __m512i left = _mm512_min_epi32(x0, _mm512_set1_epi32(levelWidth - 2));
+    const __mmask16 last = _mm512_cmpneq_epi32_mask(left, x0);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const __m512i i0 = _mm512_add_epi32(r0, left), i1 = _mm512_add_epi32(r1, left);
+    const __m512i p0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i0), texels, 4);
+    const __m512i p1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), texels, 4);
+    const __m512i p2 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i1), texels, 4);
+    const __m512i p3 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i1, 1), texels, 4);
+    __m512i t00 = _mm512_permutex2var_epi32(p0, even, p1);
+    __m512i t10 = _mm512_permutex2var_epi32(p0, odd, p1);
+    __m512i t01 = _mm512_permutex2var_epi32(p2, even, p3);
+    __m512i t11 = _mm512_permutex2var_epi32(p2, odd, p3);
+    t00 = _mm512_mask_mov_epi32(t00, last, t10);
+    t01 = _mm512_mask_mov_epi32(t01, last, t11);
+    const __mmask16 alone = (__mmask16)~pairs;
+    if (alone && !wrapU)
+    {
+        // Clamped: a lane not in a pair has both texels at the edge.
+        t10 = _mm512_mask_mov_epi32(t10, alone, t00);
+        t11 = _mm512_mask_mov_epi32(t11, alone, t01);
+    }
+    else if (alone)
+    {
+        alignas(64) int at0[16], at1[16];
+        _mm512_store_si512((void*)at0, _mm512_add_epi32(r0, x1));
+        _mm512_store_si512((void*)at1, _mm512_add_epi32(r1, x1));
+        for (unsigned bits = alone; bits; bits &= bits - 1)
+        {
+            const int k = __builtin_ctz(bits);
+            t10 = _mm512_mask_set1_epi32(t10, (__mmask16)(1u << k), texels[at0[k]]);
+            t11 = _mm512_mask_set1_epi32(t11, (__mmask16)(1u << k), texels[at1[k]]);
+        }
+    }
+    q[0] = t00;
+    q[1] = t10;
+    q[2] = t01;
+    q[3] = t11;
+}
+
+// The texels gathered: in pairs, or (a texture one texel wide) one by one.
+AVX512 INLINE inline void FetchGathered(const int* texels, __m512i x0, __m512i x1, __m512i y0,
+                                        __m512i y1, __m512i w, int levelWidth, bool wrapU,
+                                        __m512i* q)
+{
+    const __m512i r0 = _mm512_mullo_epi32(y0, w);
+    const __m512i r1 = _mm512_mullo_epi32(y1, w);
+    if (levelWidth >= 2)
+    {
+        GatherPairs(texels, x0, x1, r0, r1, levelWidth, wrapU, q);
+        return;
+    }
+    q[0] = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x0), texels, 4);
+    q[1] = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x1), texels, 4);
+    q[2] = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x0), texels, 4);
+    q[3] = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x1), texels, 4);
+}
+
 // The four texels around each pixel's sample point: q[0] and q[1] on its upper texel row,
-// q[2] and q[3] on the lower, left then right.
+// q[2] and q[3] on the lower, left then right. When each half's texels lie on the texel rows
+// of its first pixel, within 32 columns from the leftmost of its first and last pixels'
+// texels, they are read as rows; otherwise gathered.
 AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m512i w, __m512i h,
                                  int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes,
                                  __m512i* q)
@@ -134,100 +235,10 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
     fits = _mm512_mask_cmplt_epu32_mask(fits, d1, span);
     fits = _mm512_mask_cmpeq_epi32_mask(fits, y0, row0);
     fits = _mm512_mask_cmpeq_epi32_mask(fits, y1, row1);
-    __m512i t00, t10, t01, t11;
     if (fits == lanes)
-    {
-        // Rows and first column of each half's windows, in scalar registers.
-        const int colMask = wrapWindow ? levelWidth - 1 : -1;
-        Window a0 = {}, a1 = {}, b0 = {}, b1 = {};
-        if (lanes & 0xff)
-        {
-            const int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(base)) & colMask;
-            const int r0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
-            const int r1 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y1));
-            a0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
-            a1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
-        }
-        if (lanes & 0xff00)
-        {
-            const int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(base, 2)) & colMask;
-            const int r0 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y0, 2));
-            const int r1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y1, 2));
-            b0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
-            b1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
-        }
-        t00 = Pick(a0, b0, d0);
-        t10 = Pick(a0, b0, d1);
-        t01 = Pick(a1, b1, d0);
-        t11 = Pick(a1, b1, d1);
-    }
+        FetchFromRows(texels, base, y0, y1, d0, d1, levelWidth, wrapWindow, lanes, q);
     else
-    {
-        const __m512i r0 = _mm512_mullo_epi32(y0, w);
-        const __m512i r1 = _mm512_mullo_epi32(y1, w);
-        // Where the right texel follows the left one in memory, both come in one 64-bit
-        // element: half as many elements gathered. At a row's last texel the pair starts one
-        // texel back and the left texel is its second. The right texel then is the same one
-        // on a clamped axis, and the row's first on a wrapped one, gathered alone afterwards,
-        // as are all of a texture one texel wide.
-        __mmask16 alone = 0xffff;
-        t00 = t10 = t01 = t11 = _mm512_setzero_si512();
-        if (levelWidth >= 2)
-        {
-            const __mmask16 pairs =
-                _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1)));
-            const __m512i left = _mm512_min_epi32(x0, _mm512_set1_epi32(levelWidth - 2));
-            const __mmask16 last = _mm512_cmpneq_epi32_mask(left, x0);
-            const __m512i even =
-                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-            const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
-            const __m512i i0 = _mm512_add_epi32(r0, left), i1 = _mm512_add_epi32(r1, left);
-            const __m512i p0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i0), texels, 4);
-            const __m512i p1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), texels, 4);
-            const __m512i p2 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i1), texels, 4);
-            const __m512i p3 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i1, 1), texels, 4);
-            t00 = _mm512_permutex2var_epi32(p0, even, p1);
-            t10 = _mm512_permutex2var_epi32(p0, odd, p1);
-            t01 = _mm512_permutex2var_epi32(p2, even, p3);
-            t11 = _mm512_permutex2var_epi32(p2, odd, p3);
-            t00 = _mm512_mask_mov_epi32(t00, last, t10);
-            t01 = _mm512_mask_mov_epi32(t01, last, t11);
-            alone = (__mmask16)~pairs;
-            if (alone && !wrapU)
-            {
-                // Clamped: a lane not in a pair has both texels at the edge.
-                t10 = _mm512_mask_mov_epi32(t10, alone, t00);
-                t11 = _mm512_mask_mov_epi32(t11, alone, t01);
-                alone = 0;
-            }
-            else if (alone)
-            {
-                // Wrapped: the right texels are their rows' first, one lane at a time (there
-                // are few such lanes).
-                alignas(64) int at0[16], at1[16];
-                _mm512_store_si512((void*)at0, _mm512_add_epi32(r0, x1));
-                _mm512_store_si512((void*)at1, _mm512_add_epi32(r1, x1));
-                for (unsigned bits = alone; bits; bits &= bits - 1)
-                {
-                    const int k = __builtin_ctz(bits);
-                    t10 = _mm512_mask_set1_epi32(t10, (__mmask16)(1u << k), texels[at0[k]]);
-                    t11 = _mm512_mask_set1_epi32(t11, (__mmask16)(1u << k), texels[at1[k]]);
-                }
-                alone = 0;
-            }
-        }
-        if (alone)
-        {
-            t00 = _mm512_mask_i32gather_epi32(t00, alone, _mm512_add_epi32(r0, x0), texels, 4);
-            t10 = _mm512_mask_i32gather_epi32(t10, alone, _mm512_add_epi32(r0, x1), texels, 4);
-            t01 = _mm512_mask_i32gather_epi32(t01, alone, _mm512_add_epi32(r1, x0), texels, 4);
-            t11 = _mm512_mask_i32gather_epi32(t11, alone, _mm512_add_epi32(r1, x1), texels, 4);
-        }
-    }
-    q[0] = t00;
-    q[1] = t10;
-    q[2] = t01;
-    q[3] = t11;
+        FetchGathered(texels, x0, x1, y0, y1, w, levelWidth, wrapU, q);
 }
 
 AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w, __m512i h,
