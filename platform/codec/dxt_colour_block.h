@@ -1176,8 +1176,9 @@ void PrincipalEndsLanes(const LaneSet& L, LI q[2][3], LF axis[3])
     }
 }
 
-// OrderedSplitSearch, lane by lane, for the lanes in `mask`.
-void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit)
+// Each pixel's place along the axis (in the direction from end 1 to end 0; unused pixels
+// last, equal keys in pixel order), lane by lane.
+DXT_INLINE void RankLanes(const LaneSet& L, const LF axis[3], const LaneFit* fit, LI rank[16])
 {
     const LF dot = (fit->pal[0][0] - fit->pal[1][0]) * axis[0] +
                    (fit->pal[0][1] - fit->pal[1][1]) * axis[1] +
@@ -1187,9 +1188,6 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
     for (int i = 0; i < 16; i++)
         key[i] = L.w[i] > 0 ? sign * (L.r[i] * axis[0] + L.g[i] * axis[1] + L.b[i] * axis[2])
                             : (LF){} + 1e30f;
-    // Each pixel's place in axis order (unused pixels last, equal keys in pixel order), and
-    // the channels summed in that order.
-    LI rank[16];
     for (int i = 0; i < 16; i++)
     {
         LI r = {};
@@ -1200,6 +1198,11 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
                 r -= key[j] < key[i];
         rank[i] = r;
     }
+}
+
+// The weighted channels summed in rank order: prefix[c][k] is the sum of the first k.
+DXT_INLINE void RankPrefixes(const LaneSet& L, const LI rank[16], LF prefix[3][17])
+{
     LF sorted[3][16];
     for (int l = 0; l < DXT_LANES; l++)
         for (int i = 0; i < 16; i++)
@@ -1210,15 +1213,18 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
             sorted[1][k][l] = L.g[i][l] * w;
             sorted[2][k][l] = L.b[i][l] * w;
         }
-    alignas(64) LF prefix[3][17];
     for (int c = 0; c < 3; c++)
     {
         prefix[c][0] = (LF){};
         for (int k = 0; k < 16; k++)
             prefix[c][k + 1] = prefix[c][k] + sorted[c][k];
     }
-    // Runs in palette order (entries 0, 2, 3, 1), from the split of the current choices.
-    const LI n = __builtin_convertvector(L.n, LI);
+}
+
+// The run boundaries of the current choices (runs in palette order: entries 0, 2, 3, 1), or
+// an even split where no pixel is used.
+DXT_INLINE void StartingSplit(const LaneSet& L, const LaneFit* fit, const LI& n, LI b[3])
+{
     LI count[4] = {{}, {}, {}, {}};
     for (int i = 0; i < 16; i++)
     {
@@ -1226,64 +1232,89 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
         for (int e = 0; e < 4; e++)
             count[e] -= used & (fit->index[i] == e);
     }
-    LI b[3];
     b[0] = count[0];
     b[1] = b[0] + count[2];
     b[2] = b[1] + count[3];
     const LI none = b[2] == 0;
     for (int r = 0; r < 3; r++)
         b[r] = none ? n * (r + 1) / 4 : b[r];
-    // Each boundary in turn moves to its best place between its neighbours, until none moves.
-    const float S = 3.0f;
-    static const float kSquare[3] = {5, 3, 1};
-    const LF SSn = (S * S) * L.n;
-    LF Stotal[3];
+}
+
+// What MoveBoundaries holds for all its rounds.
+struct SplitSums
+{
+    const LF (*prefix)[17];
+    LF SSn, Stotal[3];
+    LI n;
+};
+const float kSplitS = 3.0f;
+const float kSplitSquare[3] = {5, 3, 1};
+
+// The best place of boundary r between its neighbours (its gain in `best`), and the gain where
+// it stands (in `current`).
+DXT_INLINE LI BestBoundary(const SplitSums& z, const LI b[3], int r, LF* best, LF* current)
+{
+    const float S = kSplitS;
+    const LF(*prefix)[17] = z.prefix;
+    const LI lo = r > 0 ? b[r - 1] : (LI){}, hi = r < 2 ? b[r + 1] : z.n;
+    LF w0 = {}, w00 = {}, X[3] = {{}, {}, {}};
+    for (int q = 0; q < 3; q++)
+        if (q != r)
+        {
+            const LF bq = __builtin_convertvector(b[q], LF);
+            w0 += bq;
+            w00 += kSplitSquare[q] * bq;
+            for (int c = 0; c < 3; c++)
+                for (int l = 0; l < DXT_LANES; l++)
+                    X[c][l] += prefix[c][b[q][l]][l];
+        }
+    *best = (LF){} - 1.0f;
+    *current = (LF){} - 1.0f;
+    LI pick = b[r];
+    for (int pos = 0; pos <= 16; pos++)
+    {
+        const float P = (float)pos;
+        const LF sw0 = w0 + P, sw00 = w00 + kSplitSquare[r] * P;
+        const LF A = sw00, B = S * sw0 - sw00, C = (z.SSn - 2.0f * S * sw0) + sw00;
+        LF x[3], y[3];
+        for (int c = 0; c < 3; c++)
+        {
+            x[c] = X[c] + prefix[c][pos];
+            y[c] = z.Stotal[c] - x[c];
+        }
+        const LF xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+        const LF xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+        const LF yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
+        const LF det = A * C - B * B;
+        const LI ok = (det > 0.5f) & (lo <= pos) & (hi >= pos);
+        const LF gain = ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : (LF){} + 1.0f)
+                           : (LF){} - 1.0f;
+        const LI better = gain > *best;
+        *best = better ? gain : *best;
+        pick = better ? pos : pick;
+        *current = b[r] == pos ? gain : *current;
+    }
+    return pick;
+}
+
+// Each boundary in turn moves to its best place between its neighbours, until none moves.
+DXT_INLINE void MoveBoundaries(const LaneSet& L, const LF prefix[3][17], const LI& n,
+                               const LI& mask, LI b[3])
+{
+    SplitSums z;
+    z.prefix = prefix;
+    z.SSn = (kSplitS * kSplitS) * L.n;
     for (int c = 0; c < 3; c++)
-        Stotal[c] = S * prefix[c][16];
+        z.Stotal[c] = kSplitS * prefix[c][16];
+    z.n = n;
     LI going = mask & (n >= 2);
     for (int round = 0; round < 4; round++)
     {
         LI moved = {};
         for (int r = 0; r < 3; r++)
         {
-            const LI lo = r > 0 ? b[r - 1] : (LI){}, hi = r < 2 ? b[r + 1] : n;
-            LF w0 = {}, w00 = {}, X[3] = {{}, {}, {}};
-            for (int q = 0; q < 3; q++)
-                if (q != r)
-                {
-                    const LF bq = __builtin_convertvector(b[q], LF);
-                    w0 += bq;
-                    w00 += kSquare[q] * bq;
-                    for (int c = 0; c < 3; c++)
-                        for (int l = 0; l < DXT_LANES; l++)
-                            X[c][l] += prefix[c][b[q][l]][l];
-                }
-            LF best = (LF){} - 1.0f, current = (LF){} - 1.0f;
-            LI pick = b[r];
-            for (int pos = 0; pos <= 16; pos++)
-            {
-                const float P = (float)pos;
-                const LF sw0 = w0 + P, sw00 = w00 + kSquare[r] * P;
-                const LF A = sw00, B = S * sw0 - sw00, C = (SSn - 2.0f * S * sw0) + sw00;
-                LF x[3], y[3];
-                for (int c = 0; c < 3; c++)
-                {
-                    x[c] = X[c] + prefix[c][pos];
-                    y[c] = Stotal[c] - x[c];
-                }
-                const LF xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
-                const LF xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-                const LF yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
-                const LF det = A * C - B * B;
-                const LI ok = (det > 0.5f) & (lo <= pos) & (hi >= pos);
-                const LF gain =
-                    ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : (LF){} + 1.0f)
-                       : (LF){} - 1.0f;
-                const LI better = gain > best;
-                best = better ? gain : best;
-                pick = better ? pos : pick;
-                current = b[r] == pos ? gain : current;
-            }
+            LF best, current;
+            const LI pick = BestBoundary(z, b, r, &best, &current);
             const LI move = going & (pick != b[r]) & (best > current);
             b[r] = move ? pick : b[r];
             moved |= move;
@@ -1295,6 +1326,19 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
         if (!any)
             break;
     }
+}
+
+// OrderedSplitSearch, lane by lane, for the lanes in `mask`.
+void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit)
+{
+    LI rank[16];
+    RankLanes(L, axis, fit, rank);
+    alignas(64) LF prefix[3][17];
+    RankPrefixes(L, rank, prefix);
+    const LI n = __builtin_convertvector(L.n, LI);
+    LI b[3];
+    StartingSplit(L, fit, n, b);
+    MoveBoundaries(L, prefix, n, mask, b);
     // The choices of that split, their moments, and the rounded least-squares ends.
     LF mw0 = {}, mw00 = {}, mw0p[3] = {{}, {}, {}};
     for (int i = 0; i < 16; i++)
