@@ -608,6 +608,101 @@ void RasterDefaultState(RasterState* s, int width, int height)
     s->addressV = D3DTADDRESS_WRAP;
 }
 
+namespace
+{
+
+// The vertices of a draw, by primitive index (through the index list when there is one).
+struct Fetch
+{
+    const D3DTLVERTEX* vertices;
+    DWORD vertexCount;
+    const WORD* indices;
+
+    bool operator()(DWORD i, SetupVertex* out) const
+    {
+        DWORD index = indices ? indices[i] : i;
+        if (index >= vertexCount)
+            return false;
+        return Prepare(&vertices[index], out);
+    }
+};
+
+// Each triangle reuses the two vertices before it; every second one is reversed so that all
+// keep the winding of the first. The last three vertices take turns in three slots, without
+// copies.
+void DrawStrip(Rasteriser& r, const Fetch& fetch, DWORD count)
+{
+    SetupVertex a, b, c;
+    SetupVertex* ring[3] = {&a, &b, &c};
+    bool ok[3] = {count > 0 && fetch(0, &a), count > 1 && fetch(1, &b), false};
+    for (DWORD i = 2; i < count; i++)
+    {
+        const int k = (int)(i % 3);
+        ok[k] = fetch(i, ring[k]);
+        const int k0 = (int)((i - 2) % 3), k1 = (int)((i - 1) % 3);
+        if (ok[k0] && ok[k1] && ok[k])
+        {
+            if (i & 1)
+                r.Triangle(*ring[k1], *ring[k0], *ring[k], *ring[k0]);
+            else
+                r.Triangle(*ring[k0], *ring[k1], *ring[k], *ring[k0]);
+        }
+    }
+}
+
+void DrawFan(Rasteriser& r, const Fetch& fetch, DWORD count)
+{
+    SetupVertex centre, b, c;
+    bool okc = count > 0 && fetch(0, &centre), ok1 = count > 1 && fetch(1, &b);
+    for (DWORD i = 2; i < count; i++)
+    {
+        bool ok2 = fetch(i, &c);
+        if (okc && ok1 && ok2)
+            r.Triangle(centre, b, c, b);
+        b = c;
+        ok1 = ok2;
+    }
+}
+
+void DrawPrimitives(Rasteriser& r, const Fetch& fetch, D3DPRIMITIVETYPE type, DWORD count)
+{
+    const bool lastPixel = r.state->lastPixel != 0;
+    SetupVertex a, b, c;
+    switch (type)
+    {
+        case D3DPT_POINTLIST:
+            for (DWORD i = 0; i < count; i++)
+                if (fetch(i, &a))
+                    r.Point(a);
+            break;
+        case D3DPT_LINELIST:
+            for (DWORD i = 0; i + 1 < count; i += 2)
+                if (fetch(i, &a) && fetch(i + 1, &b))
+                    r.Line(a, b, lastPixel);
+            break;
+        case D3DPT_LINESTRIP:
+            for (DWORD i = 0; i + 1 < count; i++)
+                if (fetch(i, &a) && fetch(i + 1, &b))
+                    r.Line(a, b, lastPixel && i + 2 == count);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (DWORD i = 0; i + 2 < count; i += 3)
+                if (fetch(i, &a) && fetch(i + 1, &b) && fetch(i + 2, &c))
+                    r.Triangle(a, b, c, a);
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            DrawStrip(r, fetch, count);
+            break;
+        case D3DPT_TRIANGLEFAN:
+            DrawFan(r, fetch, count);
+            break;
+        default:
+            break;
+    }
+}
+
+} // namespace
+
 long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRIMITIVETYPE type,
                     const D3DTLVERTEX* vertices, DWORD vertexCount, const WORD* indices,
                     DWORD count, int rowFirst, int rowEnd)
@@ -620,77 +715,7 @@ long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRI
     if (r.clipX0 >= r.clipX1 || r.rowFirst >= r.rowEnd)
         return 0;
     RasterBuildPipeline(&r.pipe, target, state);
-
-    auto fetch = [&](DWORD i, SetupVertex* out) -> bool
-    {
-        DWORD index = indices ? indices[i] : i;
-        if (index >= vertexCount)
-            return false;
-        return Prepare(&vertices[index], out);
-    };
-
-    SetupVertex a, b, c;
-    switch (type)
-    {
-        case D3DPT_POINTLIST:
-            for (DWORD i = 0; i < count; i++)
-                if (fetch(i, &a))
-                    r.Point(a);
-            break;
-        case D3DPT_LINELIST:
-            for (DWORD i = 0; i + 1 < count; i += 2)
-                if (fetch(i, &a) && fetch(i + 1, &b))
-                    r.Line(a, b, state->lastPixel != 0);
-            break;
-        case D3DPT_LINESTRIP:
-            for (DWORD i = 0; i + 1 < count; i++)
-                if (fetch(i, &a) && fetch(i + 1, &b))
-                    r.Line(a, b, state->lastPixel != 0 && i + 2 == count);
-            break;
-        case D3DPT_TRIANGLELIST:
-            for (DWORD i = 0; i + 2 < count; i += 3)
-                if (fetch(i, &a) && fetch(i + 1, &b) && fetch(i + 2, &c))
-                    r.Triangle(a, b, c, a);
-            break;
-        case D3DPT_TRIANGLESTRIP:
-        {
-            // Each triangle reuses the two vertices before it; every second one is reversed so
-            // that all keep the winding of the first. The last three vertices take turns in
-            // a, b and c, without copies.
-            SetupVertex* ring[3] = {&a, &b, &c};
-            bool ok[3] = {count > 0 && fetch(0, &a), count > 1 && fetch(1, &b), false};
-            for (DWORD i = 2; i < count; i++)
-            {
-                const int k = (int)(i % 3);
-                ok[k] = fetch(i, ring[k]);
-                const int k0 = (int)((i - 2) % 3), k1 = (int)((i - 1) % 3);
-                if (ok[k0] && ok[k1] && ok[k])
-                {
-                    if (i & 1)
-                        r.Triangle(*ring[k1], *ring[k0], *ring[k], *ring[k0]);
-                    else
-                        r.Triangle(*ring[k0], *ring[k1], *ring[k], *ring[k0]);
-                }
-            }
-            break;
-        }
-        case D3DPT_TRIANGLEFAN:
-        {
-            SetupVertex centre;
-            bool okc = count > 0 && fetch(0, &centre), ok1 = count > 1 && fetch(1, &b);
-            for (DWORD i = 2; i < count; i++)
-            {
-                bool ok2 = fetch(i, &c);
-                if (okc && ok1 && ok2)
-                    r.Triangle(centre, b, c, b);
-                b = c;
-                ok1 = ok2;
-            }
-            break;
-        }
-        default:
-            break;
-    }
+    DrawPrimitives(r, Fetch{vertices, vertexCount, indices}, type, count);
     r.Flush();
     return r.pipe.pixelsWritten;
 }
