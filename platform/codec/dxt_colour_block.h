@@ -456,11 +456,10 @@ void Quantize(const float e0[3], const float e1[3], Endpoints* e)
     }
 }
 
-// First end points: the extremes of the colours along their principal axis. The moments are
-// whole numbers, summed exactly in single precision.
-void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
+// The mean colour, and n^2 times the covariance (entries 00, 01, 02, 11, 12, 22), exactly: the
+// sums of products are whole numbers below 2^24, exact in single precision.
+void Covariance(const ColourSet& s, float mean[3], float cov[6])
 {
-    // The sums of products are whole numbers below 2^24: exact in single precision.
     F4 sq4[6] = {{}, {}, {}, {}, {}, {}};
     for (int c = 0; c < 16; c += 4)
     {
@@ -475,24 +474,24 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
     }
     const float n = (float)s.count;
     const float sum[3] = {(float)s.sum[0], (float)s.sum[1], (float)s.sum[2]};
-    float mean[3];
     for (int k = 0; k < 3; k++)
         mean[k] = sum[k] / n;
-    // n^2 times the covariance, exactly.
     static const int pair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    float cov[6];
     for (int k = 0; k < 6; k++)
         cov[k] = n * Sum<4>(sq4[k]) - sum[pair[k][0]] * sum[pair[k][1]];
-    // Power iteration from the row of the largest diagonal entry.
-    float v[3];
+}
+
+// The principal axis (unnormalised) by power iteration from the row of the largest diagonal
+// entry: four steps, scaled once half way (the entries are below 2^25, so two steps stay far
+// below the range of single precision).
+void PrincipalAxis(const float cov[6], float v[3])
+{
     if (cov[0] >= cov[3] && cov[0] >= cov[5])
         v[0] = cov[0], v[1] = cov[1], v[2] = cov[2];
     else if (cov[3] >= cov[5])
         v[0] = cov[1], v[1] = cov[3], v[2] = cov[4];
     else
         v[0] = cov[2], v[1] = cov[4], v[2] = cov[5];
-    // Four steps, scaled once half way (the entries are below 2^25, so two steps stay far
-    // below the range of single precision).
     for (int it = 0; it < 4; it++)
     {
         float x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2];
@@ -513,6 +512,14 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
             v[2] *= im;
         }
     }
+}
+
+// First end points: the extremes of the colours along their principal axis.
+void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
+{
+    float mean[3], cov[6], v[3];
+    Covariance(s, mean, cov);
+    PrincipalAxis(cov, v);
     float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     axis[0] = v[0];
     axis[1] = v[1];
@@ -581,28 +588,21 @@ BOOL RoundedLeastSquares(const ColourSet& s, const Moments& mo, BOOL three, Endp
     return TRUE;
 }
 
-// Choices that follow the order of the pixels along the principal axis split them into runs,
-// one per palette entry. Starting from the split of the best choices so far, the boundaries
-// move to the split of least (unrounded) least-squares error; its ends are then rounded and
-// tried.
-void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit* fit)
+// The pixels in axis order, with end 0 of the current fit at the low end (unused pixels last,
+// equal keys in pixel order), ranked for all pixels at once.
+void AxisOrder(const ColourSet& s, const float axis[3], const Palette& pal, int order[16])
 {
-    // Axis order, with end 0 of the current fit at the low end.
-    const Palette& pal = fit->pal;
     float sign = (pal.v[0][0] - pal.v[1][0]) * axis[0] + (pal.v[0][1] - pal.v[1][1]) * axis[1] +
                              (pal.v[0][2] - pal.v[1][2]) * axis[2] >
                          0
                      ? -1.0f
                      : 1.0f;
-    // The rank of each pixel in that order (unused pixels last, equal keys in pixel order),
-    // counted for all pixels at once.
     typedef typename Lanes<DXT_LANES>::F F;
     typedef typename Lanes<DXT_LANES>::I I;
     alignas(64) float key[16];
     for (int i = 0; i < 16; i++)
         key[i] =
             s.used[i] ? sign * (s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2]) : 1e30f;
-    int order[16];
     for (int c = 0; c < 16; c += DXT_LANES)
     {
         const F mine = Load<DXT_LANES>(key + c);
@@ -614,49 +614,72 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
         for (int i = 0; i < DXT_LANES; i++)
             order[rank[i]] = c + i;
     }
-    const int n = s.count;
-    if (n < 2)
-        return;
-    SplitInput in;
-    in.n = n;
-    in.three = three;
+}
+
+// The channels summed in that order (held at the total past the n used pixels).
+void OrderPrefixes(const ColourSet& s, const int order[16], int n, SplitInput* in)
+{
     const float* channel[3] = {s.r, s.g, s.b};
     for (int c = 0; c < 3; c++)
     {
         float acc = 0;
-        in.prefix[c][0] = 0;
+        in->prefix[c][0] = 0;
         for (int k = 0; k < n; k++)
         {
             acc += channel[c][order[k]];
-            in.prefix[c][k + 1] = acc;
+            in->prefix[c][k + 1] = acc;
         }
         for (int k = n + 1; k <= n + 16; k++)
-            in.prefix[c][k] = acc;
+            in->prefix[c][k] = acc;
     }
-    // Runs in palette order: entry 0, then the interpolated ones, then entry 1. Start from the
-    // split that the current choices imply.
-    static const BYTE entry4[4] = {0, 2, 3, 1};
-    static const BYTE entry3[3] = {0, 2, 1};
-    const BYTE* entry = three ? entry3 : entry4;
+}
+
+// Runs in palette order: entry 0, then the interpolated ones, then entry 1.
+const BYTE kRunEntry4[4] = {0, 2, 3, 1};
+const BYTE kRunEntry3[3] = {0, 2, 1};
+
+// The run boundaries the current choices imply, or equal runs when there are none usable.
+void StartingRuns(const ColourSet& s, const Fit* fit, BOOL three, int n, int b[3])
+{
+    const BYTE* entry = three ? kRunEntry3 : kRunEntry4;
     const int runs = three ? 3 : 4;
     int count[4] = {0, 0, 0, 0};
     if (fit->three == three)
         for (int i = 0; i < 16; i++)
             if (s.used[i])
                 count[fit->index[i]]++;
-    int b[3] = {0, 0, 0}, acc = 0;
+    int acc = 0;
+    b[0] = b[1] = b[2] = 0;
     for (int r = 0; r < runs - 1; r++)
     {
         acc += count[entry[r]];
         b[r] = acc;
     }
     if (acc == 0)
-    {
-        // No usable choices: equal runs.
         for (int r = 0; r < runs - 1; r++)
             b[r] = n * (r + 1) / runs;
-    }
+}
+
+// Choices that follow the order of the pixels along the principal axis split them into runs,
+// one per palette entry. Starting from the split of the best choices so far, the boundaries
+// move to the split of least (unrounded) least-squares error; its ends are then rounded and
+// tried.
+void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit* fit)
+{
+    int order[16];
+    AxisOrder(s, axis, fit->pal, order);
+    const int n = s.count;
+    if (n < 2)
+        return;
+    SplitInput in;
+    in.n = n;
+    in.three = three;
+    OrderPrefixes(s, order, n, &in);
+    int b[3];
+    StartingRuns(s, fit, three, n, b);
     SplitBody<DXT_LANES>(in, b);
+    const BYTE* entry = three ? kRunEntry3 : kRunEntry4;
+    const int runs = three ? 3 : 4;
     BYTE index[16];
     memset(index, 0, sizeof(index));
     int start = 0;
