@@ -20,6 +20,8 @@
 #include <stdint.h>
 #include "raster_internal.h"
 
+// The plain stages include it for RasterLerpPixel with an empty target: nothing else is
+// compiled for them.
 #ifndef RASTER_LANES_TARGET
 #error "RASTER_LANES_TARGET names the instruction set of the file that includes raster_lanes.h"
 #endif
@@ -87,7 +89,7 @@ template <class U> RASTER_LANES_INLINE U RasterAddSat8(U a, U b)
 
 // Four of RasterDepthWide's values with AVX2: truncating the non-negative value is taking its
 // floor, exact in double; the 32-bit range goes through the signed conversion shifted by 2^31.
-RASTER_LANES_INLINE __m128i RasterDepthWide4(__m128 z, double scale)
+template <class M> RASTER_LANES_INLINE __m128i RasterDepthWide4(M z, double scale)
 {
     __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(z), _mm256_set1_pd(scale)),
                               _mm256_set1_pd(0.5));
@@ -131,8 +133,8 @@ template <class F> RASTER_LANES_INLINE RASTER_U(F) RasterDepthWide(F z, double s
     if constexpr (sizeof(F) == 32)
     {
         const __m256 v = (__m256)z;
-        return (U)_mm256_setr_m128i(RasterDepthWide4(_mm256_castps256_ps128(v), scale),
-                                    RasterDepthWide4(_mm256_extractf128_ps(v, 1), scale));
+        return (U)_mm256_setr_m128i(RasterDepthWide4<__m128>(_mm256_castps256_ps128(v), scale),
+                                    RasterDepthWide4<__m128>(_mm256_extractf128_ps(v, 1), scale));
     }
     else
     {
@@ -216,16 +218,29 @@ template <class I> RASTER_LANES_INLINE void RasterAxis(I c0, bool wrap, I size, 
     *b = b0 < hi ? b0 : hi;
 }
 
-// Lerp2 of the plain code on texel pairs: each channel (a (256 - f) + b f) >> 8, f in 0..255.
+// The bilinear filter's step on a pair of texels: each channel (a (256 - f) + b f) >> 8, with
+// f in 0..256 (256: all of b). This and RasterLerp below are the one place its weights and
+// rounding are decided, the plain stages using this form and every vector width the other;
+// they compute the same bytes and change together.
+static inline uint32_t RasterLerpPixel(uint32_t a, uint32_t b, uint32_t f)
+{
+    uint32_t rb = (((a & 0x00ff00ffu) * (256 - f) + (b & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
+    uint32_t ag =
+        ((((a >> 8) & 0x00ff00ffu) * (256 - f) + ((b >> 8) & 0x00ff00ffu) * f)) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// RasterLerpPixel on the lanes of texel pairs (f in 0..255), each channel in 16 bits.
 template <class U> RASTER_LANES_INLINE U RasterLerp(U a, U b, U f)
 {
     typedef typename RasterLanesOf<U>::U16 U16;
-    const U m = RasterSplat<U>(0x00ff00ffu);
+    // Red and blue in the low bytes of the 16-bit halves, alpha and green in the high ones.
+    const U16 a16 = (U16)a, b16 = (U16)b;
     const U16 f2 = (U16)(f | (f << 16));
-    const U16 g2 = (U16)RasterSplat<U>(0x01000100u) - f2;
-    const U16 rb = (U16)(a & m) * g2 + (U16)(b & m) * f2;
-    const U16 ag = (U16)((a >> 8) & m) * g2 + (U16)((b >> 8) & m) * f2;
-    return (U)(rb >> 8) | ((U)ag & ~m);
+    const U16 g2 = 256 - f2;
+    const U16 rb = (a16 & 0xff) * g2 + (b16 & 0xff) * f2;
+    const U16 ag = (a16 >> 8) * g2 + (b16 >> 8) * f2;
+    return (U)((rb >> 8) | (ag & 0xff00));
 }
 
 // The bilinear filter of the four texels around each sample point (q[0], q[1] on the upper

@@ -3,6 +3,8 @@
 // draw with the facts the vector samplers need.
 #include <math.h>
 #include "raster_stage.h"
+#define RASTER_LANES_TARGET
+#include "raster_lanes.h"
 
 // log2 for the level of detail: exponent plus a cubic on the mantissa (within 0.01, which
 // is plenty to pick and blend levels). The vector stage computes the same operations.
@@ -95,10 +97,7 @@ static inline int Fixed8(float t)
 
 static inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f) // f in 0..256
 {
-    uint32_t rb = (((a & 0x00ff00ffu) * (256 - f) + (b & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
-    uint32_t ag =
-        ((((a >> 8) & 0x00ff00ffu) * (256 - f) + ((b >> 8) & 0x00ff00ffu) * f)) & 0xff00ff00u;
-    return rb | ag;
+    return RasterLerpPixel(a, b, f);
 }
 
 template <int AU, int AV>
