@@ -56,6 +56,8 @@ void PlainScale(const DWORD* src, const int* map, DWORD* dst, int count, DWORD t
         dst[i] = (src[map[i]] & 0x00FFFFFFu) | top;
 }
 
+typedef void (*ConvertFn)(const void* src, DWORD* dst, int count, DWORD top);
+
 // ---------------------------------------------------------------------------------------------
 // Vectors: SSE2 (every x86-64 processor) and AVX2, one source for both widths
 // ---------------------------------------------------------------------------------------------
@@ -79,31 +81,12 @@ namespace rows_avx2
 #pragma GCC pop_options
 #pragma GCC diagnostic pop
 
-typedef void (*ConvertFn)(const void* src, DWORD* dst, int count, DWORD top);
-
-// A vector routine for the leading pixels of a row, then `Rest` (a narrower form) for the others.
-template <const Terms& T, int (*Vector)(const WORD*, DWORD*, int, DWORD), ConvertFn Rest>
-void From16Then(const void* src, DWORD* dst, int count, DWORD top)
-{
-    const WORD* s = (const WORD*)src;
-    const int i = Vector(s, dst, count, top);
-    Rest(s + i, dst + i, count - i, top);
-}
-
-template <int (*Vector)(const BYTE*, DWORD*, int, DWORD), ConvertFn Rest>
-void XrgbThen(const void* src, DWORD* dst, int count, DWORD top)
-{
-    const BYTE* s = (const BYTE*)src;
-    const int i = Vector(s, dst, count, top);
-    Rest(s + 4 * i, dst + i, count - i, top);
-}
-
 template <const Terms& T>
-constexpr ConvertFn Sse2From16 = From16Then<T, rows_sse2::From16<T>, PlainFrom16<T>>;
+constexpr ConvertFn Sse2From16 = rows_sse2::From16<T, PlainFrom16<T>>;
 template <const Terms& T>
-constexpr ConvertFn Avx2From16 = From16Then<T, rows_avx2::From16<T>, Sse2From16<T>>;
-constexpr ConvertFn Sse2Xrgb = XrgbThen<rows_sse2::Xrgb, PlainXrgb>;
-constexpr ConvertFn Avx2Xrgb = XrgbThen<rows_avx2::Xrgb, Sse2Xrgb>;
+constexpr ConvertFn Avx2From16 = rows_avx2::From16<T, Sse2From16<T>>;
+constexpr ConvertFn Sse2Xrgb = rows_sse2::Xrgb<PlainXrgb>;
+constexpr ConvertFn Avx2Xrgb = rows_avx2::Xrgb<Sse2Xrgb>;
 
 // Scaling gathers its pixels, which only AVX2 can.
 AVX2 void Avx2Scale(const DWORD* src, const int* map, DWORD* dst, int count, DWORD top)
