@@ -46,9 +46,9 @@ BENCHMARK(BM_Frame640x480Plain)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(
 // The same frame with vector code up to AVX2 only, as on processors without AVX-512.
 void BM_Frame640x480Avx2(benchmark::State& state)
 {
-    RasterSetSimdLevel(1);
+    RasterSetSimdLevel(CPU_AVX2);
     BM_Frame640x480(state);
-    RasterSetSimdLevel(2);
+    RasterSetSimd(TRUE);
 }
 BENCHMARK(BM_Frame640x480Avx2)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -1,5 +1,11 @@
 # Build conventions shared by every folder.
 
+# One floating-point policy for all code: a multiply and an add stay two roundings, never one
+# fused multiply-add the compiler chose. Vector kernels compiled for instruction sets that have
+# fused multiply-adds then round exactly as the plain code does, so the pixels, textures and
+# blocks do not depend on the processor.
+add_compile_options(-ffp-contract=off)
+
 if(NOT GLIM_WINDOWS)
     add_compile_options(-Wall -Wextra)
     if(GLIM_WEB AND GLIM_WEB_SIMD) # the plain stages compiled to WebAssembly's 128-bit vectors
@@ -69,7 +75,7 @@ endfunction()
 function(glim_add_test name)
     cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE ${A_LIBS} win32sdk GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} win32sdk common GTest::gtest GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     target_compile_definitions(${name} PRIVATE
         GLIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GLIM_BINARY_DIR="${PROJECT_BINARY_DIR}")

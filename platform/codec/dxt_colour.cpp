@@ -187,35 +187,24 @@ const EncodeManyFn kManyEncoders[3] = {dxt_sse2::EncodeColourBlocks, dxt_sse2::E
                                        dxt_sse2::EncodeColourBlocks};
 #endif
 
-int HighestLevel(void)
+// The encoders' index for a level: the 4-lane one is the narrowest, SSE2 (every x86-64
+// processor has it).
+int Encoders(CpuLevel level)
 {
-#if !defined(__x86_64__) && !defined(__i386__)
-    return 0;
-#else
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return 2;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return 1;
-    return 0;
-#endif
+    return level >= CPU_AVX512 ? 2 : level >= CPU_AVX2 ? 1 : 0;
 }
-const int g_HighestLevel = HighestLevel();
-EncodeFn g_Encode = kEncoders[g_HighestLevel];
-EncodeManyFn g_EncodeMany = kManyEncoders[g_HighestLevel];
+EncodeFn g_Encode = kEncoders[Encoders(CpuLevelSupported())];
+EncodeManyFn g_EncodeMany = kManyEncoders[Encoders(CpuLevelSupported())];
 } // namespace
 
-int DxtSetVectorLevel(int level)
+CpuLevel DxtSetVectorLevel(CpuLevel level)
 {
-    if (level < 0)
-        level = 0;
-    if (level > g_HighestLevel)
-        level = g_HighestLevel;
-    g_Encode = kEncoders[level];
-    g_EncodeMany = kManyEncoders[level];
-    return level;
+    CpuLevel use = CpuLevelLimit(level);
+    if (use < CPU_SSE2)
+        use = CPU_SSE2;
+    g_Encode = kEncoders[Encoders(use)];
+    g_EncodeMany = kManyEncoders[Encoders(use)];
+    return use;
 }
 
 void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,

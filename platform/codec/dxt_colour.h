@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include "cpu_level.h"
 
 // Encodes the 8-byte colour block of 16 A8R8G8B8 pixels (rows of four). `inside` marks the
 // pixels that lie inside the image; the others are ignored (NULL: all are inside). DXT1 (`dxt1`)
@@ -15,7 +16,8 @@ void DxtEncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, 
 void DxtEncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt1,
                            BOOL premultiply, BYTE* out, int outStride);
 
-// Widest vector instructions the colour encoder uses: 0 SSE2, 1 AVX2, 2 AVX-512. Every level
-// gives the same blocks; the highest the processor supports is chosen at start. Asking for
-// more than the processor has gives its highest. Returns the level now in effect.
-int DxtSetVectorLevel(int level);
+// Widest vector instructions the colour encoder uses: SSE2 (its narrowest, also for
+// CPU_PLAIN), AVX2 or AVX-512. Every level gives the same blocks; the highest the processor
+// supports is chosen at start. Asking for more than the processor has gives its highest.
+// Returns the level now in effect.
+CpuLevel DxtSetVectorLevel(CpuLevel level);

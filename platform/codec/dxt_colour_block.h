@@ -456,11 +456,10 @@ void Quantize(const float e0[3], const float e1[3], Endpoints* e)
     }
 }
 
-// First end points: the extremes of the colours along their principal axis. The moments are
-// whole numbers, summed exactly in single precision.
-void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
+// The mean colour, and n^2 times the covariance (entries 00, 01, 02, 11, 12, 22), exactly: the
+// sums of products are whole numbers below 2^24, exact in single precision.
+void Covariance(const ColourSet& s, float mean[3], float cov[6])
 {
-    // The sums of products are whole numbers below 2^24: exact in single precision.
     F4 sq4[6] = {{}, {}, {}, {}, {}, {}};
     for (int c = 0; c < 16; c += 4)
     {
@@ -475,24 +474,24 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
     }
     const float n = (float)s.count;
     const float sum[3] = {(float)s.sum[0], (float)s.sum[1], (float)s.sum[2]};
-    float mean[3];
     for (int k = 0; k < 3; k++)
         mean[k] = sum[k] / n;
-    // n^2 times the covariance, exactly.
     static const int pair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    float cov[6];
     for (int k = 0; k < 6; k++)
         cov[k] = n * Sum<4>(sq4[k]) - sum[pair[k][0]] * sum[pair[k][1]];
-    // Power iteration from the row of the largest diagonal entry.
-    float v[3];
+}
+
+// The principal axis (unnormalised) by power iteration from the row of the largest diagonal
+// entry: four steps, scaled once half way (the entries are below 2^25, so two steps stay far
+// below the range of single precision).
+void PrincipalAxis(const float cov[6], float v[3])
+{
     if (cov[0] >= cov[3] && cov[0] >= cov[5])
         v[0] = cov[0], v[1] = cov[1], v[2] = cov[2];
     else if (cov[3] >= cov[5])
         v[0] = cov[1], v[1] = cov[3], v[2] = cov[4];
     else
         v[0] = cov[2], v[1] = cov[4], v[2] = cov[5];
-    // Four steps, scaled once half way (the entries are below 2^25, so two steps stay far
-    // below the range of single precision).
     for (int it = 0; it < 4; it++)
     {
         float x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2];
@@ -513,6 +512,14 @@ void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
             v[2] *= im;
         }
     }
+}
+
+// First end points: the extremes of the colours along their principal axis.
+void PrincipalEnds(const ColourSet& s, float e0[3], float e1[3], float axis[3])
+{
+    float mean[3], cov[6], v[3];
+    Covariance(s, mean, cov);
+    PrincipalAxis(cov, v);
     float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     axis[0] = v[0];
     axis[1] = v[1];
@@ -581,28 +588,21 @@ BOOL RoundedLeastSquares(const ColourSet& s, const Moments& mo, BOOL three, Endp
     return TRUE;
 }
 
-// Choices that follow the order of the pixels along the principal axis split them into runs,
-// one per palette entry. Starting from the split of the best choices so far, the boundaries
-// move to the split of least (unrounded) least-squares error; its ends are then rounded and
-// tried.
-void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit* fit)
+// The pixels in axis order, with end 0 of the current fit at the low end (unused pixels last,
+// equal keys in pixel order), ranked for all pixels at once.
+void AxisOrder(const ColourSet& s, const float axis[3], const Palette& pal, int order[16])
 {
-    // Axis order, with end 0 of the current fit at the low end.
-    const Palette& pal = fit->pal;
     float sign = (pal.v[0][0] - pal.v[1][0]) * axis[0] + (pal.v[0][1] - pal.v[1][1]) * axis[1] +
                              (pal.v[0][2] - pal.v[1][2]) * axis[2] >
                          0
                      ? -1.0f
                      : 1.0f;
-    // The rank of each pixel in that order (unused pixels last, equal keys in pixel order),
-    // counted for all pixels at once.
     typedef typename Lanes<DXT_LANES>::F F;
     typedef typename Lanes<DXT_LANES>::I I;
     alignas(64) float key[16];
     for (int i = 0; i < 16; i++)
         key[i] =
             s.used[i] ? sign * (s.r[i] * axis[0] + s.g[i] * axis[1] + s.b[i] * axis[2]) : 1e30f;
-    int order[16];
     for (int c = 0; c < 16; c += DXT_LANES)
     {
         const F mine = Load<DXT_LANES>(key + c);
@@ -614,49 +614,72 @@ void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit
         for (int i = 0; i < DXT_LANES; i++)
             order[rank[i]] = c + i;
     }
-    const int n = s.count;
-    if (n < 2)
-        return;
-    SplitInput in;
-    in.n = n;
-    in.three = three;
+}
+
+// The channels summed in that order (held at the total past the n used pixels).
+void OrderPrefixes(const ColourSet& s, const int order[16], int n, SplitInput* in)
+{
     const float* channel[3] = {s.r, s.g, s.b};
     for (int c = 0; c < 3; c++)
     {
         float acc = 0;
-        in.prefix[c][0] = 0;
+        in->prefix[c][0] = 0;
         for (int k = 0; k < n; k++)
         {
             acc += channel[c][order[k]];
-            in.prefix[c][k + 1] = acc;
+            in->prefix[c][k + 1] = acc;
         }
         for (int k = n + 1; k <= n + 16; k++)
-            in.prefix[c][k] = acc;
+            in->prefix[c][k] = acc;
     }
-    // Runs in palette order: entry 0, then the interpolated ones, then entry 1. Start from the
-    // split that the current choices imply.
-    static const BYTE entry4[4] = {0, 2, 3, 1};
-    static const BYTE entry3[3] = {0, 2, 1};
-    const BYTE* entry = three ? entry3 : entry4;
+}
+
+// Runs in palette order: entry 0, then the interpolated ones, then entry 1.
+const BYTE kRunEntry4[4] = {0, 2, 3, 1};
+const BYTE kRunEntry3[3] = {0, 2, 1};
+
+// The run boundaries the current choices imply, or equal runs when there are none usable.
+void StartingRuns(const ColourSet& s, const Fit* fit, BOOL three, int n, int b[3])
+{
+    const BYTE* entry = three ? kRunEntry3 : kRunEntry4;
     const int runs = three ? 3 : 4;
     int count[4] = {0, 0, 0, 0};
     if (fit->three == three)
         for (int i = 0; i < 16; i++)
             if (s.used[i])
                 count[fit->index[i]]++;
-    int b[3] = {0, 0, 0}, acc = 0;
+    int acc = 0;
+    b[0] = b[1] = b[2] = 0;
     for (int r = 0; r < runs - 1; r++)
     {
         acc += count[entry[r]];
         b[r] = acc;
     }
     if (acc == 0)
-    {
-        // No usable choices: equal runs.
         for (int r = 0; r < runs - 1; r++)
             b[r] = n * (r + 1) / runs;
-    }
+}
+
+// Choices that follow the order of the pixels along the principal axis split them into runs,
+// one per palette entry. Starting from the split of the best choices so far, the boundaries
+// move to the split of least (unrounded) least-squares error; its ends are then rounded and
+// tried.
+void OrderedSplitSearch(const ColourSet& s, const float axis[3], BOOL three, Fit* fit)
+{
+    int order[16];
+    AxisOrder(s, axis, fit->pal, order);
+    const int n = s.count;
+    if (n < 2)
+        return;
+    SplitInput in;
+    in.n = n;
+    in.three = three;
+    OrderPrefixes(s, order, n, &in);
+    int b[3];
+    StartingRuns(s, fit, three, n, b);
     SplitBody<DXT_LANES>(in, b);
+    const BYTE* entry = three ? kRunEntry3 : kRunEntry4;
+    const int runs = three ? 3 : 4;
     BYTE index[16];
     memset(index, 0, sizeof(index));
     int start = 0;
@@ -1176,8 +1199,9 @@ void PrincipalEndsLanes(const LaneSet& L, LI q[2][3], LF axis[3])
     }
 }
 
-// OrderedSplitSearch, lane by lane, for the lanes in `mask`.
-void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit)
+// Each pixel's place along the axis (in the direction from end 1 to end 0; unused pixels
+// last, equal keys in pixel order), lane by lane.
+DXT_INLINE void RankLanes(const LaneSet& L, const LF axis[3], const LaneFit* fit, LI rank[16])
 {
     const LF dot = (fit->pal[0][0] - fit->pal[1][0]) * axis[0] +
                    (fit->pal[0][1] - fit->pal[1][1]) * axis[1] +
@@ -1187,9 +1211,6 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
     for (int i = 0; i < 16; i++)
         key[i] = L.w[i] > 0 ? sign * (L.r[i] * axis[0] + L.g[i] * axis[1] + L.b[i] * axis[2])
                             : (LF){} + 1e30f;
-    // Each pixel's place in axis order (unused pixels last, equal keys in pixel order), and
-    // the channels summed in that order.
-    LI rank[16];
     for (int i = 0; i < 16; i++)
     {
         LI r = {};
@@ -1200,6 +1221,11 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
                 r -= key[j] < key[i];
         rank[i] = r;
     }
+}
+
+// The weighted channels summed in rank order: prefix[c][k] is the sum of the first k.
+DXT_INLINE void RankPrefixes(const LaneSet& L, const LI rank[16], LF prefix[3][17])
+{
     LF sorted[3][16];
     for (int l = 0; l < DXT_LANES; l++)
         for (int i = 0; i < 16; i++)
@@ -1210,15 +1236,18 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
             sorted[1][k][l] = L.g[i][l] * w;
             sorted[2][k][l] = L.b[i][l] * w;
         }
-    alignas(64) LF prefix[3][17];
     for (int c = 0; c < 3; c++)
     {
         prefix[c][0] = (LF){};
         for (int k = 0; k < 16; k++)
             prefix[c][k + 1] = prefix[c][k] + sorted[c][k];
     }
-    // Runs in palette order (entries 0, 2, 3, 1), from the split of the current choices.
-    const LI n = __builtin_convertvector(L.n, LI);
+}
+
+// The run boundaries of the current choices (runs in palette order: entries 0, 2, 3, 1), or
+// an even split where no pixel is used.
+DXT_INLINE void StartingSplit(const LaneSet& L, const LaneFit* fit, const LI& n, LI b[3])
+{
     LI count[4] = {{}, {}, {}, {}};
     for (int i = 0; i < 16; i++)
     {
@@ -1226,64 +1255,89 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
         for (int e = 0; e < 4; e++)
             count[e] -= used & (fit->index[i] == e);
     }
-    LI b[3];
     b[0] = count[0];
     b[1] = b[0] + count[2];
     b[2] = b[1] + count[3];
     const LI none = b[2] == 0;
     for (int r = 0; r < 3; r++)
         b[r] = none ? n * (r + 1) / 4 : b[r];
-    // Each boundary in turn moves to its best place between its neighbours, until none moves.
-    const float S = 3.0f;
-    static const float kSquare[3] = {5, 3, 1};
-    const LF SSn = (S * S) * L.n;
-    LF Stotal[3];
+}
+
+// What MoveBoundaries holds for all its rounds.
+struct SplitSums
+{
+    const LF (*prefix)[17];
+    LF SSn, Stotal[3];
+    LI n;
+};
+const float kSplitS = 3.0f;
+const float kSplitSquare[3] = {5, 3, 1};
+
+// The best place of boundary r between its neighbours (its gain in `best`), and the gain where
+// it stands (in `current`).
+DXT_INLINE LI BestBoundary(const SplitSums& z, const LI b[3], int r, LF* best, LF* current)
+{
+    const float S = kSplitS;
+    const LF(*prefix)[17] = z.prefix;
+    const LI lo = r > 0 ? b[r - 1] : (LI){}, hi = r < 2 ? b[r + 1] : z.n;
+    LF w0 = {}, w00 = {}, X[3] = {{}, {}, {}};
+    for (int q = 0; q < 3; q++)
+        if (q != r)
+        {
+            const LF bq = __builtin_convertvector(b[q], LF);
+            w0 += bq;
+            w00 += kSplitSquare[q] * bq;
+            for (int c = 0; c < 3; c++)
+                for (int l = 0; l < DXT_LANES; l++)
+                    X[c][l] += prefix[c][b[q][l]][l];
+        }
+    *best = (LF){} - 1.0f;
+    *current = (LF){} - 1.0f;
+    LI pick = b[r];
+    for (int pos = 0; pos <= 16; pos++)
+    {
+        const float P = (float)pos;
+        const LF sw0 = w0 + P, sw00 = w00 + kSplitSquare[r] * P;
+        const LF A = sw00, B = S * sw0 - sw00, C = (z.SSn - 2.0f * S * sw0) + sw00;
+        LF x[3], y[3];
+        for (int c = 0; c < 3; c++)
+        {
+            x[c] = X[c] + prefix[c][pos];
+            y[c] = z.Stotal[c] - x[c];
+        }
+        const LF xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+        const LF xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+        const LF yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
+        const LF det = A * C - B * B;
+        const LI ok = (det > 0.5f) & (lo <= pos) & (hi >= pos);
+        const LF gain = ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : (LF){} + 1.0f)
+                           : (LF){} - 1.0f;
+        const LI better = gain > *best;
+        *best = better ? gain : *best;
+        pick = better ? pos : pick;
+        *current = b[r] == pos ? gain : *current;
+    }
+    return pick;
+}
+
+// Each boundary in turn moves to its best place between its neighbours, until none moves.
+DXT_INLINE void MoveBoundaries(const LaneSet& L, const LF prefix[3][17], const LI& n,
+                               const LI& mask, LI b[3])
+{
+    SplitSums z;
+    z.prefix = prefix;
+    z.SSn = (kSplitS * kSplitS) * L.n;
     for (int c = 0; c < 3; c++)
-        Stotal[c] = S * prefix[c][16];
+        z.Stotal[c] = kSplitS * prefix[c][16];
+    z.n = n;
     LI going = mask & (n >= 2);
     for (int round = 0; round < 4; round++)
     {
         LI moved = {};
         for (int r = 0; r < 3; r++)
         {
-            const LI lo = r > 0 ? b[r - 1] : (LI){}, hi = r < 2 ? b[r + 1] : n;
-            LF w0 = {}, w00 = {}, X[3] = {{}, {}, {}};
-            for (int q = 0; q < 3; q++)
-                if (q != r)
-                {
-                    const LF bq = __builtin_convertvector(b[q], LF);
-                    w0 += bq;
-                    w00 += kSquare[q] * bq;
-                    for (int c = 0; c < 3; c++)
-                        for (int l = 0; l < DXT_LANES; l++)
-                            X[c][l] += prefix[c][b[q][l]][l];
-                }
-            LF best = (LF){} - 1.0f, current = (LF){} - 1.0f;
-            LI pick = b[r];
-            for (int pos = 0; pos <= 16; pos++)
-            {
-                const float P = (float)pos;
-                const LF sw0 = w0 + P, sw00 = w00 + kSquare[r] * P;
-                const LF A = sw00, B = S * sw0 - sw00, C = (SSn - 2.0f * S * sw0) + sw00;
-                LF x[3], y[3];
-                for (int c = 0; c < 3; c++)
-                {
-                    x[c] = X[c] + prefix[c][pos];
-                    y[c] = Stotal[c] - x[c];
-                }
-                const LF xx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
-                const LF xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-                const LF yy = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
-                const LF det = A * C - B * B;
-                const LI ok = (det > 0.5f) & (lo <= pos) & (hi >= pos);
-                const LF gain =
-                    ok ? ((C * xx - 2.0f * B * xy) + A * yy) / (ok ? det : (LF){} + 1.0f)
-                       : (LF){} - 1.0f;
-                const LI better = gain > best;
-                best = better ? gain : best;
-                pick = better ? pos : pick;
-                current = b[r] == pos ? gain : current;
-            }
+            LF best, current;
+            const LI pick = BestBoundary(z, b, r, &best, &current);
             const LI move = going & (pick != b[r]) & (best > current);
             b[r] = move ? pick : b[r];
             moved |= move;
@@ -1295,6 +1349,19 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
         if (!any)
             break;
     }
+}
+
+// OrderedSplitSearch, lane by lane, for the lanes in `mask`.
+void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit)
+{
+    LI rank[16];
+    RankLanes(L, axis, fit, rank);
+    alignas(64) LF prefix[3][17];
+    RankPrefixes(L, rank, prefix);
+    const LI n = __builtin_convertvector(L.n, LI);
+    LI b[3];
+    StartingSplit(L, fit, n, b);
+    MoveBoundaries(L, prefix, n, mask, b);
     // The choices of that split, their moments, and the rounded least-squares ends.
     LF mw0 = {}, mw00 = {}, mw0p[3] = {{}, {}, {}};
     for (int i = 0; i < 16; i++)

@@ -1,5 +1,6 @@
-// pixel_rows.cpp: see pixel_rows.h. One plain routine per job, and its SSE2 and AVX2 forms;
-// the table of routines is chosen when the level changes or on first use.
+// pixel_rows.cpp: see pixel_rows.h. One plain routine per job, and its vector form written once
+// (pixel_rows_lanes.h) and built for SSE2 and for AVX2; the table of routines is chosen when the
+// level changes or on first use.
 #include "codec/pixel_rows.h"
 
 #include <string.h>
@@ -58,94 +59,40 @@ void PlainScale(const DWORD* src, const int* map, DWORD* dst, int count, DWORD t
         dst[i] = (src[map[i]] & 0x00FFFFFFu) | top;
 }
 
+typedef void (*ConvertFn)(const void* src, DWORD* dst, int count, DWORD top);
+
 #if defined(__x86_64__) || defined(__i386__)
 // ---------------------------------------------------------------------------------------------
-// SSE2 (every x86-64 processor)
+// Vectors: SSE2 (every x86-64 processor) and AVX2, one source for both widths
 // ---------------------------------------------------------------------------------------------
-// Four pixels zero-extended to 32-bit lanes, widened as Widen.
-template <const Terms& T> inline __m128i WidenX4(__m128i v)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace rows_sse2
 {
-    __m128i out = _mm_setzero_si128();
-    for (int k = 0; k < 6; k++)
-    {
-        __m128i part = _mm_and_si128(v, _mm_set1_epi32((int)T.mask[k]));
-        out = _mm_or_si128(out, T.shift[k] >= 0 ? _mm_slli_epi32(part, T.shift[k])
-                                                : _mm_srli_epi32(part, -T.shift[k]));
-    }
-    return out;
-}
+#define PIXEL_ROW_LANES 4
+#include "pixel_rows_lanes.h"
+#undef PIXEL_ROW_LANES
+} // namespace rows_sse2
 
-template <const Terms& T> void Sse2From16(const void* src, DWORD* dst, int count, DWORD top)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace rows_avx2
 {
-    const WORD* s = (const WORD*)src;
-    const __m128i zero = _mm_setzero_si128(), t = _mm_set1_epi32((int)top);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        __m128i v = _mm_loadu_si128((const __m128i*)(s + i));
-        __m128i lo = _mm_unpacklo_epi16(v, zero), hi = _mm_unpackhi_epi16(v, zero);
-        _mm_storeu_si128((__m128i*)(dst + i), _mm_or_si128(WidenX4<T>(lo), t));
-        _mm_storeu_si128((__m128i*)(dst + i + 4), _mm_or_si128(WidenX4<T>(hi), t));
-    }
-    PlainFrom16<T>(s + i, dst + i, count - i, top);
-}
+#define PIXEL_ROW_LANES 8
+#include "pixel_rows_lanes.h"
+#undef PIXEL_ROW_LANES
+} // namespace rows_avx2
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
 
-void Sse2Xrgb(const void* src, DWORD* dst, int count, DWORD top)
-{
-    const BYTE* s = (const BYTE*)src;
-    const __m128i mask = _mm_set1_epi32(0x00FFFFFF), t = _mm_set1_epi32((int)top);
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        __m128i v = _mm_loadu_si128((const __m128i*)(s + 4 * i));
-        _mm_storeu_si128((__m128i*)(dst + i), _mm_or_si128(_mm_and_si128(v, mask), t));
-    }
-    PlainXrgb(s + 4 * i, dst + i, count - i, top);
-}
+template <const Terms& T>
+constexpr ConvertFn Sse2From16 = rows_sse2::From16<T, PlainFrom16<T>>;
+template <const Terms& T>
+constexpr ConvertFn Avx2From16 = rows_avx2::From16<T, Sse2From16<T>>;
+constexpr ConvertFn Sse2Xrgb = rows_sse2::Xrgb<PlainXrgb>;
+constexpr ConvertFn Avx2Xrgb = rows_avx2::Xrgb<Sse2Xrgb>;
 
-// ---------------------------------------------------------------------------------------------
-// AVX2
-// ---------------------------------------------------------------------------------------------
-template <const Terms& T> AVX2 inline __m256i WidenX8(__m256i v)
-{
-    __m256i out = _mm256_setzero_si256();
-    for (int k = 0; k < 6; k++)
-    {
-        __m256i part = _mm256_and_si256(v, _mm256_set1_epi32((int)T.mask[k]));
-        out = _mm256_or_si256(out, T.shift[k] >= 0 ? _mm256_slli_epi32(part, T.shift[k])
-                                                   : _mm256_srli_epi32(part, -T.shift[k]));
-    }
-    return out;
-}
-
-template <const Terms& T> AVX2 void Avx2From16(const void* src, DWORD* dst, int count, DWORD top)
-{
-    const WORD* s = (const WORD*)src;
-    const __m256i t = _mm256_set1_epi32((int)top);
-    int i = 0;
-    for (; i + 16 <= count; i += 16)
-    {
-        __m256i lo = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(s + i)));
-        __m256i hi = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(s + i + 8)));
-        _mm256_storeu_si256((__m256i*)(dst + i), _mm256_or_si256(WidenX8<T>(lo), t));
-        _mm256_storeu_si256((__m256i*)(dst + i + 8), _mm256_or_si256(WidenX8<T>(hi), t));
-    }
-    Sse2From16<T>(s + i, dst + i, count - i, top);
-}
-
-AVX2 void Avx2Xrgb(const void* src, DWORD* dst, int count, DWORD top)
-{
-    const BYTE* s = (const BYTE*)src;
-    const __m256i mask = _mm256_set1_epi32(0x00FFFFFF), t = _mm256_set1_epi32((int)top);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        __m256i v = _mm256_loadu_si256((const __m256i*)(s + 4 * i));
-        _mm256_storeu_si256((__m256i*)(dst + i), _mm256_or_si256(_mm256_and_si256(v, mask), t));
-    }
-    Sse2Xrgb(s + 4 * i, dst + i, count - i, top);
-}
-
+// Scaling gathers its pixels, which only AVX2 can.
 AVX2 void Avx2Scale(const DWORD* src, const int* map, DWORD* dst, int count, DWORD top)
 {
     const __m256i mask = _mm256_set1_epi32(0x00FFFFFF), t = _mm256_set1_epi32((int)top);
@@ -164,7 +111,6 @@ AVX2 void Avx2Scale(const DWORD* src, const int* map, DWORD* dst, int count, DWO
 // ---------------------------------------------------------------------------------------------
 // Choice
 // ---------------------------------------------------------------------------------------------
-typedef void (*ConvertFn)(const void* src, DWORD* dst, int count, DWORD top);
 typedef void (*ScaleFn)(const DWORD* src, const int* map, DWORD* dst, int count, DWORD top);
 
 struct Routines
@@ -173,22 +119,14 @@ struct Routines
     ScaleFn scale;
 };
 
-#if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#endif
-
-Routines Choose(int level)
+Routines Choose(CpuLevel level)
 {
 #if !defined(__x86_64__) && !defined(__i386__)
     (void)level; // the plain routines, which the compiler gives the target's vectors
 #else
-    if (level >= 2 && HasAvx2())
+    if (level >= CPU_AVX2)
         return {{Avx2From16<k565>, Avx2From16<k1555>, Avx2Xrgb}, Avx2Scale};
-    if (level >= 1)
+    if (level >= CPU_SSE2)
         return {{Sse2From16<k565>, Sse2From16<k1555>, Sse2Xrgb}, PlainScale};
 #endif
     return {{PlainFrom16<k565>, PlainFrom16<k1555>, PlainXrgb}, PlainScale};
@@ -196,15 +134,17 @@ Routines Choose(int level)
 
 const Routines& Current()
 {
-    static Routines routines = Choose(2);
+    static Routines routines = Choose(CpuLevelSupported());
     return routines;
 }
 
 } // namespace
 
-void PixelRowsSetSimdLevel(int level)
+CpuLevel PixelRowsSetSimdLevel(CpuLevel level)
 {
-    const_cast<Routines&>(Current()) = Choose(level);
+    const CpuLevel use = CpuLevelLimit(level);
+    const_cast<Routines&>(Current()) = Choose(use);
+    return use;
 }
 
 void PixelRowToXrgb(PixelRowFormat from, const void* src, DWORD* dst, int count, BYTE top)

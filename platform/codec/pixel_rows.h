@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include "cpu_level.h"
 
 enum PixelRowFormat
 {
@@ -22,6 +23,7 @@ void PixelScaleMap(int srcCount, int count, int* map);
 // dst[x] = src[map[x]] for x below count, with `top` as the top byte.
 void PixelScaleRow(const DWORD* src, const int* map, DWORD* dst, int count, BYTE top);
 
-// The vector code used, for tests and comparisons: 0 plain only, 1 up to SSE2, 2 up to AVX2
-// (the default; each level only where the processor has it).
-void PixelRowsSetSimdLevel(int level);
+// The vector code used, for tests and comparisons: plain, SSE2, or AVX2 from CPU_AVX2 up (the
+// default is the processor's highest). Returns the level now in effect, lower than asked where
+// the processor stops.
+CpuLevel PixelRowsSetSimdLevel(CpuLevel level);

@@ -23,6 +23,7 @@
 
 #include <windows.h>
 #include <d3dtypes.h>
+#include "cpu_level.h"
 
 enum RasterColorFormat
 {
@@ -155,8 +156,10 @@ void RasterClearDepth(const RasterTarget* target, const RECT* rect, float z, BOO
 // nothing queued (after RasterFinish): the worker threads read the level, unguarded, as they
 // build the pipelines of queued draws.
 void RasterSetSimd(BOOL on);
-// The same with a ceiling: 0 plain code only, 1 up to AVX2, 2 up to AVX-512 (the default).
-void RasterSetSimdLevel(int level);
+// The same with a ceiling: the rasteriser's kernels are plain up to CPU_SSE2, then AVX2 and
+// AVX-512 (the default is the processor's highest). Returns the level now in effect, lower
+// than asked where the processor stops.
+CpuLevel RasterSetSimdLevel(CpuLevel level);
 
 // Helpers shared with the device and with tests.
 DWORD RasterReadPixel(const RasterTarget* target, int x, int y); // as A8R8G8B8, alpha 255

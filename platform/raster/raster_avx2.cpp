@@ -1,13 +1,14 @@
 // raster_avx2.cpp: the hot stages again, eight pixels at a time with AVX2, chosen at run
-// time when the processor has it. Each computes exactly what its plain version in
-// raster_pipeline.cpp computes (same operations in the same order, no fused multiply-add),
-// so the pixels do not depend on the processor.
+// time when the processor has it. The steps they share with the 16-lane kernel are those of
+// raster_lanes.h; what is here is how eight pixels are loaded, gathered, masked and stored.
+// Each stage computes exactly what its plain version in raster_pipeline.cpp computes, so the
+// pixels do not depend on the processor.
 #include <immintrin.h>
 #include <string.h>
 #include "raster_internal.h"
 
 #define AVX2 __attribute__((target("avx2")))
-#define RASTER_PIXEL16_TARGET AVX2
+#define RASTER_LANES_TARGET AVX2
 #include "raster_pixel16.h"
 // For helpers whose vector arguments a call would pass through memory.
 #define AVX2_INLINE AVX2 __attribute__((always_inline)) inline
@@ -15,9 +16,31 @@
 namespace
 {
 
+typedef RasterF32x8 F;
+typedef RasterI32x8 I;
+typedef RasterU32x8 U;
+
 AVX2 inline __m256 LaneIndex(int i)
 {
-    return _mm256_add_ps(_mm256_set1_ps((float)i), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    return (__m256)RasterLaneIndex<F>(i);
+}
+
+// A span's attribute k at the eight pixels from i: start + step x offset.
+AVX2_INLINE F SpanValue(const RasterSpan* s, int k, F fi)
+{
+    return s->start[k] + s->step[k] * fi; // the scalars spread to every lane as they are
+}
+
+// The same with the start and step held in registers for a whole span (the span's arrays
+// may be written by the loop that asks).
+struct Along
+{
+    F start, step;
+    AVX2_INLINE F At(F fi) const { return start + step * fi; }
+};
+AVX2_INLINE Along AlongOf(const RasterSpan* s, int k)
+{
+    return {RasterSplat<F>(s->start[k]), RasterSplat<F>(s->step[k])};
 }
 
 // Live mask of 8 pixels (bytes 0/1) widened to 32-bit lanes of all ones or zero.
@@ -80,8 +103,7 @@ AVX2 inline void StoreLive(uint8_t* live, __m256i mask)
 // 16-bit depth test (DepthTest<RASTER_DEPTH_16, FUNC> of the plain code).
 template <int FUNC> AVX2 bool Depth16(RasterSpan* s)
 {
-    const __m256 z0 = _mm256_set1_ps(s->start[RA_Z]), dz = _mm256_set1_ps(s->step[RA_Z]);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const Along z = AlongOf(s, RA_Z);
     int any = 0;
     for (int i = 0; i < s->n; i += 8)
     {
@@ -93,10 +115,8 @@ template <int FUNC> AVX2 bool Depth16(RasterSpan* s)
             memcpy(tmp, at, count * 2);
             at = tmp;
         }
-        __m256 z = _mm256_add_ps(z0, _mm256_mul_ps(dz, LaneIndex(i)));
-        z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-        __m256i zi = _mm256_cvttps_epi32(
-            _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+        __m256i zi =
+            (__m256i)RasterDepthUnits<RASTER_DEPTH_16>(z.At((F)LaneIndex(i)));
         __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)at));
         __m256i pass = DepthPass(FUNC, zi, b);
         _mm256_store_si256((__m256i*)(s->depth + i), zi);
@@ -131,129 +151,61 @@ AVX2 void DepthWrite16(const RasterPipeline*, RasterSpan* s)
     }
 }
 
+// The perspective-correct texture coordinates of a span: rhw, u rhw and v rhw along it.
+struct Perspective
+{
+    Along q, uq, vq;
+    bool flat; // rhw constant along the row: w0 serves every pixel (q0 + 0 i is q0 exactly)
+    F w0;      // 1 / rhw at the span's start
+
+    AVX2_INLINE F W(F fi) const { return flat ? w0 : 1.0f / q.At(fi); }
+};
+AVX2_INLINE Perspective PerspectiveOf(const RasterSpan* s)
+{
+    Perspective c = {AlongOf(s, RA_Q), AlongOf(s, RA_UQ), AlongOf(s, RA_VQ),
+                     s->step[RA_Q] == 0.0f, F{}};
+    c.w0 = 1.0f / c.q.start;
+    return c;
+}
+
 // Texture coordinates of the span into s->u, s->v (as TexCoords does).
 AVX2 void Coords(RasterSpan* s)
 {
-    const __m256 q0 = _mm256_set1_ps(s->start[RA_Q]), dq = _mm256_set1_ps(s->step[RA_Q]);
-    const __m256 u0 = _mm256_set1_ps(s->start[RA_UQ]), du = _mm256_set1_ps(s->step[RA_UQ]);
-    const __m256 v0 = _mm256_set1_ps(s->start[RA_VQ]), dv = _mm256_set1_ps(s->step[RA_VQ]);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    // rhw constant along the row: one division (q0 + 0 i is q0 exactly).
-    const bool flat = s->step[RA_Q] == 0.0f;
-    const __m256 w0 = _mm256_div_ps(one, q0);
+    const Perspective c = PerspectiveOf(s);
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256 fi = LaneIndex(i);
-        __m256 w = flat ? w0 : _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_mul_ps(dq, fi)));
-        _mm256_store_ps(s->u + i, _mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(du, fi)), w));
-        _mm256_store_ps(s->v + i, _mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(dv, fi)), w));
+        const F fi = (F)LaneIndex(i);
+        const F w = c.W(fi);
+        _mm256_store_ps(s->u + i, (__m256)(c.uq.At(fi) * w));
+        _mm256_store_ps(s->v + i, (__m256)(c.vq.At(fi) * w));
     }
 }
 
-// RasterComputeLod for the eight pixels from i, given their coordinates.
-struct LodConstants
+// The steps of RasterComputeLod of a span, the same for all its pixels.
+AVX2 inline RasterLod<F> LodSetup(const RasterPipeline* p, const RasterSpan* s)
 {
-    __m256 q0, dq, du, dv, dqy, duy, dvy, tw, th, bias;
-};
-
-AVX2 inline void LodSetup(const RasterPipeline* p, const RasterSpan* s, LodConstants* c)
-{
-    c->q0 = _mm256_set1_ps(s->start[RA_Q]);
-    c->dq = _mm256_set1_ps(s->step[RA_Q]);
-    c->du = _mm256_set1_ps(s->step[RA_UQ]);
-    c->dv = _mm256_set1_ps(s->step[RA_VQ]);
-    c->dqy = _mm256_set1_ps(s->stepY[RA_Q]);
-    c->duy = _mm256_set1_ps(s->stepY[RA_UQ]);
-    c->dvy = _mm256_set1_ps(s->stepY[RA_VQ]);
-    c->tw = _mm256_set1_ps(p->texWidth0);
-    c->th = _mm256_set1_ps(p->texHeight0);
-    c->bias = _mm256_set1_ps(p->state->mipLodBias);
-}
-
-// w is 1 / rhw at the pixels: 1 / (q0 + dq i).
-AVX2 inline __m256 LodVec(const LodConstants& c, __m256 w, __m256 u, __m256 v)
-{
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    __m256 ux = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.du, _mm256_mul_ps(u, c.dq)), w), c.tw);
-    __m256 vx = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dv, _mm256_mul_ps(v, c.dq)), w), c.th);
-    __m256 uy =
-        _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.duy, _mm256_mul_ps(u, c.dqy)), w), c.tw);
-    __m256 vy =
-        _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c.dvy, _mm256_mul_ps(v, c.dqy)), w), c.th);
-    __m256 rx = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
-    __m256 ry = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
-    __m256 r = _mm256_max_ps(rx, ry);
-    // Log2Approx
-    __m256i b = _mm256_castps_si256(r);
-    __m256 e =
-        _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(b, 23), _mm256_set1_epi32(127)));
-    __m256 m = _mm256_castsi256_ps(_mm256_or_si256(
-        _mm256_and_si256(b, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
-    __m256 t = _mm256_sub_ps(m, one);
-    __m256 poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C2),
-                                _mm256_mul_ps(t, _mm256_set1_ps(RASTER_LOG2_C3)));
-    poly = _mm256_add_ps(_mm256_set1_ps(RASTER_LOG2_C1), _mm256_mul_ps(t, poly));
-    __m256 lg = _mm256_add_ps(e, _mm256_mul_ps(t, poly));
-    __m256 lod = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), lg), c.bias);
-    __m256 positive = _mm256_cmp_ps(r, zero, _CMP_GT_OQ);
-    lod = _mm256_blendv_ps(_mm256_set1_ps(-100.0f), lod, positive);
-    return _mm256_min_ps(lod, _mm256_set1_ps(30.0f));
+    RasterLod<F> c;
+    c.dq = RasterSplat<F>(s->step[RA_Q]);
+    c.du = RasterSplat<F>(s->step[RA_UQ]);
+    c.dv = RasterSplat<F>(s->step[RA_VQ]);
+    c.dqy = RasterSplat<F>(s->stepY[RA_Q]);
+    c.duy = RasterSplat<F>(s->stepY[RA_UQ]);
+    c.dvy = RasterSplat<F>(s->stepY[RA_VQ]);
+    c.tw = RasterSplat<F>(p->texWidth0);
+    c.th = RasterSplat<F>(p->texHeight0);
+    c.bias = RasterSplat<F>(p->state->mipLodBias);
+    return c;
 }
 
 AVX2 void Lod(const RasterPipeline* p, RasterSpan* s)
 {
-    LodConstants c;
-    LodSetup(p, s, &c);
-    const __m256 one = _mm256_set1_ps(1.0f);
+    const RasterLod<F> c = LodSetup(p, s);
+    const Along q = AlongOf(s, RA_Q);
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256 w = _mm256_div_ps(one, _mm256_add_ps(c.q0, _mm256_mul_ps(c.dq, LaneIndex(i))));
-        _mm256_store_ps(s->lod + i,
-                        LodVec(c, w, _mm256_load_ps(s->u + i), _mm256_load_ps(s->v + i)));
-    }
-}
-
-// Fixed8(t * size - 0.5) of the plain code, for eight coordinates.
-AVX2 inline __m256i Fixed8Centre(__m256 t, __m256 size)
-{
-    __m256 f = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(t, size), _mm256_set1_ps(0.5f)),
-                             _mm256_set1_ps(256.0f));
-    f = _mm256_max_ps(f, _mm256_set1_ps(-1.0e9f)); // NaN becomes the bound, as in Fixed8
-    f = _mm256_min_ps(f, _mm256_set1_ps(1.0e9f));
-    return _mm256_cvttps_epi32(_mm256_floor_ps(f));
-}
-
-// Lerp2 of the plain code on eight texel pairs; f in 0..255 per lane.
-AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i f)
-{
-    const __m256i m = _mm256_set1_epi32(0x00ff00ff);
-    __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
-    __m256i g2 = _mm256_sub_epi16(_mm256_set1_epi16(256), f2);
-    __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, m), g2),
-                                  _mm256_mullo_epi16(_mm256_and_si256(b, m), f2));
-    __m256i ag =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(a, 8), m), g2),
-                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(b, 8), m), f2));
-    rb = _mm256_srli_epi16(rb, 8);
-    ag = _mm256_and_si256(ag, _mm256_set1_epi32((int)0xff00ff00u));
-    return _mm256_or_si256(rb, ag);
-}
-
-// Texel coordinates along one axis: wrap on a power-of-two size, or clamp.
-AVX2 inline void Axis(__m256i c0, bool wrap, __m256i size, __m256i* a, __m256i* b)
-{
-    __m256i c1 = _mm256_add_epi32(c0, _mm256_set1_epi32(1));
-    if (wrap)
-    {
-        __m256i mask = _mm256_sub_epi32(size, _mm256_set1_epi32(1));
-        *a = _mm256_and_si256(c0, mask);
-        *b = _mm256_and_si256(c1, mask);
-    }
-    else
-    {
-        __m256i hi = _mm256_sub_epi32(size, _mm256_set1_epi32(1)), zero = _mm256_setzero_si256();
-        *a = _mm256_min_epi32(_mm256_max_epi32(c0, zero), hi);
-        *b = _mm256_min_epi32(_mm256_max_epi32(c1, zero), hi);
+        const F w = 1.0f / q.At((F)LaneIndex(i));
+        _mm256_store_ps(s->lod + i, (__m256)c.At(w, (F)_mm256_load_ps(s->u + i),
+                                                 (F)_mm256_load_ps(s->v + i)));
     }
 }
 
@@ -261,20 +213,17 @@ AVX2 inline void Axis(__m256i c0, bool wrap, __m256i size, __m256i* a, __m256i* 
 AVX2_INLINE __m256i Bilinear8(const int* base, __m256 u, __m256 v, __m256i w, __m256i h,
                               __m256i offset, bool wrapU, bool wrapV)
 {
-    __m256i fu = Fixed8Centre(u, _mm256_cvtepi32_ps(w));
-    __m256i fv = Fixed8Centre(v, _mm256_cvtepi32_ps(h));
-    __m256i ax = _mm256_and_si256(fu, _mm256_set1_epi32(255));
-    __m256i ay = _mm256_and_si256(fv, _mm256_set1_epi32(255));
-    __m256i x0, x1, y0, y1;
-    Axis(_mm256_srai_epi32(fu, 8), wrapU, w, &x0, &x1);
-    Axis(_mm256_srai_epi32(fv, 8), wrapV, h, &y0, &y1);
-    __m256i r0 = _mm256_add_epi32(offset, _mm256_mullo_epi32(y0, w));
-    __m256i r1 = _mm256_add_epi32(offset, _mm256_mullo_epi32(y1, w));
-    __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x0), 4);
-    __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
-    __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x0), 4);
-    __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
-    return Lerp8(Lerp8(t00, t10, ax), Lerp8(t01, t11, ax), ay);
+    const I fu = RasterFixed8Centre((F)u, __builtin_convertvector((I)w, F));
+    const I fv = RasterFixed8Centre((F)v, __builtin_convertvector((I)h, F));
+    I x0, x1, y0, y1;
+    RasterAxis(fu >> 8, wrapU, (I)w, &x0, &x1);
+    RasterAxis(fv >> 8, wrapV, (I)h, &y0, &y1);
+    const I r0 = (I)offset + y0 * (I)w, r1 = (I)offset + y1 * (I)w;
+    const U q[4] = {(U)_mm256_i32gather_epi32(base, (__m256i)(r0 + x0), 4),
+                    (U)_mm256_i32gather_epi32(base, (__m256i)(r0 + x1), 4),
+                    (U)_mm256_i32gather_epi32(base, (__m256i)(r1 + x0), 4),
+                    (U)_mm256_i32gather_epi32(base, (__m256i)(r1 + x1), 4)};
+    return (__m256i)RasterBilinearMix(q, fu, fv);
 }
 
 template <bool WU, bool WV> AVX2 void SampleLinear0(const RasterPipeline* p, RasterSpan* s)
@@ -302,17 +251,8 @@ template <bool WU, bool WV> AVX2 void SampleMipNearest(const RasterPipeline* p, 
     const bool nearest = p->state->mipFilter != D3DTFP_NONE;
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256 lod = _mm256_load_ps(s->lod + i);
-        __m256i level = _mm256_set1_epi32(first);
-        if (nearest)
-        {
-            // level = first + (int)(lod + 0.5), at most last; lod <= 0 keeps the first.
-            __m256i up = _mm256_add_epi32(
-                level, _mm256_cvttps_epi32(_mm256_add_ps(lod, _mm256_set1_ps(0.5f))));
-            up = _mm256_min_epi32(up, _mm256_set1_epi32(last));
-            __m256 mag = _mm256_cmp_ps(lod, _mm256_setzero_ps(), _CMP_LE_OQ);
-            level = _mm256_blendv_epi8(up, level, _mm256_castps_si256(mag));
-        }
+        const __m256i level =
+            (__m256i)RasterMipLevel((F)_mm256_load_ps(s->lod + i), first, last, nearest);
         __m256i w = _mm256_i32gather_epi32(p->levelWidth, level, 4);
         __m256i h = _mm256_i32gather_epi32(p->levelHeight, level, 4);
         __m256i off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
@@ -322,28 +262,14 @@ template <bool WU, bool WV> AVX2 void SampleMipNearest(const RasterPipeline* p, 
     }
 }
 
-// Mul8 of the plain code on the bytes of two vectors: (t + (t >> 8)) >> 8, t = a b + 128.
-AVX2 inline __m256i MulBytes(__m256i a, __m256i b)
-{
-    const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(128);
-    __m256i lo = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)), bias);
-    __m256i hi = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)), bias);
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
-    return _mm256_packus_epi16(lo, hi);
-}
-
 AVX2 void CombineModulateColorTextureAlpha(const RasterPipeline*, RasterSpan* s)
 {
-    const __m256i alpha = _mm256_set1_epi32((int)0xff000000u);
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256i t = _mm256_load_si256((const __m256i*)(s->tex + i));
-        __m256i d = _mm256_load_si256((const __m256i*)(s->diffuse + i));
-        __m256i m = MulBytes(t, _mm256_or_si256(d, alpha)); // alpha: t x 255 = t
-        _mm256_store_si256((__m256i*)(s->color + i), m);
+        const U t = (U)_mm256_load_si256((const __m256i*)(s->tex + i));
+        const U d = (U)_mm256_load_si256((const __m256i*)(s->diffuse + i));
+        _mm256_store_si256((__m256i*)(s->color + i),
+                           (__m256i)RasterCombine(t, d, U{}, false, false, false));
     }
 }
 
@@ -351,9 +277,10 @@ AVX2 void CombineModulateBoth(const RasterPipeline*, RasterSpan* s)
 {
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256i t = _mm256_load_si256((const __m256i*)(s->tex + i));
-        __m256i d = _mm256_load_si256((const __m256i*)(s->diffuse + i));
-        _mm256_store_si256((__m256i*)(s->color + i), MulBytes(t, d));
+        const U t = (U)_mm256_load_si256((const __m256i*)(s->tex + i));
+        const U d = (U)_mm256_load_si256((const __m256i*)(s->diffuse + i));
+        _mm256_store_si256((__m256i*)(s->color + i),
+                           (__m256i)RasterCombine(t, d, U{}, false, true, false));
     }
 }
 
@@ -361,26 +288,27 @@ AVX2 void SpecularAdd(const RasterPipeline*, RasterSpan* s)
 {
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256i c = _mm256_load_si256((const __m256i*)(s->color + i));
-        __m256i sp = _mm256_load_si256((const __m256i*)(s->specular + i));
-        sp = _mm256_and_si256(sp, _mm256_set1_epi32(0x00ffffff));
-        _mm256_store_si256((__m256i*)(s->color + i), _mm256_adds_epu8(c, sp));
+        const U c = (U)_mm256_load_si256((const __m256i*)(s->color + i));
+        const U sp = (U)_mm256_load_si256((const __m256i*)(s->specular + i));
+        _mm256_store_si256((__m256i*)(s->color + i), (__m256i)RasterAddSat8(c, sp & 0x00ffffffu));
     }
 }
 
-// ClampByte of the plain code on eight values: 0 up to 0 (and for NaN, which the maximum
-// replaces by its second operand), 255 from 255, else rounded.
-AVX2 inline __m256i ClampBytes(__m256 v)
+// A span's channel k (0..255) at the eight pixels from offset fi.
+AVX2_INLINE I Channel(const RasterSpan* s, int k, F fi)
 {
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+    return RasterClampBytes(SpanValue(s, k, fi));
 }
 
-AVX2 inline __m256i Channel(const RasterSpan* s, int k, __m256 fi)
+// The Gouraud diffuse and specular colours of the eight pixels from offset fi.
+AVX2_INLINE U Diffuse(const RasterSpan* s, F fi)
 {
-    __m256 v =
-        _mm256_add_ps(_mm256_set1_ps(s->start[k]), _mm256_mul_ps(_mm256_set1_ps(s->step[k]), fi));
-    return ClampBytes(v);
+    return RasterArgb(Channel(s, RA_A, fi), Channel(s, RA_R, fi), Channel(s, RA_G, fi),
+                      Channel(s, RA_B, fi));
+}
+AVX2_INLINE U Specular(const RasterSpan* s, F fi)
+{
+    return RasterArgb(I{}, Channel(s, RA_SR, fi), Channel(s, RA_SG, fi), Channel(s, RA_SB, fi));
 }
 
 AVX2 void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
@@ -388,20 +316,10 @@ AVX2 void ShadeGouraud(const RasterPipeline* p, RasterSpan* s)
     const bool addSpecular = p->state->specular != 0;
     for (int i = 0; i < s->n; i += 8)
     {
-        __m256 fi = LaneIndex(i);
-        __m256i c = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24),
-                            _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
-            _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
-        _mm256_store_si256((__m256i*)(s->diffuse + i), c);
+        const F fi = (F)LaneIndex(i);
+        _mm256_store_si256((__m256i*)(s->diffuse + i), (__m256i)Diffuse(s, fi));
         if (addSpecular)
-        {
-            __m256i sp =
-                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16),
-                                                _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
-                                Channel(s, RA_SB, fi));
-            _mm256_store_si256((__m256i*)(s->specular + i), sp);
-        }
+            _mm256_store_si256((__m256i*)(s->specular + i), (__m256i)Specular(s, fi));
     }
 }
 
@@ -422,19 +340,6 @@ template <int FMT> AVX2 inline __m128i Pack16(__m256i c)
 const RasterDitherTable* Dither(int fmt)
 {
     return RasterDither16((RasterColorFormat)fmt);
-}
-
-// The source colour c over the destination d: added, or mixed by c's alpha (each channel
-// Mul8(c, a) + Mul8(d, 255 - a), at most 255, so no carry).
-template <int BLEND> AVX2 inline __m256i Blend(__m256i c, __m256i d)
-{
-    if (BLEND == RASTER_BLEND_ADD)
-        return _mm256_adds_epu8(c, d);
-    __m256i a = _mm256_srli_epi32(c, 24);
-    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
-    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi32(-1));
-    return _mm256_adds_epu8(MulBytes(c, a), MulBytes(d, ia));
 }
 
 template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipeline* p, RasterSpan* s)
@@ -469,9 +374,9 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
         __m256i c = _mm256_load_si256((const __m256i*)(s->color + i));
         __m128i old = _mm_loadu_si128((const __m128i*)at);
         if (BLEND != RASTER_BLEND_NONE)
-            c = Blend<BLEND>(c, Read16<FMT>(at));
+            c = (__m256i)RasterBlend<BLEND>((U)c, (U)Read16<FMT>(at));
         if (DITHER)
-            c = (__m256i)RasterAddDither16<FMT>((RasterU32x8)c, (RasterU32x8)dither);
+            c = (__m256i)RasterAddDither16<FMT>((U)c, (U)dither);
         __m128i v = Pack16<FMT>(c);
         if (bits != 0xff)
         {
@@ -490,42 +395,6 @@ template <int FMT, int BLEND, bool DITHER> AVX2 void Write16(const RasterPipelin
 // The whole pipeline in one pass for the common configurations (see RasterPipeline::fusable): no
 // arrays between stages, and the same operations per pixel as the stages above.
 // ---------------------------------------------------------------------------------------------
-AVX2 inline __m256i MipLevelVec(const RasterPipeline* p, __m256 lod, bool nearest)
-{
-    __m256i level = _mm256_set1_epi32(p->mipFirst);
-    if (!nearest)
-        return level;
-    __m256i up =
-        _mm256_add_epi32(level, _mm256_cvttps_epi32(_mm256_add_ps(lod, _mm256_set1_ps(0.5f))));
-    up = _mm256_min_epi32(up, _mm256_set1_epi32(p->mipLast));
-    __m256 mag = _mm256_cmp_ps(lod, _mm256_setzero_ps(), _CMP_LE_OQ);
-    return _mm256_blendv_epi8(up, level, _mm256_castps_si256(mag));
-}
-
-// DepthFromZ of the plain code for depth values wider than a float holds exactly: computed in
-// double, (uint32_t)(z * scale + 0.5) for z in [0, 1]. Truncating the non-negative value is
-// taking its floor, which is exact in double; the 32-bit range goes through the signed
-// conversion shifted by 2^31.
-AVX2 inline __m128i DepthFromZWide(__m128 z, double scale)
-{
-    __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(z), _mm256_set1_pd(scale)),
-                              _mm256_set1_pd(0.5));
-    v = _mm256_sub_pd(_mm256_floor_pd(v), _mm256_set1_pd(2147483648.0));
-    return _mm_xor_si128(_mm256_cvtpd_epi32(v), _mm_set1_epi32((int)0x80000000u));
-}
-
-// Depth in buffer units of eight values of z, as DepthFromZ<DEPTH> computes them.
-template <int DEPTH> AVX2 inline __m256i DepthUnits(__m256 z)
-{
-    z = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-    if constexpr (DEPTH == RASTER_DEPTH_16)
-        return _mm256_cvttps_epi32(
-            _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
-    const double scale = DEPTH == RASTER_DEPTH_32 ? 4294967295.0 : 16777215.0;
-    return _mm256_setr_m128i(DepthFromZWide(_mm256_castps256_ps128(z), scale),
-                             DepthFromZWide(_mm256_extractf128_ps(z, 1), scale));
-}
-
 // Eight stored depths as read from the buffer (16-bit and packed 24-bit ones widened). Packed
 // 24-bit depths are read from a copy of 32 bytes.
 template <int DEPTH> AVX2 inline __m256i DepthLoad(const BYTE* at)
@@ -613,155 +482,154 @@ template <int FMT> AVX2 inline void ColorStore(BYTE* at, __m256i c, __m256i live
     _mm_storeu_si128((__m128i*)at, _mm_blendv_epi8(old, Pack16<FMT>(c), m));
 }
 
+// What the one-pass kernel decides once per span.
+struct FusedSpan
+{
+    bool depth, zwrite, gouraud, copy, modulateAlpha, addSpecular, wu, wv, nearest;
+    int zfunc;
+    RasterSampleKind tex;
+    bool qFlat;
+    F w0; // 1 / rhw at the span's start
+    RasterLod<F> lod;
+    const int* base; // texels of level 0, the chain's start
+    I width0, height0;
+    U dither, flatDiffuse, flatSpecular;
+};
+
+template <int FMT, bool DITHER>
+AVX2_INLINE FusedSpan FusedSetup(const RasterPipeline* p, const RasterSpan* s)
+{
+    const RasterState* st = p->state;
+    const RasterTexture* t = st->texture;
+    FusedSpan k;
+    k.depth = p->depthTest != nullptr;
+    k.zwrite = p->depthWrite != nullptr;
+    k.zfunc = p->depthFunc;
+    k.gouraud = p->shade == p->shadeGouraud;
+    k.copy = p->combine == RasterCombineCopy;
+    k.modulateAlpha = p->combineKind == RASTER_COMBINE_MODULATE_BOTH;
+    k.addSpecular = st->specular != 0;
+    k.tex = p->sampleKind;
+    k.wu = st->addressU == D3DTADDRESS_WRAP;
+    k.wv = st->addressV == D3DTADDRESS_WRAP;
+    k.nearest = st->mipFilter != D3DTFP_NONE;
+    k.qFlat = s->step[RA_Q] == 0.0f;
+    k.w0 = 1.0f / RasterSplat<F>(s->start[RA_Q]);
+    k.lod = LodSetup(p, s);
+    k.base = t ? (const int*)t->level[0].texels : nullptr;
+    k.width0 = RasterSplat<I>(t ? t->level[0].width : 0);
+    k.height0 = RasterSplat<I>(t ? t->level[0].height : 0);
+    k.dither = U{};
+    if (DITHER)
+        k.dither = (U)_mm256_loadu_si256((const __m256i*)(Dither(FMT)->v[s->y & 3] + (s->x & 3)));
+    k.flatDiffuse = RasterSplat<U>(p->flatDiffuse);
+    k.flatSpecular = RasterSplat<U>(p->flatSpecular);
+    return k;
+}
+
+// The texels of the eight pixels from offset fi.
+AVX2_INLINE U FusedTexel(const RasterPipeline* p, const RasterSpan* s, const FusedSpan& k, F fi)
+{
+    if (k.tex == RASTER_SAMPLE_WHITE)
+        return RasterSplat<U>(0xffffffffu);
+    // w0 where rhw is constant along the row is the same value (q0 + 0 i is q0).
+    const F w = k.qFlat ? k.w0 : 1.0f / SpanValue(s, RA_Q, fi);
+    const __m256 u = (__m256)(SpanValue(s, RA_UQ, fi) * w);
+    const __m256 v = (__m256)(SpanValue(s, RA_VQ, fi) * w);
+    if (k.tex == RASTER_SAMPLE_LINEAR0)
+        return (U)Bilinear8(k.base, u, v, (__m256i)k.width0, (__m256i)k.height0,
+                            _mm256_setzero_si256(), k.wu, k.wv);
+    const __m256i level =
+        (__m256i)RasterMipLevel(k.lod.At(w, (F)u, (F)v), p->mipFirst, p->mipLast, k.nearest);
+    __m256i lw, lh, off;
+    // Usually all eight pixels take the same level: no gathers for its size.
+    const int l0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(level));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(level, _mm256_set1_epi32(l0))) == -1)
+    {
+        lw = _mm256_set1_epi32(p->levelWidth[l0]);
+        lh = _mm256_set1_epi32(p->levelHeight[l0]);
+        off = _mm256_set1_epi32(p->levelOffset[l0]);
+    }
+    else
+    {
+        lw = _mm256_i32gather_epi32(p->levelWidth, level, 4);
+        lh = _mm256_i32gather_epi32(p->levelHeight, level, 4);
+        off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
+    }
+    return (U)Bilinear8(k.base, u, v, lw, lh, off, k.wu, k.wv);
+}
+
+// The colour of the eight pixels from offset fi, before blending.
+AVX2_INLINE U FusedColour(const RasterPipeline* p, const RasterSpan* s, const FusedSpan& k, F fi)
+{
+    U diffuse = k.flatDiffuse, specular = k.flatSpecular;
+    if (k.gouraud)
+    {
+        diffuse = Diffuse(s, fi);
+        if (k.addSpecular)
+            specular = Specular(s, fi);
+    }
+    return RasterCombine(FusedTexel(p, s, k, fi), diffuse, specular, k.copy, k.modulateAlpha,
+                         k.addSpecular);
+}
+
+// The up to eight pixels of the span from offset i, all stages; the number written. A short
+// group reads and rewrites whole 8-pixel groups in place (the lanes past the span keep their
+// values) unless that would pass the end of the row; then it goes through a copy. Packed
+// 24-bit depths always go through a copy (eight of them are not a vector).
 template <int FMT, int DEPTH, int BLEND, bool DITHER>
-AVX2 void Fused(const RasterPipeline* p, RasterSpan* s)
+AVX2_INLINE int FusedGroup(const RasterPipeline* p, RasterSpan* s, const FusedSpan& k, int i)
 {
     constexpr int cb = RasterColorBytes((RasterColorFormat)FMT),
                   db = RasterDepthBytes((RasterDepthFormat)DEPTH);
-    const RasterState* st = p->state;
-    const int n = s->n;
-    BYTE* row = s->colorRow;
-    const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
-    const int zfunc = p->depthFunc;
-    const bool gouraud = p->shade == p->shadeGouraud;
-    const bool copy = p->combine == RasterCombineCopy;
-    const bool modulateAlpha = p->combineKind == RASTER_COMBINE_MODULATE_BOTH;
-    const bool addSpecular = st->specular != 0;
-    const RasterSampleKind tex = p->sampleKind;
-    const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
-    const bool nearest = st->mipFilter != D3DTFP_NONE;
-
-    const __m256 z0 = _mm256_set1_ps(s->start[RA_Z]), dz = _mm256_set1_ps(s->step[RA_Z]);
-    const __m256 q0 = _mm256_set1_ps(s->start[RA_Q]), dq = _mm256_set1_ps(s->step[RA_Q]);
-    const __m256 u0 = _mm256_set1_ps(s->start[RA_UQ]), du = _mm256_set1_ps(s->step[RA_UQ]);
-    const __m256 v0 = _mm256_set1_ps(s->start[RA_VQ]), dv = _mm256_set1_ps(s->step[RA_VQ]);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const bool qFlat = s->step[RA_Q] == 0.0f;
-    const __m256 w0 = _mm256_div_ps(one, q0);
-    LodConstants lc;
-    LodSetup(p, s, &lc);
-    const RasterTexture* t = st->texture;
-    const int* base = t ? (const int*)t->level[0].texels : nullptr;
-    const __m256i w0i = t ? _mm256_set1_epi32(t->level[0].width) : _mm256_setzero_si256();
-    const __m256i h0i = t ? _mm256_set1_epi32(t->level[0].height) : _mm256_setzero_si256();
-    __m256i dither = _mm256_setzero_si256();
-    if (DITHER)
-        dither = _mm256_loadu_si256((const __m256i*)(Dither(FMT)->v[s->y & 3] + (s->x & 3)));
-    const __m256i flatDiffuse = _mm256_set1_epi32((int)p->flatDiffuse);
-    const __m256i flatSpecular = _mm256_set1_epi32((int)p->flatSpecular);
-    const int targetWidth = p->target->width;
-    long written = 0;
-
-    for (int i = 0; i < n; i += 8)
+    const int count = s->n - i < 8 ? s->n - i : 8;
+    alignas(32) BYTE ctmp[8 * cb], ztmp[32];
+    BYTE* cat = s->colorRow + i * cb;
+    BYTE* zat = k.depth || k.zwrite ? s->depthRow + i * db : nullptr;
+    const bool viaCopy = count < 8 && s->x + i + 8 > p->target->width;
+    const bool zCopy = zat && (viaCopy || DEPTH == RASTER_DEPTH_24);
+    if (viaCopy)
+        cat = (BYTE*)memcpy(ctmp, cat, count * cb);
+    if (zCopy)
+        zat = (BYTE*)memcpy(ztmp, zat, count * db);
+    const F fi = (F)LaneIndex(i);
+    __m256i live = TailMask(count);
+    __m256i zi = _mm256_setzero_si256(), zold = _mm256_setzero_si256();
+    if (zat)
     {
-        const int count = n - i < 8 ? n - i : 8;
-        alignas(32) BYTE ctmp[8 * cb], ztmp[32];
-        BYTE* cat = row + i * cb;
-        BYTE* zat = depth || zwrite ? s->depthRow + i * db : nullptr;
-        // A short group reads and rewrites whole 8-pixel groups in place (the lanes past the
-        // span keep their values) unless that would pass the end of the row; then it goes
-        // through a copy.
-        // Packed 24-bit depths always go through a copy (eight of them are not a vector).
-        const bool viaCopy = count < 8 && s->x + i + 8 > targetWidth;
-        const bool zCopy = zat && (viaCopy || DEPTH == RASTER_DEPTH_24);
-        if (viaCopy)
-        {
-            memcpy(ctmp, cat, count * cb);
-            cat = ctmp;
-        }
-        if (zCopy)
-        {
-            memcpy(ztmp, zat, count * db);
-            zat = ztmp;
-        }
-        const __m256 fi = LaneIndex(i);
-        __m256i live = TailMask(count);
-        __m256i zi = _mm256_setzero_si256(), zold = _mm256_setzero_si256();
-        if (zat)
-        {
-            zi = DepthUnits<DEPTH>(_mm256_add_ps(z0, _mm256_mul_ps(dz, fi)));
-            zold = DepthLoad<DEPTH>(zat);
-        }
-        if (depth)
-            live = _mm256_and_si256(live, DepthTest8<DEPTH>(zfunc, zi, zold));
-        int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
-        if (!bits)
-            continue;
-        written += __builtin_popcount(bits);
-
-        // Colours.
-        __m256i diffuse = flatDiffuse, specular = flatSpecular;
-        if (gouraud)
-        {
-            diffuse = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_A, fi), 24),
-                                _mm256_slli_epi32(Channel(s, RA_R, fi), 16)),
-                _mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_G, fi), 8), Channel(s, RA_B, fi)));
-            if (addSpecular)
-                specular =
-                    _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Channel(s, RA_SR, fi), 16),
-                                                    _mm256_slli_epi32(Channel(s, RA_SG, fi), 8)),
-                                    Channel(s, RA_SB, fi));
-        }
-
-        // Texture.
-        __m256i texel = _mm256_set1_epi32(-1);
-        if (tex != RASTER_SAMPLE_WHITE)
-        {
-            __m256 w = qFlat ? w0 : _mm256_div_ps(one, _mm256_add_ps(q0, _mm256_mul_ps(dq, fi)));
-            __m256 u = _mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(du, fi)), w);
-            __m256 v = _mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(dv, fi)), w);
-            if (tex == RASTER_SAMPLE_LINEAR0)
-                texel = Bilinear8(base, u, v, w0i, h0i, _mm256_setzero_si256(), wu, wv);
-            else
-            {
-                // w0 where rhw is constant along the row is the same value (q0 + 0 i is q0).
-                __m256i level = MipLevelVec(p, LodVec(lc, w, u, v), nearest);
-                __m256i lw, lh, off;
-                // Usually all eight pixels take the same level: no gathers for its size.
-                int l0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(level));
-                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(level, _mm256_set1_epi32(l0))) == -1)
-                {
-                    lw = _mm256_set1_epi32(p->levelWidth[l0]);
-                    lh = _mm256_set1_epi32(p->levelHeight[l0]);
-                    off = _mm256_set1_epi32(p->levelOffset[l0]);
-                }
-                else
-                {
-                    lw = _mm256_i32gather_epi32(p->levelWidth, level, 4);
-                    lh = _mm256_i32gather_epi32(p->levelHeight, level, 4);
-                    off = _mm256_i32gather_epi32(p->levelOffset, level, 4);
-                }
-                texel = Bilinear8(base, u, v, lw, lh, off, wu, wv);
-            }
-        }
-
-        // Stage 0 and specular.
-        __m256i c;
-        if (copy)
-            c = texel;
-        else if (modulateAlpha)
-            c = MulBytes(texel, diffuse);
-        else
-            c = MulBytes(texel, _mm256_or_si256(diffuse, _mm256_set1_epi32((int)0xff000000u)));
-        if (addSpecular)
-            c = _mm256_adds_epu8(c, _mm256_and_si256(specular, _mm256_set1_epi32(0x00ffffff)));
-
-        // Blend, dither, write.
-        if (BLEND != RASTER_BLEND_NONE)
-            c = Blend<BLEND>(c, ColorLoad<FMT>(cat));
-        if (DITHER)
-            c = (__m256i)RasterAddDither16<FMT>((RasterU32x8)c, (RasterU32x8)dither);
-        ColorStore<FMT>(cat, c, live);
-        if (viaCopy)
-            memcpy(row + i * cb, ctmp, count * cb);
-        if (zwrite)
-        {
-            DepthStore<DEPTH>(zat, zi, zold, live);
-            if (zCopy)
-                memcpy(s->depthRow + i * db, ztmp, count * db);
-        }
+        zi = (__m256i)RasterDepthUnits<DEPTH>(SpanValue(s, RA_Z, fi));
+        zold = DepthLoad<DEPTH>(zat);
     }
+    if (k.depth)
+        live = _mm256_and_si256(live, DepthTest8<DEPTH>(k.zfunc, zi, zold));
+    const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+    if (!bits)
+        return 0;
+
+    U c = FusedColour(p, s, k, fi);
+    if (BLEND != RASTER_BLEND_NONE)
+        c = RasterBlend<BLEND>(c, (U)ColorLoad<FMT>(cat));
+    if (DITHER)
+        c = RasterAddDither16<FMT>(c, k.dither);
+    ColorStore<FMT>(cat, (__m256i)c, live);
+    if (viaCopy)
+        memcpy(s->colorRow + i * cb, ctmp, count * cb);
+    if (k.zwrite)
+    {
+        DepthStore<DEPTH>(zat, zi, zold, live);
+        if (zCopy)
+            memcpy(s->depthRow + i * db, ztmp, count * db);
+    }
+    return __builtin_popcount(bits);
+}
+
+template <int FMT, int DEPTH, int BLEND, bool DITHER>
+AVX2 void Fused(const RasterPipeline* p, RasterSpan* s)
+{
+    const FusedSpan k = FusedSetup<FMT, DITHER>(p, s);
+    long written = 0;
+    for (int i = 0; i < s->n; i += 8)
+        written += FusedGroup<FMT, DEPTH, BLEND, DITHER>(p, s, k, i);
     ((RasterPipeline*)p)->pixelsWritten += written;
 }
 
@@ -832,17 +700,6 @@ const RasterDitherTable* RasterDither16(RasterColorFormat fmt)
         return t;
     }();
     return fmt == RASTER_COLOR_RGB565 ? &tables.t565 : &tables.t555;
-}
-
-bool RasterAvx2Available(void)
-{
-    static int state = -1;
-    if (state < 0)
-    {
-        __builtin_cpu_init();
-        state = __builtin_cpu_supports("avx2") ? 1 : 0;
-    }
-    return state == 1;
 }
 
 // Replaces the plain stages of a built pipeline by their AVX2 versions where one exists for

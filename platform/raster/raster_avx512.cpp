@@ -1,9 +1,9 @@
 // raster_avx512.cpp: the one-pass kernel of raster_avx2.cpp again, sixteen pixels at a time
 // with AVX-512, for processors that have it. It takes batches of spans and packs their pixels
-// one after the other, so that the short spans of small triangles fill the vectors too. Same
-// operations in the same order as the plain stages (this file is built without floating-point
-// contraction), so the pixels are the same on every path; masked loads and stores replace the
-// tail copies of the 8-wide version.
+// one after the other, so that the short spans of small triangles fill the vectors too. The
+// steps it shares with the 8-lane code are those of raster_lanes.h; what is here is how the
+// batch is packed into lanes, how texels are read (rows picked by permutes, or gathers), and
+// the masked loads and stores that replace the tail copies of the 8-wide version.
 // GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its
 // uninitialised-use analysis reports inside the intrinsic headers.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -13,11 +13,15 @@
 
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2")))
 #define INLINE __attribute__((always_inline))
-#define RASTER_PIXEL16_TARGET AVX512
+#define RASTER_LANES_TARGET AVX512
 #include "raster_pixel16.h"
 
 namespace
 {
+
+typedef RasterF32x16 F;
+typedef RasterI32x16 I;
+typedef RasterU32x16 U;
 
 // The depth test of `zi` against the stored `b`, as unsigned values (32-bit depths use the
 // whole range).
@@ -41,88 +45,6 @@ AVX512 inline __mmask16 DepthPass(int func, __m512i zi, __m512i b)
             return _mm512_cmpge_epu32_mask(zi, b);
         default:
             return 0xffff;
-    }
-}
-
-// Depth in buffer units of sixteen values of z, as DepthFromZ<DEPTH> of the plain code: in
-// float for 16-bit depths, in double for the wider ones (truncating a non-negative value).
-template <int DEPTH> AVX512 inline __m512i DepthUnits(__m512 z)
-{
-    z = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-    if constexpr (DEPTH == RASTER_DEPTH_16)
-        return _mm512_cvttps_epi32(
-            _mm512_add_ps(_mm512_mul_ps(z, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)));
-    const __m512d scale = _mm512_set1_pd(DEPTH == RASTER_DEPTH_32 ? 4294967295.0 : 16777215.0);
-    const __m512d half = _mm512_set1_pd(0.5);
-    __m512d lo =
-        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(z)), scale), half);
-    __m512d hi =
-        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(z, 1)), scale), half);
-    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epu32(lo)),
-                              _mm512_cvttpd_epu32(hi), 1);
-}
-
-// ClampByte of the plain code on sixteen values: 0 up to 0 (and for NaN, which the maximum
-// replaces by its second operand), 255 from 255, else rounded.
-AVX512 inline __m512i ClampBytes(__m512 v)
-{
-    v = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
-    return _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f)));
-}
-
-// Mul8 of the plain code on the bytes of two vectors: (t + (t >> 8)) >> 8, t = a b + 128.
-AVX512 inline __m512i MulBytes(__m512i a, __m512i b)
-{
-    const __m512i zero = _mm512_setzero_si512(), bias = _mm512_set1_epi16(128);
-    __m512i lo = _mm512_add_epi16(
-        _mm512_mullo_epi16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero)), bias);
-    __m512i hi = _mm512_add_epi16(
-        _mm512_mullo_epi16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(b, zero)), bias);
-    lo = _mm512_srli_epi16(_mm512_add_epi16(lo, _mm512_srli_epi16(lo, 8)), 8);
-    hi = _mm512_srli_epi16(_mm512_add_epi16(hi, _mm512_srli_epi16(hi, 8)), 8);
-    return _mm512_packus_epi16(lo, hi);
-}
-
-// Lerp2 of the plain code on sixteen texel pairs; f in 0..255 per lane.
-AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f)
-{
-    const __m512i m = _mm512_set1_epi32(0x00ff00ff);
-    __m512i f2 = _mm512_or_si512(f, _mm512_slli_epi32(f, 16));
-    __m512i g2 = _mm512_sub_epi16(_mm512_set1_epi16(256), f2);
-    __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(a, m), g2),
-                                  _mm512_mullo_epi16(_mm512_and_si512(b, m), f2));
-    __m512i ag =
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(a, 8), m), g2),
-                         _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(b, 8), m), f2));
-    rb = _mm512_srli_epi16(rb, 8);
-    ag = _mm512_and_si512(ag, _mm512_set1_epi32((int)0xff00ff00u));
-    return _mm512_or_si512(rb, ag);
-}
-
-// Fixed8(t * size - 0.5) of the plain code.
-AVX512 inline __m512i Fixed8Centre(__m512 t, __m512 size)
-{
-    __m512 f = _mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(t, size), _mm512_set1_ps(0.5f)),
-                             _mm512_set1_ps(256.0f));
-    f = _mm512_max_ps(f, _mm512_set1_ps(-1.0e9f)); // NaN becomes the bound, as in Fixed8
-    f = _mm512_min_ps(f, _mm512_set1_ps(1.0e9f));
-    return _mm512_cvt_roundps_epi32(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); // floor
-}
-
-AVX512 inline void Axis(__m512i c0, bool wrap, __m512i size, __m512i* a, __m512i* b)
-{
-    __m512i c1 = _mm512_add_epi32(c0, _mm512_set1_epi32(1));
-    if (wrap)
-    {
-        __m512i mask = _mm512_sub_epi32(size, _mm512_set1_epi32(1));
-        *a = _mm512_and_si512(c0, mask);
-        *b = _mm512_and_si512(c1, mask);
-    }
-    else
-    {
-        __m512i hi = _mm512_sub_epi32(size, _mm512_set1_epi32(1)), zero = _mm512_setzero_si512();
-        *a = _mm512_min_epi32(_mm512_max_epi32(c0, zero), hi);
-        *b = _mm512_min_epi32(_mm512_max_epi32(c1, zero), hi);
     }
 }
 
@@ -179,21 +101,121 @@ AVX512 INLINE inline __m512i BilinearFixed(const int* texels, __m512i fu, __m512
 {
     __m512i q[4];
     Fetch4(texels, fu, fv, w, h, levelWidth, wrapU, wrapV, lanes, q);
-    __m512i ax = _mm512_and_si512(fu, _mm512_set1_epi32(255));
-    __m512i ay = _mm512_and_si512(fv, _mm512_set1_epi32(255));
-    return Lerp(Lerp(q[0], q[1], ax), Lerp(q[2], q[3], ax), ay);
+    return (__m512i)RasterBilinearMix((const U*)q, (I)fu, (I)fv);
+}
+
+// The texels of each half from its rows, in windows of 32 columns from `base`: the rows and
+// first column of each half's windows in scalar registers, then each lane's texels picked at
+// its offsets d0 (left) and d1 (right).
+AVX512 INLINE inline void FetchFromRows(const int* texels, __m512i base, __m512i y0, __m512i y1,
+                                        __m512i d0, __m512i d1, int levelWidth, bool wrapWindow,
+                                        __mmask16 lanes, __m512i* q)
+{
+    const int colMask = wrapWindow ? levelWidth - 1 : -1;
+    Window a0 = {}, a1 = {}, b0 = {}, b1 = {};
+    if (lanes & 0xff)
+    {
+        const int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(base)) & colMask;
+        const int r0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
+        const int r1 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y1));
+        a0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
+        a1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
+    }
+    if (lanes & 0xff00)
+    {
+        const int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(base, 2)) & colMask;
+        const int r0 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y0, 2));
+        const int r1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y1, 2));
+        b0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
+        b1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
+    }
+    q[0] = Pick(a0, b0, d0);
+    q[1] = Pick(a0, b0, d1);
+    q[2] = Pick(a1, b1, d0);
+    q[3] = Pick(a1, b1, d1);
+}
+
+// Where the right texel follows the left one in memory, both come in one 64-bit element: half
+// as many elements gathered. At a row's last texel the pair starts one texel back and the left
+// texel is its second. The right texel then is the same one on a clamped axis, and the row's
+// first on a wrapped one, read one lane at a time (there are few such lanes). r0 and r1 are
+// the offsets of the lanes' rows. Needs a level at least two texels wide.
+AVX512 INLINE inline void GatherPairs(const int* texels, __m512i x0, __m512i x1, __m512i r0,
+                                      __m512i r1, int levelWidth, bool wrapU, __m512i* q)
+{
+    const __mmask16 pairs = _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1)));
+    const __m512i left = _mm512_min_epi32(x0, _mm512_set1_epi32(levelWidth - 2));
+    const __mmask16 last = _mm512_cmpneq_epi32_mask(left, x0);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const __m512i i0 = _mm512_add_epi32(r0, left), i1 = _mm512_add_epi32(r1, left);
+    const __m512i p0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i0), texels, 4);
+    const __m512i p1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), texels, 4);
+    const __m512i p2 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i1), texels, 4);
+    const __m512i p3 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i1, 1), texels, 4);
+    __m512i t00 = _mm512_permutex2var_epi32(p0, even, p1);
+    __m512i t10 = _mm512_permutex2var_epi32(p0, odd, p1);
+    __m512i t01 = _mm512_permutex2var_epi32(p2, even, p3);
+    __m512i t11 = _mm512_permutex2var_epi32(p2, odd, p3);
+    t00 = _mm512_mask_mov_epi32(t00, last, t10);
+    t01 = _mm512_mask_mov_epi32(t01, last, t11);
+    const __mmask16 alone = (__mmask16)~pairs;
+    if (alone && !wrapU)
+    {
+        // Clamped: a lane not in a pair has both texels at the edge.
+        t10 = _mm512_mask_mov_epi32(t10, alone, t00);
+        t11 = _mm512_mask_mov_epi32(t11, alone, t01);
+    }
+    else if (alone)
+    {
+        alignas(64) int at0[16], at1[16];
+        _mm512_store_si512((void*)at0, _mm512_add_epi32(r0, x1));
+        _mm512_store_si512((void*)at1, _mm512_add_epi32(r1, x1));
+        for (unsigned bits = alone; bits; bits &= bits - 1)
+        {
+            const int k = __builtin_ctz(bits);
+            t10 = _mm512_mask_set1_epi32(t10, (__mmask16)(1u << k), texels[at0[k]]);
+            t11 = _mm512_mask_set1_epi32(t11, (__mmask16)(1u << k), texels[at1[k]]);
+        }
+    }
+    q[0] = t00;
+    q[1] = t10;
+    q[2] = t01;
+    q[3] = t11;
+}
+
+// The texels gathered: in pairs, or (a texture one texel wide) one by one.
+AVX512 INLINE inline void FetchGathered(const int* texels, __m512i x0, __m512i x1, __m512i y0,
+                                        __m512i y1, __m512i w, int levelWidth, bool wrapU,
+                                        __m512i* q)
+{
+    const __m512i r0 = _mm512_mullo_epi32(y0, w);
+    const __m512i r1 = _mm512_mullo_epi32(y1, w);
+    if (levelWidth >= 2)
+    {
+        GatherPairs(texels, x0, x1, r0, r1, levelWidth, wrapU, q);
+        return;
+    }
+    q[0] = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x0), texels, 4);
+    q[1] = _mm512_i32gather_epi32(_mm512_add_epi32(r0, x1), texels, 4);
+    q[2] = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x0), texels, 4);
+    q[3] = _mm512_i32gather_epi32(_mm512_add_epi32(r1, x1), texels, 4);
 }
 
 // The four texels around each pixel's sample point: q[0] and q[1] on its upper texel row,
-// q[2] and q[3] on the lower, left then right.
+// q[2] and q[3] on the lower, left then right. When each half's texels lie on the texel rows
+// of its first pixel, within 32 columns from the leftmost of its first and last pixels'
+// texels, they are read as rows; otherwise gathered.
 AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m512i w, __m512i h,
                                  int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes,
                                  __m512i* q)
 {
-    __m512i x0, x1, y0, y1;
+    I ix0, ix1, iy0, iy1;
     const __m512i cu = _mm512_srai_epi32(fu, 8);
-    Axis(cu, wrapU, w, &x0, &x1);
-    Axis(_mm512_srai_epi32(fv, 8), wrapV, h, &y0, &y1);
+    RasterAxis((I)cu, wrapU, (I)w, &ix0, &ix1);
+    RasterAxis((I)fv >> 8, wrapV, (I)h, &iy0, &iy1);
+    const __m512i x0 = (__m512i)ix0, x1 = (__m512i)ix1, y0 = (__m512i)iy0, y1 = (__m512i)iy1;
     // A wrapping window is placed on the unwrapped columns, so that samples across the
     // texture's edge read from one window too.
     const bool wrapWindow = wrapU && levelWidth >= 32;
@@ -213,143 +235,19 @@ AVX512 INLINE inline void Fetch4(const int* texels, __m512i fu, __m512i fv, __m5
     fits = _mm512_mask_cmplt_epu32_mask(fits, d1, span);
     fits = _mm512_mask_cmpeq_epi32_mask(fits, y0, row0);
     fits = _mm512_mask_cmpeq_epi32_mask(fits, y1, row1);
-    __m512i t00, t10, t01, t11;
     if (fits == lanes)
-    {
-        // Rows and first column of each half's windows, in scalar registers.
-        const int colMask = wrapWindow ? levelWidth - 1 : -1;
-        Window a0 = {}, a1 = {}, b0 = {}, b1 = {};
-        if (lanes & 0xff)
-        {
-            const int x = _mm_cvtsi128_si32(_mm512_castsi512_si128(base)) & colMask;
-            const int r0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
-            const int r1 = _mm_cvtsi128_si32(_mm512_castsi512_si128(y1));
-            a0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
-            a1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
-        }
-        if (lanes & 0xff00)
-        {
-            const int x = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(base, 2)) & colMask;
-            const int r0 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y0, 2));
-            const int r1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(y1, 2));
-            b0 = LoadWindow(texels + r0 * levelWidth, x, levelWidth, wrapWindow);
-            b1 = LoadWindow(texels + r1 * levelWidth, x, levelWidth, wrapWindow);
-        }
-        t00 = Pick(a0, b0, d0);
-        t10 = Pick(a0, b0, d1);
-        t01 = Pick(a1, b1, d0);
-        t11 = Pick(a1, b1, d1);
-    }
+        FetchFromRows(texels, base, y0, y1, d0, d1, levelWidth, wrapWindow, lanes, q);
     else
-    {
-        const __m512i r0 = _mm512_mullo_epi32(y0, w);
-        const __m512i r1 = _mm512_mullo_epi32(y1, w);
-        // Where the right texel follows the left one in memory, both come in one 64-bit
-        // element: half as many elements gathered. At a row's last texel the pair starts one
-        // texel back and the left texel is its second. The right texel then is the same one
-        // on a clamped axis, and the row's first on a wrapped one, gathered alone afterwards,
-        // as are all of a texture one texel wide.
-        __mmask16 alone = 0xffff;
-        t00 = t10 = t01 = t11 = _mm512_setzero_si512();
-        if (levelWidth >= 2)
-        {
-            const __mmask16 pairs =
-                _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1)));
-            const __m512i left = _mm512_min_epi32(x0, _mm512_set1_epi32(levelWidth - 2));
-            const __mmask16 last = _mm512_cmpneq_epi32_mask(left, x0);
-            const __m512i even =
-                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-            const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
-            const __m512i i0 = _mm512_add_epi32(r0, left), i1 = _mm512_add_epi32(r1, left);
-            const __m512i p0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i0), texels, 4);
-            const __m512i p1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), texels, 4);
-            const __m512i p2 = _mm512_i32gather_epi64(_mm512_castsi512_si256(i1), texels, 4);
-            const __m512i p3 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i1, 1), texels, 4);
-            t00 = _mm512_permutex2var_epi32(p0, even, p1);
-            t10 = _mm512_permutex2var_epi32(p0, odd, p1);
-            t01 = _mm512_permutex2var_epi32(p2, even, p3);
-            t11 = _mm512_permutex2var_epi32(p2, odd, p3);
-            t00 = _mm512_mask_mov_epi32(t00, last, t10);
-            t01 = _mm512_mask_mov_epi32(t01, last, t11);
-            alone = (__mmask16)~pairs;
-            if (alone && !wrapU)
-            {
-                // Clamped: a lane not in a pair has both texels at the edge.
-                t10 = _mm512_mask_mov_epi32(t10, alone, t00);
-                t11 = _mm512_mask_mov_epi32(t11, alone, t01);
-                alone = 0;
-            }
-            else if (alone)
-            {
-                // Wrapped: the right texels are their rows' first, one lane at a time (there
-                // are few such lanes).
-                alignas(64) int at0[16], at1[16];
-                _mm512_store_si512((void*)at0, _mm512_add_epi32(r0, x1));
-                _mm512_store_si512((void*)at1, _mm512_add_epi32(r1, x1));
-                for (unsigned bits = alone; bits; bits &= bits - 1)
-                {
-                    const int k = __builtin_ctz(bits);
-                    t10 = _mm512_mask_set1_epi32(t10, (__mmask16)(1u << k), texels[at0[k]]);
-                    t11 = _mm512_mask_set1_epi32(t11, (__mmask16)(1u << k), texels[at1[k]]);
-                }
-                alone = 0;
-            }
-        }
-        if (alone)
-        {
-            t00 = _mm512_mask_i32gather_epi32(t00, alone, _mm512_add_epi32(r0, x0), texels, 4);
-            t10 = _mm512_mask_i32gather_epi32(t10, alone, _mm512_add_epi32(r0, x1), texels, 4);
-            t01 = _mm512_mask_i32gather_epi32(t01, alone, _mm512_add_epi32(r1, x0), texels, 4);
-            t11 = _mm512_mask_i32gather_epi32(t11, alone, _mm512_add_epi32(r1, x1), texels, 4);
-        }
-    }
-    q[0] = t00;
-    q[1] = t10;
-    q[2] = t01;
-    q[3] = t11;
+        FetchGathered(texels, x0, x1, y0, y1, w, levelWidth, wrapU, q);
 }
 
 AVX512 INLINE inline __m512i Bilinear(const int* texels, __m512 u, __m512 v, __m512i w, __m512i h,
                                       int levelWidth, bool wrapU, bool wrapV, __mmask16 lanes)
 {
-    return BilinearFixed(texels, Fixed8Centre(u, _mm512_cvtepi32_ps(w)),
-                         Fixed8Centre(v, _mm512_cvtepi32_ps(h)), w, h, levelWidth, wrapU, wrapV,
-                         lanes);
+    return BilinearFixed(texels, (__m512i)RasterFixed8Centre((F)u, (F)_mm512_cvtepi32_ps(w)),
+                         (__m512i)RasterFixed8Centre((F)v, (F)_mm512_cvtepi32_ps(h)), w, h,
+                         levelWidth, wrapU, wrapV, lanes);
 }
-
-// The level of detail (RasterComputeLod of the plain code); w is 1 / rhw at the pixels, the
-// steps are those of each lane's primitive.
-struct Lod
-{
-    __m512 dq, du, dv, dqy, duy, dvy, tw, th, bias;
-
-    AVX512 __m512 At(__m512 w, __m512 u, __m512 v) const
-    {
-        const __m512 one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps();
-        __m512 ux = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(du, _mm512_mul_ps(u, dq)), w), tw);
-        __m512 vx = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(dv, _mm512_mul_ps(v, dq)), w), th);
-        __m512 uy = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(duy, _mm512_mul_ps(u, dqy)), w), tw);
-        __m512 vy = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(dvy, _mm512_mul_ps(v, dqy)), w), th);
-        __m512 rx = _mm512_add_ps(_mm512_mul_ps(ux, ux), _mm512_mul_ps(vx, vx));
-        __m512 ry = _mm512_add_ps(_mm512_mul_ps(uy, uy), _mm512_mul_ps(vy, vy));
-        __m512 r = _mm512_max_ps(rx, ry);
-        // log2 from the exponent and a cubic in the mantissa
-        __m512i b = _mm512_castps_si512(r);
-        __m512 e =
-            _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_srli_epi32(b, 23), _mm512_set1_epi32(127)));
-        __m512 m = _mm512_castsi512_ps(_mm512_or_si512(
-            _mm512_and_si512(b, _mm512_set1_epi32(0x007fffff)), _mm512_set1_epi32(0x3f800000)));
-        __m512 t = _mm512_sub_ps(m, one);
-        __m512 poly = _mm512_add_ps(_mm512_set1_ps(RASTER_LOG2_C2),
-                                    _mm512_mul_ps(t, _mm512_set1_ps(RASTER_LOG2_C3)));
-        poly = _mm512_add_ps(_mm512_set1_ps(RASTER_LOG2_C1), _mm512_mul_ps(t, poly));
-        __m512 lg = _mm512_add_ps(e, _mm512_mul_ps(t, poly));
-        __m512 lod = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), lg), bias);
-        __mmask16 positive = _mm512_cmp_ps_mask(r, zero, _CMP_GT_OQ);
-        lod = _mm512_mask_mov_ps(_mm512_set1_ps(-100.0f), positive, lod);
-        return _mm512_min_ps(lod, _mm512_set1_ps(30.0f));
-    }
-};
 
 // 565 and 555 targets: sixteen pixels widened to 8888, and packed back.
 template <int FMT> AVX512 inline __m512i Widen16(__m256i packed)
@@ -461,293 +359,345 @@ template <int BYTES> AVX512 inline void StoreLanes(void* at, __mmask16 k, __m512
         _mm512_mask_storeu_epi32(at, k, v);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The batch kernel
+// ---------------------------------------------------------------------------------------------
 // The pixels of a batch are packed one span after the other into groups of sixteen lanes, so
 // that a group may hold the ends of several spans of different rows. Texels are sampled first
 // for all groups, in loops of their own, so that their long chains of dependent operations
-// overlap from group to group; then each group is shaded, tested and written, span by span
-// through masked loads and stores.
-template <int FMT, int DEPTH, int BLEND, bool DITHER, int TEX>
-AVX512 void FusedBatch(const RasterPipeline* p, const RasterBatch* b)
-{
-    constexpr int cb = RasterColorBytes((RasterColorFormat)FMT);
-    constexpr int db = RasterDepthBytes((RasterDepthFormat)DEPTH);
-    const RasterState* st = p->state;
-    const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
-    const bool zread = depth || zwrite;
-    const int zfunc = p->depthFunc;
-    const bool gouraud = p->shade == p->shadeGouraud;
-    const bool copy = p->combine == RasterCombineCopy;
-    const bool modulateAlpha = p->combineKind == RASTER_COMBINE_MODULATE_BOTH;
-    const bool addSpecular = st->specular != 0;
-    const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
-    const bool nearest = st->mipFilter != D3DTFP_NONE;
-    const __m512 one = _mm512_set1_ps(1.0f);
+// overlap from group to group (SampleBatch); then each group is shaded, tested and written,
+// span by span through masked loads and stores (WriteGroup).
+constexpr int kGroups = RASTER_BATCH * RASTER_CHUNK / 16;
 
-    // Lane to span.
-    constexpr int kGroups = RASTER_BATCH * RASTER_CHUNK / 16;
+// Which span each lane of the batch belongs to, and the tables GroupAt reads.
+struct BatchLanes
+{
     alignas(64) uint8_t laneSpan[RASTER_BATCH * RASTER_CHUNK + 16];
+    __m512i first, prim;
+    int groups;
+};
+
+AVX512 INLINE inline void PackLanes(const RasterBatch* b, BatchLanes* l)
+{
     for (int s = 0; s < b->count; s++)
     {
         const int n = b->n[s];
         const __mmask64 k = n >= 64 ? ~(__mmask64)0 : (((__mmask64)1 << n) - 1);
-        _mm512_mask_storeu_epi8(laneSpan + b->first[s], k, _mm512_set1_epi8((char)s));
+        _mm512_mask_storeu_epi8(l->laneSpan + b->first[s], k, _mm512_set1_epi8((char)s));
     }
-    _mm_storeu_si128((__m128i*)(laneSpan + b->lanes), _mm_setzero_si128());
-    const __m512i first = _mm512_load_si512((const void*)b->first);
-    const __m512i prim = _mm512_load_si512((const void*)b->prim);
-    const int groups = (b->lanes + 15) >> 4;
+    _mm_storeu_si128((__m128i*)(l->laneSpan + b->lanes), _mm_setzero_si128());
+    l->first = _mm512_load_si512((const void*)b->first);
+    l->prim = _mm512_load_si512((const void*)b->prim);
+    l->groups = (b->lanes + 15) >> 4;
+}
 
-    alignas(64) uint32_t fetched[kGroups][16];
-    if (TEX != TEX_WHITE)
+AVX512 INLINE inline Group LanesOf(const RasterBatch* b, const BatchLanes& l, int g)
+{
+    return GroupAt(b, l.laneSpan, l.first, l.prim, g);
+}
+
+// Texture coordinates of a group's pixels, and 1 / rhw (wSpan: each span's, when rhw is
+// constant along the rows of every primitive).
+struct Coords
+{
+    F w, u, v;
+};
+AVX512 INLINE inline Coords CoordsAt(const RasterBatch* b, const Group& gr, bool qFlat,
+                                     __m512 wSpan)
+{
+    Coords c;
+    c.w = qFlat ? (F)_mm512_permutexvar_ps(gr.span, wSpan)
+                : 1.0f / (F)Attribute(b, gr, RA_Q);
+    c.u = (F)Attribute(b, gr, RA_UQ) * c.w;
+    c.v = (F)Attribute(b, gr, RA_VQ) * c.w;
+    return c;
+}
+
+// One level: the texel coordinates of all the groups, then the four texels of each, then the
+// filter.
+AVX512 INLINE inline void SampleLinear0(const RasterPipeline* p, const RasterBatch* b,
+                                        const BatchLanes& l, bool qFlat, __m512 wSpan,
+                                        uint32_t (*fetched)[16])
+{
+    const RasterState* st = p->state;
+    const RasterTextureLevel& l0 = st->texture->level[0];
+    const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
+    const __m512i tw = _mm512_set1_epi32(l0.width), th = _mm512_set1_epi32(l0.height);
+    const F fw = RasterSplat<F>((float)l0.width), fh = RasterSplat<F>((float)l0.height);
+    alignas(64) int32_t fus[kGroups][16], fvs[kGroups][16];
+    __mmask16 groupLive[kGroups];
+    for (int g = 0; g < l.groups; g++)
     {
-        const RasterTextureLevel& l0 = st->texture->level[0];
-        const int* texels = (const int*)l0.texels;
-        const int width0 = l0.width;
-        const __m512i tw = _mm512_set1_epi32(l0.width), th = _mm512_set1_epi32(l0.height);
-        // Without a change of rhw along the rows, each span's 1 / rhw serves all its pixels.
-        const __mmask16 prims = (__mmask16)((1u << b->prims) - 1u);
-        const bool qFlat = _mm512_mask_cmp_ps_mask(prims, _mm512_load_ps(b->step[RA_Q]),
-                                                   _mm512_setzero_ps(), _CMP_NEQ_UQ) == 0;
-        const __m512 wSpan = _mm512_div_ps(one, _mm512_load_ps(b->start[RA_Q]));
-        Lod lod;
-        if (TEX == TEX_MIP)
-        {
-            lod.tw = _mm512_set1_ps(p->texWidth0);
-            lod.th = _mm512_set1_ps(p->texHeight0);
-            lod.bias = _mm512_set1_ps(st->mipLodBias);
-        }
-        alignas(64) int32_t fus[kGroups][16], fvs[kGroups][16];
-        __mmask16 groupLive[kGroups];
-        const __m512 fw = _mm512_cvtepi32_ps(tw), fh = _mm512_cvtepi32_ps(th);
-        for (int g = 0; g < groups; g++)
-        {
-            const Group gr = GroupAt(b, laneSpan, first, prim, g);
-            groupLive[g] = gr.live;
-            __m512 w = qFlat ? _mm512_permutexvar_ps(gr.span, wSpan)
-                             : _mm512_div_ps(one, Attribute(b, gr, RA_Q));
-            __m512 u = _mm512_mul_ps(Attribute(b, gr, RA_UQ), w);
-            __m512 v = _mm512_mul_ps(Attribute(b, gr, RA_VQ), w);
-            if (TEX == TEX_LINEAR0)
-            {
-                // Texel coordinates of all the groups, then the four texels, then the filter.
-                _mm512_store_si512((void*)fus[g], Fixed8Centre(u, fw));
-                _mm512_store_si512((void*)fvs[g], Fixed8Centre(v, fh));
-                continue;
-            }
-            lod.dq = PrimitiveValue(b->step[RA_Q], gr);
-            lod.du = PrimitiveValue(b->step[RA_UQ], gr);
-            lod.dv = PrimitiveValue(b->step[RA_VQ], gr);
-            lod.dqy = PrimitiveValue(b->stepY[RA_Q], gr);
-            lod.duy = PrimitiveValue(b->stepY[RA_UQ], gr);
-            lod.dvy = PrimitiveValue(b->stepY[RA_VQ], gr);
-            // Nearest level: first + (int)(lod + 0.5), at most the last; lod <= 0 keeps the
-            // first.
-            __m512 l = lod.At(w, u, v);
-            __m512i level = _mm512_set1_epi32(p->mipFirst);
-            if (nearest)
-            {
-                __m512i up = _mm512_add_epi32(
-                    level, _mm512_cvttps_epi32(_mm512_add_ps(l, _mm512_set1_ps(0.5f))));
-                up = _mm512_min_epi32(up, _mm512_set1_epi32(p->mipLast));
-                __mmask16 mag = _mm512_cmp_ps_mask(l, _mm512_setzero_ps(), _CMP_LE_OQ);
-                level = _mm512_mask_mov_epi32(up, mag, level);
-            }
-            // Each level present among the pixels is sampled for its pixels; usually there is
-            // one. Lane 0 always holds a pixel.
-            __m512i texel = _mm512_setzero_si512();
-            int lv = _mm_cvtsi128_si32(_mm512_castsi512_si128(level));
-            __mmask16 todo = gr.live;
-            for (;;)
-            {
-                __mmask16 same = _mm512_mask_cmpeq_epi32_mask(todo, level, _mm512_set1_epi32(lv));
-                __m512i got = Bilinear(
-                    texels + p->levelOffset[lv], u, v, _mm512_set1_epi32(p->levelWidth[lv]),
-                    _mm512_set1_epi32(p->levelHeight[lv]), p->levelWidth[lv], wu, wv, same);
-                texel = _mm512_mask_mov_epi32(texel, same, got);
-                todo &= (__mmask16)~same;
-                if (!todo)
-                    break;
-                lv = _mm_cvtsi128_si32(
-                    _mm512_castsi512_si128(_mm512_maskz_compress_epi32(todo, level)));
-            }
-            _mm512_store_si512((void*)fetched[g], texel);
-        }
-        if (TEX == TEX_LINEAR0)
-        {
-            alignas(64) __m512i quads[kGroups][4];
-            for (int g = 0; g < groups; g++)
-                Fetch4(texels, _mm512_load_si512((const void*)fus[g]),
-                       _mm512_load_si512((const void*)fvs[g]), tw, th, width0, wu, wv, groupLive[g],
-                       quads[g]);
-            for (int g = 0; g < groups; g++)
-            {
-                __m512i ax = _mm512_and_si512(_mm512_load_si512((const void*)fus[g]),
-                                              _mm512_set1_epi32(255));
-                __m512i ay = _mm512_and_si512(_mm512_load_si512((const void*)fvs[g]),
-                                              _mm512_set1_epi32(255));
-                const __m512i* q = quads[g];
-                _mm512_store_si512((void*)fetched[g],
-                                   Lerp(Lerp(q[0], q[1], ax), Lerp(q[2], q[3], ax), ay));
-            }
-        }
+        const Group gr = LanesOf(b, l, g);
+        groupLive[g] = gr.live;
+        const Coords c = CoordsAt(b, gr, qFlat, wSpan);
+        _mm512_store_si512((void*)fus[g], (__m512i)RasterFixed8Centre(c.u, fw));
+        _mm512_store_si512((void*)fvs[g], (__m512i)RasterFixed8Centre(c.v, fh));
     }
+    alignas(64) __m512i quads[kGroups][4];
+    for (int g = 0; g < l.groups; g++)
+        Fetch4((const int*)l0.texels, _mm512_load_si512((const void*)fus[g]),
+               _mm512_load_si512((const void*)fvs[g]), tw, th, l0.width, wu, wv, groupLive[g],
+               quads[g]);
+    for (int g = 0; g < l.groups; g++)
+        _mm512_store_si512((void*)fetched[g],
+                           (__m512i)RasterBilinearMix((const U*)quads[g], *(const I*)fus[g],
+                                                      *(const I*)fvs[g]));
+}
 
-    const RasterTarget* target = p->target;
+// The mipmap level of each pixel, then each level present among a group's pixels sampled for
+// its pixels (usually there is one; lane 0 always holds a pixel).
+AVX512 INLINE inline void SampleMip(const RasterPipeline* p, const RasterBatch* b,
+                                    const BatchLanes& l, bool qFlat, __m512 wSpan,
+                                    uint32_t (*fetched)[16])
+{
+    const RasterState* st = p->state;
+    const int* texels = (const int*)st->texture->level[0].texels;
+    const bool wu = st->addressU == D3DTADDRESS_WRAP, wv = st->addressV == D3DTADDRESS_WRAP;
+    const bool nearest = st->mipFilter != D3DTFP_NONE;
+    RasterLod<F> lod;
+    lod.tw = RasterSplat<F>(p->texWidth0);
+    lod.th = RasterSplat<F>(p->texHeight0);
+    lod.bias = RasterSplat<F>(st->mipLodBias);
+    for (int g = 0; g < l.groups; g++)
+    {
+        const Group gr = LanesOf(b, l, g);
+        const Coords c = CoordsAt(b, gr, qFlat, wSpan);
+        lod.dq = (F)PrimitiveValue(b->step[RA_Q], gr);
+        lod.du = (F)PrimitiveValue(b->step[RA_UQ], gr);
+        lod.dv = (F)PrimitiveValue(b->step[RA_VQ], gr);
+        lod.dqy = (F)PrimitiveValue(b->stepY[RA_Q], gr);
+        lod.duy = (F)PrimitiveValue(b->stepY[RA_UQ], gr);
+        lod.dvy = (F)PrimitiveValue(b->stepY[RA_VQ], gr);
+        const __m512i level = (__m512i)RasterMipLevel(lod.At(c.w, c.u, c.v), p->mipFirst,
+                                                      p->mipLast, nearest);
+        __m512i texel = _mm512_setzero_si512();
+        int lv = _mm_cvtsi128_si32(_mm512_castsi512_si128(level));
+        __mmask16 todo = gr.live;
+        for (;;)
+        {
+            const __mmask16 same =
+                _mm512_mask_cmpeq_epi32_mask(todo, level, _mm512_set1_epi32(lv));
+            const __m512i got = Bilinear(
+                texels + p->levelOffset[lv], (__m512)c.u, (__m512)c.v,
+                _mm512_set1_epi32(p->levelWidth[lv]), _mm512_set1_epi32(p->levelHeight[lv]),
+                p->levelWidth[lv], wu, wv, same);
+            texel = _mm512_mask_mov_epi32(texel, same, got);
+            todo &= (__mmask16)~same;
+            if (!todo)
+                break;
+            lv = _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_maskz_compress_epi32(todo, level)));
+        }
+        _mm512_store_si512((void*)fetched[g], texel);
+    }
+}
+
+// Phase one: the texels of every group.
+template <int TEX>
+AVX512 INLINE inline void SampleBatch(const RasterPipeline* p, const RasterBatch* b,
+                                      const BatchLanes& l, uint32_t (*fetched)[16])
+{
+    // Without a change of rhw along the rows, each span's 1 / rhw serves all its pixels.
+    const __mmask16 prims = (__mmask16)((1u << b->prims) - 1u);
+    const bool qFlat = _mm512_mask_cmp_ps_mask(prims, _mm512_load_ps(b->step[RA_Q]),
+                                               _mm512_setzero_ps(), _CMP_NEQ_UQ) == 0;
+    const __m512 wSpan = (__m512)(1.0f / (F)_mm512_load_ps(b->start[RA_Q]));
+    if (TEX == TEX_LINEAR0)
+        SampleLinear0(p, b, l, qFlat, wSpan, fetched);
+    else
+        SampleMip(p, b, l, qFlat, wSpan, fetched);
+}
+
+// What phase two reads for every group.
+struct BatchTarget
+{
     uintptr_t colorBase[RASTER_BATCH], depthBase[RASTER_BATCH];
-    LaneBases(b, target->color, target->colorPitch, cb, colorBase);
+    __m512i ditherMatrix; // the 4x4 dither matrix as sixteen lanes, entry 4 (y & 3) + (x & 3)
+    __m512i xs, ys;
+};
+
+template <int FMT, int DEPTH, bool DITHER>
+AVX512 INLINE inline void TargetSetup(const RasterPipeline* p, const RasterBatch* b, bool zread,
+                                      BatchTarget* t)
+{
+    const RasterTarget* target = p->target;
+    LaneBases(b, target->color, target->colorPitch, RasterColorBytes((RasterColorFormat)FMT),
+              t->colorBase);
     if (zread)
-        LaneBases(b, target->depth, target->depthPitch, db, depthBase);
-    const __m512i flatDiffuse = _mm512_set1_epi32((int)p->flatDiffuse);
-    const __m512i flatSpecular = _mm512_set1_epi32((int)p->flatSpecular);
-    // The 4x4 dither matrix as sixteen lanes, entry 4 (y & 3) + (x & 3).
-    __m512i ditherMatrix = _mm512_setzero_si512();
+        LaneBases(b, target->depth, target->depthPitch, RasterDepthBytes((RasterDepthFormat)DEPTH),
+                  t->depthBase);
+    t->ditherMatrix = _mm512_setzero_si512();
     if (DITHER)
     {
-        const RasterDitherTable* t = RasterDither16((RasterColorFormat)FMT);
-        ditherMatrix = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)t->v[0]));
-        ditherMatrix =
-            _mm512_inserti32x4(ditherMatrix, _mm_loadu_si128((const __m128i*)t->v[1]), 1);
-        ditherMatrix =
-            _mm512_inserti32x4(ditherMatrix, _mm_loadu_si128((const __m128i*)t->v[2]), 2);
-        ditherMatrix =
-            _mm512_inserti32x4(ditherMatrix, _mm_loadu_si128((const __m128i*)t->v[3]), 3);
+        const RasterDitherTable* d = RasterDither16((RasterColorFormat)FMT);
+        __m512i m = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)d->v[0]));
+        m = _mm512_inserti32x4(m, _mm_loadu_si128((const __m128i*)d->v[1]), 1);
+        m = _mm512_inserti32x4(m, _mm_loadu_si128((const __m128i*)d->v[2]), 2);
+        t->ditherMatrix = _mm512_inserti32x4(m, _mm_loadu_si128((const __m128i*)d->v[3]), 3);
     }
-    const __m512i xs = _mm512_load_si512((const void*)b->x),
-                  ys = _mm512_load_si512((const void*)b->y);
-    long written = 0;
-    for (int g = 0; g < groups; g++)
+    t->xs = _mm512_load_si512((const void*)b->x);
+    t->ys = _mm512_load_si512((const void*)b->y);
+}
+
+// The spans present in a group, and their lanes.
+struct GroupSpans
+{
+    int s0, s1;
+    __mmask16 lanes[RASTER_BATCH]; // [s - s0]
+};
+AVX512 INLINE inline void SpansOf(const BatchLanes& l, const Group& gr, int g, GroupSpans* gs)
+{
+    gs->s0 = l.laneSpan[16 * g];
+    gs->s1 = l.laneSpan[16 * g + __builtin_popcount(gr.live) - 1];
+    for (int s = gs->s0; s <= gs->s1; s++)
+        gs->lanes[s - gs->s0] = _mm512_mask_cmpeq_epi32_mask(gr.live, gr.span, _mm512_set1_epi32(s));
+}
+
+// The stored depths of a group's pixels (16-bit and packed 24-bit ones widened).
+template <int DEPTH>
+AVX512 INLINE inline __m512i LoadDepths(const BatchTarget& t, const GroupSpans& gs, int g)
+{
+    constexpr int db = RasterDepthBytes((RasterDepthFormat)DEPTH);
+    if constexpr (DEPTH == RASTER_DEPTH_16)
     {
-        const Group gr = GroupAt(b, laneSpan, first, prim, g);
-        // The spans present, and their lanes.
-        const int s0 = laneSpan[16 * g], s1 = laneSpan[16 * g + __builtin_popcount(gr.live) - 1];
-        __mmask16 spanLanes[RASTER_BATCH];
-        for (int s = s0; s <= s1; s++)
-            spanLanes[s - s0] =
-                _mm512_mask_cmpeq_epi32_mask(gr.live, gr.span, _mm512_set1_epi32(s));
-        __mmask16 live = gr.live;
-        __m512i zi = _mm512_setzero_si512(), zstored = _mm512_setzero_si512();
-        if (zread)
-        {
-            zi = DepthUnits<DEPTH>(Attribute(b, gr, RA_Z));
-            // A 24-bit depth keeps the stencil bits stored with it.
-            if (depth || DEPTH == RASTER_DEPTH_24S8)
-            {
-                if constexpr (DEPTH == RASTER_DEPTH_16)
-                {
-                    __m256i stored = _mm256_setzero_si256();
-                    for (int s = s0; s <= s1; s++)
-                        stored = _mm256_mask_loadu_epi16(stored, spanLanes[s - s0],
-                                                         LaneAddress<db>(depthBase, s, g));
-                    zstored = _mm512_cvtepu16_epi32(stored);
-                }
-                else if constexpr (DEPTH == RASTER_DEPTH_24)
-                {
-                    __m512i raw = _mm512_setzero_si512();
-                    for (int s = s0; s <= s1; s++)
-                        raw = _mm512_mask_loadu_epi8(raw, TripleMask(spanLanes[s - s0]),
-                                                     LaneAddress<db>(depthBase, s, g));
-                    zstored = Widen24(raw);
-                }
-                else
-                    for (int s = s0; s <= s1; s++)
-                        zstored = _mm512_mask_loadu_epi32(zstored, spanLanes[s - s0],
-                                                          LaneAddress<db>(depthBase, s, g));
-            }
-            if (depth)
-                live &=
-                    DepthPass(zfunc, zi,
-                              DEPTH == RASTER_DEPTH_24S8 ? _mm512_srli_epi32(zstored, 8) : zstored);
-        }
-        if (!live)
-            continue;
-        written += __builtin_popcount(live);
-
-        __m512i diffuse = flatDiffuse, specular = flatSpecular;
-        if (gouraud)
-        {
-#define CHANNEL(k) ClampBytes(Attribute(b, gr, k))
-            diffuse = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(RA_A), 24),
-                                _mm512_slli_epi32(CHANNEL(RA_R), 16)),
-                _mm512_or_si512(_mm512_slli_epi32(CHANNEL(RA_G), 8), CHANNEL(RA_B)));
-            if (addSpecular)
-                specular = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(CHANNEL(RA_SR), 16),
-                                                           _mm512_slli_epi32(CHANNEL(RA_SG), 8)),
-                                           CHANNEL(RA_SB));
-#undef CHANNEL
-        }
-
-        __m512i texel = _mm512_set1_epi32(-1);
-        if (TEX != TEX_WHITE)
-            texel = _mm512_load_si512((const void*)fetched[g]);
-
-        __m512i c;
-        if (copy)
-            c = texel;
-        else if (modulateAlpha)
-            c = MulBytes(texel, diffuse);
-        else
-            c = MulBytes(texel, _mm512_or_si512(diffuse, _mm512_set1_epi32((int)0xff000000u)));
-        if (addSpecular)
-            c = _mm512_adds_epu8(c, _mm512_and_si512(specular, _mm512_set1_epi32(0x00ffffff)));
-
-        if (BLEND != RASTER_BLEND_NONE)
-        {
-            __m512i d;
-            if constexpr (FMT == RASTER_COLOR_XRGB8888)
-            {
-                d = _mm512_setzero_si512();
-                for (int s = s0; s <= s1; s++)
-                    d = _mm512_mask_loadu_epi32(d, spanLanes[s - s0] & live,
-                                                LaneAddress<cb>(colorBase, s, g));
-                d = _mm512_or_si512(d, _mm512_set1_epi32((int)0xff000000u));
-            }
-            else
-            {
-                __m256i stored = _mm256_setzero_si256();
-                for (int s = s0; s <= s1; s++)
-                    stored = _mm256_mask_loadu_epi16(stored, spanLanes[s - s0] & live,
-                                                     LaneAddress<cb>(colorBase, s, g));
-                d = Widen16<FMT>(stored);
-            }
-            if (BLEND == RASTER_BLEND_ADD)
-                c = _mm512_adds_epu8(c, d);
-            else
-            {
-                __m512i al = _mm512_srli_epi32(c, 24);
-                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 8));
-                al = _mm512_or_si512(al, _mm512_slli_epi32(al, 16));
-                __m512i ia = _mm512_xor_si512(al, _mm512_set1_epi32(-1));
-                c = _mm512_adds_epu8(MulBytes(c, al), MulBytes(d, ia));
-            }
-        }
-        if (DITHER)
-        {
-            const __m512i three = _mm512_set1_epi32(3);
-            __m512i x = _mm512_add_epi32(_mm512_permutexvar_epi32(gr.span, xs), gr.offset);
-            __m512i y = _mm512_permutexvar_epi32(gr.span, ys);
-            __m512i at = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(y, three), 2),
-                                         _mm512_and_si512(x, three));
-            c = (__m512i)RasterAddDither16<FMT>(
-                (RasterU32x16)c, (RasterU32x16)_mm512_permutexvar_epi32(at, ditherMatrix));
-        }
-        __m512i out = _mm512_and_si512(c, _mm512_set1_epi32(0x00ffffff));
-        if constexpr (FMT != RASTER_COLOR_XRGB8888)
-            out = _mm512_castsi256_si512(Pack16<FMT>(c));
-        __m512i zout = zi;
-        if constexpr (DEPTH == RASTER_DEPTH_16)
-            zout = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(zi));
-        else if constexpr (DEPTH == RASTER_DEPTH_24S8)
-            zout = _mm512_or_si512(_mm512_slli_epi32(zi, 8),
-                                   _mm512_and_si512(zstored, _mm512_set1_epi32(255)));
-        for (int s = s0; s <= s1; s++)
-        {
-            const __mmask16 k = spanLanes[s - s0] & live;
-            StoreLanes<cb>(LaneAddress<cb>(colorBase, s, g), k, out);
-            if (zwrite)
-                StoreLanes<db>(LaneAddress<db>(depthBase, s, g), k, zout);
-        }
+        __m256i stored = _mm256_setzero_si256();
+        for (int s = gs.s0; s <= gs.s1; s++)
+            stored = _mm256_mask_loadu_epi16(stored, gs.lanes[s - gs.s0],
+                                             LaneAddress<db>(t.depthBase, s, g));
+        return _mm512_cvtepu16_epi32(stored);
     }
+    else if constexpr (DEPTH == RASTER_DEPTH_24)
+    {
+        __m512i raw = _mm512_setzero_si512();
+        for (int s = gs.s0; s <= gs.s1; s++)
+            raw = _mm512_mask_loadu_epi8(raw, TripleMask(gs.lanes[s - gs.s0]),
+                                         LaneAddress<db>(t.depthBase, s, g));
+        return Widen24(raw);
+    }
+    __m512i stored = _mm512_setzero_si512();
+    for (int s = gs.s0; s <= gs.s1; s++)
+        stored = _mm512_mask_loadu_epi32(stored, gs.lanes[s - gs.s0],
+                                         LaneAddress<db>(t.depthBase, s, g));
+    return stored;
+}
+
+// The live pixels' colours in the target, as A8R8G8B8 with alpha 255.
+template <int FMT>
+AVX512 INLINE inline U LoadColours(const BatchTarget& t, const GroupSpans& gs, int g,
+                                   __mmask16 live)
+{
+    constexpr int cb = RasterColorBytes((RasterColorFormat)FMT);
+    if constexpr (FMT == RASTER_COLOR_XRGB8888)
+    {
+        __m512i d = _mm512_setzero_si512();
+        for (int s = gs.s0; s <= gs.s1; s++)
+            d = _mm512_mask_loadu_epi32(d, gs.lanes[s - gs.s0] & live,
+                                        LaneAddress<cb>(t.colorBase, s, g));
+        return (U)d | 0xff000000u;
+    }
+    __m256i stored = _mm256_setzero_si256();
+    for (int s = gs.s0; s <= gs.s1; s++)
+        stored = _mm256_mask_loadu_epi16(stored, gs.lanes[s - gs.s0] & live,
+                                         LaneAddress<cb>(t.colorBase, s, g));
+    return (U)Widen16<FMT>(stored);
+}
+
+// Each pixel's dither thresholds, by its position in the 4x4 matrix.
+AVX512 INLINE inline U DitherAt(const BatchTarget& t, const Group& gr)
+{
+    const I x = (I)_mm512_permutexvar_epi32(gr.span, t.xs) + (I)gr.offset;
+    const I y = (I)_mm512_permutexvar_epi32(gr.span, t.ys);
+    return (U)_mm512_permutexvar_epi32((__m512i)(((y & 3) << 2) | (x & 3)), t.ditherMatrix);
+}
+
+// Channel k (0..255) of a group's pixels.
+AVX512 INLINE inline I Channel(const RasterBatch* b, const Group& gr, int k)
+{
+    return RasterClampBytes((F)Attribute(b, gr, k));
+}
+
+// A group's colour before blending: Gouraud or flat colours, the texel, stage 0 and specular.
+AVX512 INLINE inline U GroupColour(const RasterPipeline* p, const RasterBatch* b, const Group& gr,
+                                   U texel)
+{
+    const bool addSpecular = p->state->specular != 0;
+    U diffuse = RasterSplat<U>(p->flatDiffuse), specular = RasterSplat<U>(p->flatSpecular);
+    if (p->shade == p->shadeGouraud)
+    {
+        diffuse = RasterArgb(Channel(b, gr, RA_A), Channel(b, gr, RA_R), Channel(b, gr, RA_G),
+                             Channel(b, gr, RA_B));
+        if (addSpecular)
+            specular = RasterArgb(I{}, Channel(b, gr, RA_SR), Channel(b, gr, RA_SG),
+                                  Channel(b, gr, RA_SB));
+    }
+    return RasterCombine(texel, diffuse, specular, p->combine == RasterCombineCopy,
+                         p->combineKind == RASTER_COMBINE_MODULATE_BOTH, addSpecular);
+}
+
+// Phase two for group g: depth test, colour, blend, dither, writes; the pixels written.
+template <int FMT, int DEPTH, int BLEND, bool DITHER, int TEX>
+AVX512 INLINE inline int WriteGroup(const RasterPipeline* p, const RasterBatch* b,
+                                    const BatchLanes& l, const BatchTarget& t, int g,
+                                    const uint32_t* fetched)
+{
+    constexpr int cb = RasterColorBytes((RasterColorFormat)FMT);
+    constexpr int db = RasterDepthBytes((RasterDepthFormat)DEPTH);
+    const bool depth = p->depthTest != nullptr, zwrite = p->depthWrite != nullptr;
+    const Group gr = LanesOf(b, l, g);
+    GroupSpans gs;
+    SpansOf(l, gr, g, &gs);
+    __mmask16 live = gr.live;
+    __m512i zi = _mm512_setzero_si512(), zstored = _mm512_setzero_si512();
+    if (depth || zwrite)
+    {
+        zi = (__m512i)RasterDepthUnits<DEPTH>((F)Attribute(b, gr, RA_Z));
+        // A 24-bit depth keeps the stencil bits stored with it.
+        if (depth || DEPTH == RASTER_DEPTH_24S8)
+            zstored = LoadDepths<DEPTH>(t, gs, g);
+        if (depth)
+            live &= DepthPass(p->depthFunc, zi,
+                              DEPTH == RASTER_DEPTH_24S8 ? _mm512_srli_epi32(zstored, 8) : zstored);
+    }
+    if (!live)
+        return 0;
+    const U texel = TEX != TEX_WHITE ? *(const U*)fetched : RasterSplat<U>(0xffffffffu);
+    U c = GroupColour(p, b, gr, texel);
+    if (BLEND != RASTER_BLEND_NONE)
+        c = RasterBlend<BLEND>(c, LoadColours<FMT>(t, gs, g, live));
+    if (DITHER)
+        c = RasterAddDither16<FMT>(c, DitherAt(t, gr));
+    __m512i out = (__m512i)(c & 0x00ffffffu);
+    if constexpr (FMT != RASTER_COLOR_XRGB8888)
+        out = _mm512_castsi256_si512(Pack16<FMT>((__m512i)c));
+    __m512i zout = zi;
+    if constexpr (DEPTH == RASTER_DEPTH_16)
+        zout = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(zi));
+    else if constexpr (DEPTH == RASTER_DEPTH_24S8)
+        zout = _mm512_or_si512(_mm512_slli_epi32(zi, 8),
+                               _mm512_and_si512(zstored, _mm512_set1_epi32(255)));
+    for (int s = gs.s0; s <= gs.s1; s++)
+    {
+        const __mmask16 k = gs.lanes[s - gs.s0] & live;
+        StoreLanes<cb>(LaneAddress<cb>(t.colorBase, s, g), k, out);
+        if (zwrite)
+            StoreLanes<db>(LaneAddress<db>(t.depthBase, s, g), k, zout);
+    }
+    return __builtin_popcount(live);
+}
+
+template <int FMT, int DEPTH, int BLEND, bool DITHER, int TEX>
+AVX512 void FusedBatch(const RasterPipeline* p, const RasterBatch* b)
+{
+    BatchLanes l;
+    PackLanes(b, &l);
+    alignas(64) uint32_t fetched[kGroups][16];
+    if (TEX != TEX_WHITE)
+        SampleBatch<TEX>(p, b, l, fetched);
+    BatchTarget t;
+    TargetSetup<FMT, DEPTH, DITHER>(p, b, p->depthTest != nullptr || p->depthWrite != nullptr, &t);
+    long written = 0;
+    for (int g = 0; g < l.groups; g++)
+        written += WriteGroup<FMT, DEPTH, BLEND, DITHER, TEX>(p, b, l, t, g, fetched[g]);
     ((RasterPipeline*)p)->pixelsWritten += written;
 }
 
@@ -786,20 +736,6 @@ template <int FMT, int DEPTH> RasterBatchFn ForBlend(const RasterPipeline* p)
 }
 
 } // namespace
-
-bool RasterAvx512Available(void)
-{
-    static int state = -1;
-    if (state < 0)
-    {
-        __builtin_cpu_init();
-        state = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
-                    ? 1
-                    : 0;
-    }
-    return state == 1;
-}
 
 // The 16-wide batch kernel for each configuration the 8-wide one-pass kernels cover.
 void RasterUseAvx512(RasterPipeline* p)

@@ -184,6 +184,15 @@ long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRI
 void RasterSplitRows(const double* first, int count);
 
 void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
+// The plain stages for a draw, each chosen by its own file (in this order: the combine choice
+// reads the sampler's).
+void RasterChooseDepth(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
+void RasterChooseShading(RasterPipeline* p, const RasterState* state);
+void RasterChooseSampler(RasterPipeline* p, const RasterState* state);
+void RasterChooseCombine(RasterPipeline* p, const RasterState* state);
+void RasterChooseWrite(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
+// Whether a texture-stage argument names the texture.
+bool RasterUsesTexture(DWORD arg);
 void RasterRunSpan(RasterPipeline* p, RasterSpan* s);
 void RasterComputeLod(const RasterPipeline* p, RasterSpan* s);
 void RasterCombineCopy(const RasterPipeline* p, RasterSpan* s);
@@ -196,7 +205,5 @@ struct RasterDitherTable
 };
 const RasterDitherTable* RasterDither16(RasterColorFormat fmt);
 
-bool RasterAvx2Available(void);
 void RasterUseAvx2(RasterPipeline* p);
-bool RasterAvx512Available(void);
 void RasterUseAvx512(RasterPipeline* p);

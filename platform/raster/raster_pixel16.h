@@ -1,25 +1,13 @@
 // raster_pixel16.h: 16-bit colour pixels (565 and X1R5G5B5) widened to A8R8G8B8 and back,
-// and the ordered dither before the narrowing, on vectors of any width with one pixel in each
-// 32-bit lane: the 8-lane AVX2 code and the 16-lane AVX-512 code both use them. They work as
-// ColorRead, ColorWrite and DitherChannel of the plain code do, pixel for pixel.
-//
-// The lanes are GCC vectors (RasterU32x8, RasterU32x16), so one template serves every width.
-// The file that includes this one names its instruction set first, as the attribute
-// RASTER_PIXEL16_TARGET; the functions are compiled with it, always inlined, and have
-// internal linkage, so the files built for different instruction sets never share a copy.
+// and the ordered dither before the narrowing, on the lanes of raster_lanes.h (one pixel in
+// each 32-bit lane, any width). They work as ColorRead, ColorWrite and DitherChannel of the
+// plain code do, pixel for pixel.
 #pragma once
 
 #include <stdint.h>
-#include "raster.h"
+#include "raster_lanes.h"
 
-#ifndef RASTER_PIXEL16_TARGET
-#error "RASTER_PIXEL16_TARGET names the instruction set of the file that includes raster_pixel16.h"
-#endif
-
-typedef uint32_t RasterU32x8 __attribute__((vector_size(32)));
-typedef uint32_t RasterU32x16 __attribute__((vector_size(64)));
-
-#define RASTER_PIXEL16_INLINE static inline __attribute__((always_inline)) RASTER_PIXEL16_TARGET
+#define RASTER_PIXEL16_INLINE RASTER_LANES_INLINE
 
 // 565 or 555 values (zero-extended into their lanes) to A8R8G8B8 with alpha 255; each
 // channel's top bits are repeated below it, so that full intensity stays 255.

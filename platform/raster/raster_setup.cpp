@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
+#include <utility>
 #include "raster_internal.h"
 
 namespace
@@ -360,33 +361,31 @@ struct Rasteriser
         }
     }
 
-    // Compiled twice: with AVX2 where the processor has it (the plane and row arithmetic
-    // vectorises; no multiply-add contraction, so the values are the same) and without.
-    RASTER_AVX2_CLONES void
-    Triangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2,
-             const SetupVertex& flat)
+    // Whether the triangle is drawn at all (not degenerate, not culled), and its fill modes
+    // that draw it as points or lines; false when nothing is left to fill.
+    inline __attribute__((always_inline)) bool Fills(const SetupVertex& v0, const SetupVertex& v1,
+                                                     const SetupVertex& v2, double area)
     {
-        double area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
         if (area == 0.0)
-            return;
+            return false;
         // Screen y grows downwards: a positive area is clockwise as seen.
         if (state->cullMode == D3DCULL_CCW && area < 0.0)
-            return;
+            return false;
         if (state->cullMode == D3DCULL_CW && area > 0.0)
-            return;
+            return false;
         if (state->fillMode == D3DFILL_POINT)
         {
             Point(v0);
             Point(v1);
             Point(v2);
-            return;
+            return false;
         }
         if (state->fillMode == D3DFILL_WIREFRAME)
         {
             Line(v0, v1, false);
             Line(v1, v2, false);
             Line(v2, v0, false);
-            return;
+            return false;
         }
         // No row of this thread's inside the viewport: nothing to set up. (The same rows as the
         // walk below.)
@@ -396,9 +395,17 @@ struct Rasteriser
             top = v2.yi < top ? v2.yi : top;
             bottom = v2.yi > bottom ? v2.yi : bottom;
             if (FirstRow(bottom) <= rowFirst || FirstRow(top) >= rowEnd)
-                return;
+                return false;
         }
-        // Colours the same at all three vertices interpolate to themselves: shaded as flat.
+        return true;
+    }
+
+    // Colours the same at all three vertices interpolate to themselves: shaded as flat.
+    inline __attribute__((always_inline)) void ShadeTriangle(const SetupVertex& v0,
+                                                             const SetupVertex& v1,
+                                                             const SetupVertex& v2,
+                                                             const SetupVertex& flat)
+    {
         bool uniform =
             v0.diffuse == v1.diffuse && v1.diffuse == v2.diffuse &&
             (!state->specular ||
@@ -407,121 +414,165 @@ struct Rasteriser
             SetFlat(pipe.flat ? flat : v0);
         else
             SetShading(pipe.shadeGouraud, pipe.combineBase, pipe.flatDiffuse, pipe.flatSpecular);
+    }
 
-        // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0), for every attribute
-        // (four at a time; those the pipeline does not use cost little).
+    // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0), for every attribute
+    // (four at a time; those the pipeline does not use cost little); the steps per pixel and
+    // row go to `step` and `stepY` as floats.
+    struct Planes
+    {
+        Double4 a0[kQuads], dadx[kQuads], dady[kQuads];
+    };
+    inline __attribute__((always_inline)) void SetupPlanes(const SetupVertex& v0,
+                                                           const SetupVertex& v1,
+                                                           const SetupVertex& v2, double area,
+                                                           Planes* pl)
+    {
         const double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
         const double inv = 1.0 / area;
-        Double4 a0[kQuads], dadx[kQuads], dady[kQuads];
         for (int i = 0; i < kQuads; i++)
         {
             Float4 f0, f1, f2;
             memcpy(&f0, v0.a + 4 * i, sizeof(f0));
             memcpy(&f1, v1.a + 4 * i, sizeof(f1));
             memcpy(&f2, v2.a + 4 * i, sizeof(f2));
-            a0[i] = __builtin_convertvector(f0, Double4);
-            Double4 d1 = __builtin_convertvector(f1, Double4) - a0[i];
-            Double4 d2 = __builtin_convertvector(f2, Double4) - a0[i];
-            dadx[i] = (d1 * ey2 - d2 * ey1) * inv;
-            dady[i] = (d2 * ex1 - d1 * ex2) * inv;
-            Float4 sx = __builtin_convertvector(dadx[i], Float4);
-            Float4 sy = __builtin_convertvector(dady[i], Float4);
+            pl->a0[i] = __builtin_convertvector(f0, Double4);
+            Double4 d1 = __builtin_convertvector(f1, Double4) - pl->a0[i];
+            Double4 d2 = __builtin_convertvector(f2, Double4) - pl->a0[i];
+            pl->dadx[i] = (d1 * ey2 - d2 * ey1) * inv;
+            pl->dady[i] = (d2 * ex1 - d1 * ex2) * inv;
+            Float4 sx = __builtin_convertvector(pl->dadx[i], Float4);
+            Float4 sy = __builtin_convertvector(pl->dady[i], Float4);
             memcpy(step + 4 * i, &sx, sizeof(sx));
             memcpy(stepY + 4 * i, &sy, sizeof(sy));
         }
-        batchPrim = -1;
+    }
 
-        // Sort by y for the walk.
+    // The rows of a triangle from the top: its long edge (top to bottom) and its short edges
+    // (top to middle, then middle to bottom), and the attributes at each row's first pixel, a
+    // per-row base stepped in double plus the x part.
+    struct Walk
+    {
+        const SetupVertex *t, *m, *b; // sorted by y
+        bool midLeft;                 // the middle vertex left of the long edge
+        bool upper;                   // on the short edge from the top
+        int yStart, yMid, yEnd;
+        EdgeWalk longEdge, shortEdge;
+        Double4 rowBase[kQuads];
+    };
+
+    // The vertices by y, the rows to walk (false: none) and the edges at the first.
+    inline __attribute__((always_inline)) bool StartWalk(const SetupVertex& v0,
+                                                         const SetupVertex& v1,
+                                                         const SetupVertex& v2,
+                                                         const Planes& pl, Walk* w)
+    {
         const SetupVertex* t = &v0;
         const SetupVertex* m = &v1;
         const SetupVertex* b = &v2;
         if (m->y < t->y)
-        {
-            const SetupVertex* s = t;
-            t = m;
-            m = s;
-        }
+            std::swap(t, m);
         if (b->y < m->y)
-        {
-            const SetupVertex* s = m;
-            m = b;
-            b = s;
-        }
+            std::swap(m, b);
         if (m->y < t->y)
-        {
-            const SetupVertex* s = t;
-            t = m;
-            m = s;
-        }
+            std::swap(t, m);
         // Which side the middle vertex lies on: left when the long edge passes right of it.
         int64_t cross = (b->xi - t->xi) * (m->yi - t->yi) - (m->xi - t->xi) * (b->yi - t->yi);
-        bool midLeft = cross > 0;
-
-        int yStart = FirstRow(t->yi), yMid = FirstRow(m->yi), yEnd = FirstRow(b->yi);
+        w->midLeft = cross > 0;
+        w->t = t;
+        w->m = m;
+        w->b = b;
+        w->yStart = FirstRow(t->yi);
+        w->yMid = FirstRow(m->yi);
+        w->yEnd = FirstRow(b->yi);
         // Far outside the target: clamp before the int conversions above could matter.
-        if (yStart < clipY0)
-            yStart = clipY0;
-        if (yEnd > clipY1)
-            yEnd = clipY1;
+        if (w->yStart < clipY0)
+            w->yStart = clipY0;
+        if (w->yEnd > clipY1)
+            w->yEnd = clipY1;
         // Rows past this thread's are not walked; those before it are stepped over (the
         // values of a row are those reached row by row from the first).
-        if (yEnd > rowEnd)
-            yEnd = rowEnd;
-        if (yStart >= yEnd)
-            return;
-        EdgeWalk longEdge, shortEdge;
-        longEdge.Init(*t, *b, yStart);
-        bool upper = yStart < yMid;
-        if (upper)
-            shortEdge.Init(*t, *m, yStart);
+        if (w->yEnd > rowEnd)
+            w->yEnd = rowEnd;
+        if (w->yStart >= w->yEnd)
+            return false;
+        w->longEdge.Init(*t, *b, w->yStart);
+        w->upper = w->yStart < w->yMid;
+        if (w->upper)
+            w->shortEdge.Init(*t, *m, w->yStart);
         else
-            shortEdge.Init(*m, *b, yStart);
-
-        // Attribute values at the row's first pixel: a per-row base (stepped in double) plus
-        // the x part.
-        Double4 rowBase[kQuads];
-        const double py = yStart - v0.y;
+            w->shortEdge.Init(*m, *b, w->yStart);
+        const double py = w->yStart - v0.y;
         for (int i = 0; i < kQuads; i++)
-            rowBase[i] = a0[i] + dady[i] * py;
-        int y = yStart;
-        // Rows of other threads above this thread's: the values and edges stepped only.
-        for (; y < rowFirst && y < yEnd; y++)
+            w->rowBase[i] = pl.a0[i] + pl.dady[i] * py;
+        return true;
+    }
+
+    // Row y reached: the short edge turns at the middle vertex.
+    static inline __attribute__((always_inline)) void EnterRow(Walk* w, int y)
+    {
+        if (w->upper && y >= w->yMid)
         {
-            if (upper && y >= yMid)
-            {
-                upper = false;
-                shortEdge.Init(*m, *b, y);
-            }
-            for (int i = 0; i < kQuads; i++)
-                rowBase[i] += dady[i];
-            longEdge.Step();
-            shortEdge.Step();
+            w->upper = false;
+            w->shortEdge.Init(*w->m, *w->b, y);
         }
-        for (; y < yEnd; y++)
+    }
+    static inline __attribute__((always_inline)) void NextRow(Walk* w, const Planes& pl)
+    {
+        for (int i = 0; i < kQuads; i++)
+            w->rowBase[i] += pl.dady[i];
+        w->longEdge.Step();
+        w->shortEdge.Step();
+    }
+
+    // The span of row y between the edges, inside the viewport.
+    inline __attribute__((always_inline)) void FillRow(const Walk& w, const Planes& pl, int y,
+                                                       double x0Vertex)
+    {
+        int xs = w.shortEdge.First(), xg = w.longEdge.First();
+        int x0 = w.midLeft ? xs : xg, x1 = w.midLeft ? xg : xs;
+        if (x0 < clipX0)
+            x0 = clipX0;
+        if (x1 > clipX1)
+            x1 = clipX1;
+        if (x0 < x1)
         {
-            if (upper && y >= yMid)
-            {
-                upper = false;
-                shortEdge.Init(*m, *b, y);
-            }
-            int xs = shortEdge.First(), xg = longEdge.First();
-            int x0 = midLeft ? xs : xg, x1 = midLeft ? xg : xs;
-            if (x0 < clipX0)
-                x0 = clipX0;
-            if (x1 > clipX1)
-                x1 = clipX1;
-            if (x0 < x1)
-            {
-                const double px = x0 - v0.x;
-                Float4 start[kQuads];
-                for (int i = 0; i < kQuads; i++)
-                    start[i] = __builtin_convertvector(rowBase[i] + dadx[i] * px, Float4);
-                Span(y, x0, x1, start);
-            }
+            const double px = x0 - x0Vertex;
+            Float4 start[kQuads];
             for (int i = 0; i < kQuads; i++)
-                rowBase[i] += dady[i];
-            longEdge.Step();
-            shortEdge.Step();
+                start[i] = __builtin_convertvector(w.rowBase[i] + pl.dadx[i] * px, Float4);
+            Span(y, x0, x1, start);
+        }
+    }
+
+    // Compiled twice: with AVX2 where the processor has it (the plane and row arithmetic
+    // vectorises; no multiply-add contraction, so the values are the same) and without.
+    RASTER_AVX2_CLONES void
+    Triangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2,
+             const SetupVertex& flat)
+    {
+        const double area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+        if (!Fills(v0, v1, v2, area))
+            return;
+        ShadeTriangle(v0, v1, v2, flat);
+        Planes pl;
+        SetupPlanes(v0, v1, v2, area, &pl);
+        batchPrim = -1;
+        Walk w;
+        if (!StartWalk(v0, v1, v2, pl, &w))
+            return;
+        int y = w.yStart;
+        // Rows of other threads above this thread's: the values and edges stepped only.
+        for (; y < rowFirst && y < w.yEnd; y++)
+        {
+            EnterRow(&w, y);
+            NextRow(&w, pl);
+        }
+        for (; y < w.yEnd; y++)
+        {
+            EnterRow(&w, y);
+            FillRow(w, pl, y, v0.x);
+            NextRow(&w, pl);
         }
     }
 };
@@ -557,6 +608,101 @@ void RasterDefaultState(RasterState* s, int width, int height)
     s->addressV = D3DTADDRESS_WRAP;
 }
 
+namespace
+{
+
+// The vertices of a draw, by primitive index (through the index list when there is one).
+struct Fetch
+{
+    const D3DTLVERTEX* vertices;
+    DWORD vertexCount;
+    const WORD* indices;
+
+    bool operator()(DWORD i, SetupVertex* out) const
+    {
+        DWORD index = indices ? indices[i] : i;
+        if (index >= vertexCount)
+            return false;
+        return Prepare(&vertices[index], out);
+    }
+};
+
+// Each triangle reuses the two vertices before it; every second one is reversed so that all
+// keep the winding of the first. The last three vertices take turns in three slots, without
+// copies.
+void DrawStrip(Rasteriser& r, const Fetch& fetch, DWORD count)
+{
+    SetupVertex a, b, c;
+    SetupVertex* ring[3] = {&a, &b, &c};
+    bool ok[3] = {count > 0 && fetch(0, &a), count > 1 && fetch(1, &b), false};
+    for (DWORD i = 2; i < count; i++)
+    {
+        const int k = (int)(i % 3);
+        ok[k] = fetch(i, ring[k]);
+        const int k0 = (int)((i - 2) % 3), k1 = (int)((i - 1) % 3);
+        if (ok[k0] && ok[k1] && ok[k])
+        {
+            if (i & 1)
+                r.Triangle(*ring[k1], *ring[k0], *ring[k], *ring[k0]);
+            else
+                r.Triangle(*ring[k0], *ring[k1], *ring[k], *ring[k0]);
+        }
+    }
+}
+
+void DrawFan(Rasteriser& r, const Fetch& fetch, DWORD count)
+{
+    SetupVertex centre, b, c;
+    bool okc = count > 0 && fetch(0, &centre), ok1 = count > 1 && fetch(1, &b);
+    for (DWORD i = 2; i < count; i++)
+    {
+        bool ok2 = fetch(i, &c);
+        if (okc && ok1 && ok2)
+            r.Triangle(centre, b, c, b);
+        b = c;
+        ok1 = ok2;
+    }
+}
+
+void DrawPrimitives(Rasteriser& r, const Fetch& fetch, D3DPRIMITIVETYPE type, DWORD count)
+{
+    const bool lastPixel = r.state->lastPixel != 0;
+    SetupVertex a, b, c;
+    switch (type)
+    {
+        case D3DPT_POINTLIST:
+            for (DWORD i = 0; i < count; i++)
+                if (fetch(i, &a))
+                    r.Point(a);
+            break;
+        case D3DPT_LINELIST:
+            for (DWORD i = 0; i + 1 < count; i += 2)
+                if (fetch(i, &a) && fetch(i + 1, &b))
+                    r.Line(a, b, lastPixel);
+            break;
+        case D3DPT_LINESTRIP:
+            for (DWORD i = 0; i + 1 < count; i++)
+                if (fetch(i, &a) && fetch(i + 1, &b))
+                    r.Line(a, b, lastPixel && i + 2 == count);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (DWORD i = 0; i + 2 < count; i += 3)
+                if (fetch(i, &a) && fetch(i + 1, &b) && fetch(i + 2, &c))
+                    r.Triangle(a, b, c, a);
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            DrawStrip(r, fetch, count);
+            break;
+        case D3DPT_TRIANGLEFAN:
+            DrawFan(r, fetch, count);
+            break;
+        default:
+            break;
+    }
+}
+
+} // namespace
+
 long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRIMITIVETYPE type,
                     const D3DTLVERTEX* vertices, DWORD vertexCount, const WORD* indices,
                     DWORD count, int rowFirst, int rowEnd)
@@ -569,77 +715,7 @@ long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRI
     if (r.clipX0 >= r.clipX1 || r.rowFirst >= r.rowEnd)
         return 0;
     RasterBuildPipeline(&r.pipe, target, state);
-
-    auto fetch = [&](DWORD i, SetupVertex* out) -> bool
-    {
-        DWORD index = indices ? indices[i] : i;
-        if (index >= vertexCount)
-            return false;
-        return Prepare(&vertices[index], out);
-    };
-
-    SetupVertex a, b, c;
-    switch (type)
-    {
-        case D3DPT_POINTLIST:
-            for (DWORD i = 0; i < count; i++)
-                if (fetch(i, &a))
-                    r.Point(a);
-            break;
-        case D3DPT_LINELIST:
-            for (DWORD i = 0; i + 1 < count; i += 2)
-                if (fetch(i, &a) && fetch(i + 1, &b))
-                    r.Line(a, b, state->lastPixel != 0);
-            break;
-        case D3DPT_LINESTRIP:
-            for (DWORD i = 0; i + 1 < count; i++)
-                if (fetch(i, &a) && fetch(i + 1, &b))
-                    r.Line(a, b, state->lastPixel != 0 && i + 2 == count);
-            break;
-        case D3DPT_TRIANGLELIST:
-            for (DWORD i = 0; i + 2 < count; i += 3)
-                if (fetch(i, &a) && fetch(i + 1, &b) && fetch(i + 2, &c))
-                    r.Triangle(a, b, c, a);
-            break;
-        case D3DPT_TRIANGLESTRIP:
-        {
-            // Each triangle reuses the two vertices before it; every second one is reversed so
-            // that all keep the winding of the first. The last three vertices take turns in
-            // a, b and c, without copies.
-            SetupVertex* ring[3] = {&a, &b, &c};
-            bool ok[3] = {count > 0 && fetch(0, &a), count > 1 && fetch(1, &b), false};
-            for (DWORD i = 2; i < count; i++)
-            {
-                const int k = (int)(i % 3);
-                ok[k] = fetch(i, ring[k]);
-                const int k0 = (int)((i - 2) % 3), k1 = (int)((i - 1) % 3);
-                if (ok[k0] && ok[k1] && ok[k])
-                {
-                    if (i & 1)
-                        r.Triangle(*ring[k1], *ring[k0], *ring[k], *ring[k0]);
-                    else
-                        r.Triangle(*ring[k0], *ring[k1], *ring[k], *ring[k0]);
-                }
-            }
-            break;
-        }
-        case D3DPT_TRIANGLEFAN:
-        {
-            SetupVertex centre;
-            bool okc = count > 0 && fetch(0, &centre), ok1 = count > 1 && fetch(1, &b);
-            for (DWORD i = 2; i < count; i++)
-            {
-                bool ok2 = fetch(i, &c);
-                if (okc && ok1 && ok2)
-                    r.Triangle(centre, b, c, b);
-                b = c;
-                ok1 = ok2;
-            }
-            break;
-        }
-        default:
-            break;
-    }
+    DrawPrimitives(r, Fetch{vertices, vertexCount, indices}, type, count);
     r.Flush();
     return r.pipe.pixelsWritten;
 }

@@ -113,6 +113,178 @@ void YuvToRgb(DWORD y, DWORD u, DWORD v, DWORD* r, DWORD* g, DWORD* b)
     *b = ClampRound(m[2][0] * Y + m[2][1] * U + m[2][2] * V);
 }
 
+// One decoder per family of formats; each writes width x height texels, rows of `width`.
+struct Texels
+{
+    const BYTE* src;
+    LONG pitch;
+    DWORD width, height;
+    DWORD* out;
+
+    const BYTE* Row(DWORD y) const { return src + (size_t)y * pitch; }
+    DWORD* Out(DWORD y) const { return out + (size_t)y * width; }
+};
+
+// Blue, green, red bytes, opaque; rows sampled as stored.
+void DecodeRgb888(const Texels& t)
+{
+    for (DWORD y = 0; y < t.height; y++)
+    {
+        const BYTE* row = t.Row(y);
+        DWORD* o = t.Out(y);
+        for (DWORD x = 0; x < t.width; x++, row += 3)
+            o[x] = Pack(255, row[2], row[1], row[0]);
+    }
+}
+
+// Pairs of pixels sharing U and V: Y0 U Y1 V (YUY2) or U Y0 V Y1 (UYVY).
+void DecodeYuv(const Texels& t, bool yuy2)
+{
+    for (DWORD y = 0; y < t.height; y++)
+    {
+        const BYTE* row = t.Row(y);
+        DWORD* o = t.Out(y);
+        for (DWORD x = 0; x < t.width; x++)
+        {
+            const BYTE* pair = row + (x / 2) * 4;
+            DWORD Y = yuy2 ? pair[(x & 1) * 2] : pair[(x & 1) * 2 + 1];
+            DWORD U = yuy2 ? pair[1] : pair[0];
+            DWORD V = yuy2 ? pair[3] : pair[2];
+            DWORD r, g, b;
+            YuvToRgb(Y, U, V, &r, &g, &b);
+            o[x] = Pack(255, r, g, b);
+        }
+    }
+}
+
+BOOL DecodeFourCC(DWORD cc, const Texels& t)
+{
+    if (cc == FOURCC_DXT1 || cc == FOURCC_DXT2 || cc == FOURCC_DXT3 || cc == FOURCC_DXT4 ||
+        cc == FOURCC_DXT5)
+    {
+        DxtDecodeImage(cc, t.src, t.pitch, t.width, t.height, t.out, (LONG)(t.width * 4));
+        return TRUE;
+    }
+    if (cc == FOURCC_RGB888)
+    {
+        DecodeRgb888(t);
+        return TRUE;
+    }
+    const bool yuy2 = cc == MAKEFOURCC('Y', 'U', 'Y', '2'),
+               uyvy = cc == MAKEFOURCC('U', 'Y', 'V', 'Y');
+    if (!yuy2 && !uyvy)
+        return FALSE;
+    DecodeYuv(t, yuy2);
+    return TRUE;
+}
+
+void DecodePalette(const Texels& t, bool four, const PALETTEENTRY* palette, BOOL paletteAlpha)
+{
+    DWORD lut[256];
+    for (int i = 0; i < 256; i++)
+        lut[i] = palette ? Pack(paletteAlpha ? palette[i].peFlags : 255, palette[i].peRed,
+                                palette[i].peGreen, palette[i].peBlue)
+                         : 0xff000000u;
+    for (DWORD y = 0; y < t.height; y++)
+    {
+        const BYTE* row = t.Row(y);
+        DWORD* o = t.Out(y);
+        for (DWORD x = 0; x < t.width; x++)
+            // 4-bit rows: the left pixel of each byte in the low nibble.
+            o[x] = lut[four ? (row[x / 2] >> ((x & 1) * 4)) & 15 : row[x]];
+    }
+}
+
+// A signed bump field: its shift and width in bits (0 when the mask is empty).
+void SignedField(DWORD mask, int* shift, int* bits)
+{
+    *shift = *bits = 0;
+    while (mask && !((mask >> *shift) & 1))
+        (*shift)++;
+    while ((mask >> (*shift + *bits)) & 1 && *bits < 32 - *shift)
+        (*bits)++;
+}
+
+// du and dv are signed fields; luminance (when present) unsigned.
+BOOL DecodeBump(const DDPIXELFORMAT* pf, const Texels& t, int bytes)
+{
+    const DWORD duMask = pf->dwBumpDuBitMask, dvMask = pf->dwBumpDvBitMask;
+    int duShift, dvShift, duBits, dvBits;
+    SignedField(duMask, &duShift, &duBits);
+    SignedField(dvMask, &dvShift, &dvBits);
+    if (duBits == 0 || dvBits == 0)
+        return FALSE;
+    Channel lum;
+    lum.Init((pf->dwFlags & DDPF_BUMPLUMINANCE) ? pf->dwBumpLuminanceBitMask : 0);
+    for (DWORD y = 0; y < t.height; y++)
+    {
+        const BYTE* row = t.Row(y);
+        DWORD* o = t.Out(y);
+        for (DWORD x = 0; x < t.width; x++)
+        {
+            DWORD v = ReadTexel(row + x * bytes, bytes);
+            o[x] = Pack(255, SignedToBiased((v & duMask) >> duShift, duBits),
+                        SignedToBiased((v & dvMask) >> dvShift, dvBits), lum.Get(v, 255));
+        }
+    }
+    return TRUE;
+}
+
+// The common case, kept quick: 565.
+void Decode565(const Texels& t)
+{
+    for (DWORD y = 0; y < t.height; y++)
+    {
+        const WORD* row = (const WORD*)t.Row(y);
+        DWORD* o = t.Out(y);
+        for (DWORD x = 0; x < t.width; x++)
+        {
+            DWORD c = row[x];
+            DWORD cr = (c >> 11) & 31, cg = (c >> 5) & 63, cb = c & 31;
+            o[x] = Pack(255, (cr << 3) | (cr >> 2), (cg << 2) | (cg >> 4), (cb << 3) | (cb >> 2));
+        }
+    }
+}
+
+// Masked channels: RGB, luminance (grey from one channel) or alpha only, with or without alpha.
+BOOL DecodeMasked(const DDPIXELFORMAT* pf, const Texels& t, int bytes)
+{
+    const DWORD flags = pf->dwFlags;
+    Channel r, g, b, a;
+    const bool luminance = (flags & DDPF_LUMINANCE) != 0;
+    if (luminance)
+        r.Init(pf->dwLuminanceBitMask);
+    else if (flags & DDPF_RGB)
+        r.Init(pf->dwRBitMask);
+    else if (flags & DDPF_ALPHA)
+        r.Init(0);
+    else
+        return FALSE;
+    g.Init(!luminance && (flags & DDPF_RGB) ? pf->dwGBitMask : 0);
+    b.Init(!luminance && (flags & DDPF_RGB) ? pf->dwBBitMask : 0);
+    a.Init((flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? pf->dwRGBAlphaBitMask : 0);
+    if (!luminance && (flags & DDPF_RGB) && bytes == 2 && pf->dwRBitMask == 0xf800 &&
+        pf->dwGBitMask == 0x07e0 && pf->dwBBitMask == 0x001f && !a.present)
+    {
+        Decode565(t);
+        return TRUE;
+    }
+    for (DWORD y = 0; y < t.height; y++)
+    {
+        const BYTE* row = t.Row(y);
+        DWORD* o = t.Out(y);
+        for (DWORD x = 0; x < t.width; x++)
+        {
+            DWORD v = ReadTexel(row + x * bytes, bytes);
+            DWORD red = r.Get(v, 255);
+            DWORD green = luminance ? red : g.Get(v, 255);
+            DWORD blue = luminance ? red : b.Get(v, 255);
+            o[x] = Pack(a.Get(v, 255), red, green, blue);
+        }
+    }
+    return TRUE;
+}
+
 } // namespace
 
 BOOL RasterDecodeTexels(const DDPIXELFORMAT* pf, const BYTE* src, LONG pitch, DWORD width,
@@ -120,153 +292,19 @@ BOOL RasterDecodeTexels(const DDPIXELFORMAT* pf, const BYTE* src, LONG pitch, DW
 {
     if (!pf || !src || !out)
         return FALSE;
+    const Texels t = {src, pitch, width, height, out};
     const DWORD flags = pf->dwFlags;
     if (flags & DDPF_FOURCC)
-    {
-        DWORD cc = pf->dwFourCC;
-        if (cc == FOURCC_DXT1 || cc == FOURCC_DXT2 || cc == FOURCC_DXT3 || cc == FOURCC_DXT4 ||
-            cc == FOURCC_DXT5)
-        {
-            DxtDecodeImage(cc, src, pitch, width, height, out, (LONG)(width * 4));
-            return TRUE;
-        }
-        if (cc == FOURCC_RGB888)
-        {
-            // Blue, green, red bytes, opaque; rows sampled as stored.
-            for (DWORD y = 0; y < height; y++)
-            {
-                const BYTE* row = src + (size_t)y * pitch;
-                DWORD* o = out + (size_t)y * width;
-                for (DWORD x = 0; x < width; x++, row += 3)
-                    o[x] = Pack(255, row[2], row[1], row[0]);
-            }
-            return TRUE;
-        }
-        bool yuy2 = cc == MAKEFOURCC('Y', 'U', 'Y', '2'),
-             uyvy = cc == MAKEFOURCC('U', 'Y', 'V', 'Y');
-        if (!yuy2 && !uyvy)
-            return FALSE;
-        for (DWORD y = 0; y < height; y++)
-        {
-            const BYTE* row = src + (size_t)y * pitch;
-            DWORD* o = out + (size_t)y * width;
-            for (DWORD x = 0; x < width; x++)
-            {
-                const BYTE* pair = row + (x / 2) * 4;
-                DWORD Y = yuy2 ? pair[(x & 1) * 2] : pair[(x & 1) * 2 + 1];
-                DWORD U = yuy2 ? pair[1] : pair[0];
-                DWORD V = yuy2 ? pair[3] : pair[2];
-                DWORD r, g, b;
-                YuvToRgb(Y, U, V, &r, &g, &b);
-                o[x] = Pack(255, r, g, b);
-            }
-        }
-        return TRUE;
-    }
+        return DecodeFourCC(pf->dwFourCC, t);
     if (flags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8))
     {
-        DWORD lut[256];
-        for (int i = 0; i < 256; i++)
-            lut[i] = palette ? Pack(paletteAlpha ? palette[i].peFlags : 255, palette[i].peRed,
-                                    palette[i].peGreen, palette[i].peBlue)
-                             : 0xff000000u;
-        bool four = (flags & DDPF_PALETTEINDEXED4) != 0;
-        for (DWORD y = 0; y < height; y++)
-        {
-            const BYTE* row = src + (size_t)y * pitch;
-            DWORD* o = out + (size_t)y * width;
-            for (DWORD x = 0; x < width; x++)
-                // 4-bit rows: the left pixel of each byte in the low nibble.
-                o[x] = lut[four ? (row[x / 2] >> ((x & 1) * 4)) & 15 : row[x]];
-        }
+        DecodePalette(t, (flags & DDPF_PALETTEINDEXED4) != 0, palette, paletteAlpha);
         return TRUE;
     }
-    int bytes = (int)(pf->dwRGBBitCount + 7) / 8;
+    const int bytes = (int)(pf->dwRGBBitCount + 7) / 8;
     if (bytes < 1 || bytes > 4)
         return FALSE;
     if (flags & DDPF_BUMPDUDV)
-    {
-        // du and dv are signed fields; luminance (when present) unsigned.
-        DWORD duMask = pf->dwBumpDuBitMask, dvMask = pf->dwBumpDvBitMask;
-        int duShift = 0, dvShift = 0, duBits = 0, dvBits = 0;
-        while (duMask && !((duMask >> duShift) & 1))
-            duShift++;
-        while (dvMask && !((dvMask >> dvShift) & 1))
-            dvShift++;
-        while ((duMask >> (duShift + duBits)) & 1 && duBits < 32 - duShift)
-            duBits++;
-        while ((dvMask >> (dvShift + dvBits)) & 1 && dvBits < 32 - dvShift)
-            dvBits++;
-        if (duBits == 0 || dvBits == 0)
-            return FALSE;
-        Channel lum;
-        lum.Init((flags & DDPF_BUMPLUMINANCE) ? pf->dwBumpLuminanceBitMask : 0);
-        for (DWORD y = 0; y < height; y++)
-        {
-            const BYTE* row = src + (size_t)y * pitch;
-            DWORD* o = out + (size_t)y * width;
-            for (DWORD x = 0; x < width; x++)
-            {
-                DWORD t = ReadTexel(row + x * bytes, bytes);
-                o[x] = Pack(255, SignedToBiased((t & duMask) >> duShift, duBits),
-                            SignedToBiased((t & dvMask) >> dvShift, dvBits), lum.Get(t, 255));
-            }
-        }
-        return TRUE;
-    }
-    Channel r, g, b, a;
-    bool luminance = (flags & DDPF_LUMINANCE) != 0;
-    if (luminance)
-    {
-        r.Init(pf->dwLuminanceBitMask);
-        g.Init(0);
-        b.Init(0);
-    }
-    else if (flags & DDPF_RGB)
-    {
-        r.Init(pf->dwRBitMask);
-        g.Init(pf->dwGBitMask);
-        b.Init(pf->dwBBitMask);
-    }
-    else if (flags & DDPF_ALPHA)
-    {
-        r.Init(0);
-        g.Init(0);
-        b.Init(0);
-    }
-    else
-        return FALSE;
-    a.Init((flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? pf->dwRGBAlphaBitMask : 0);
-    if (!luminance && (flags & DDPF_RGB) && bytes == 2 && pf->dwRBitMask == 0xf800 &&
-        pf->dwGBitMask == 0x07e0 && pf->dwBBitMask == 0x001f && !a.present)
-    {
-        // The common case, kept quick: 565.
-        for (DWORD y = 0; y < height; y++)
-        {
-            const WORD* row = (const WORD*)(src + (size_t)y * pitch);
-            DWORD* o = out + (size_t)y * width;
-            for (DWORD x = 0; x < width; x++)
-            {
-                DWORD c = row[x];
-                DWORD cr = (c >> 11) & 31, cg = (c >> 5) & 63, cb = c & 31;
-                o[x] =
-                    Pack(255, (cr << 3) | (cr >> 2), (cg << 2) | (cg >> 4), (cb << 3) | (cb >> 2));
-            }
-        }
-        return TRUE;
-    }
-    for (DWORD y = 0; y < height; y++)
-    {
-        const BYTE* row = src + (size_t)y * pitch;
-        DWORD* o = out + (size_t)y * width;
-        for (DWORD x = 0; x < width; x++)
-        {
-            DWORD t = ReadTexel(row + x * bytes, bytes);
-            DWORD red = r.Get(t, 255);
-            DWORD green = luminance ? red : g.Get(t, 255);
-            DWORD blue = luminance ? red : b.Get(t, 255);
-            o[x] = Pack(a.Get(t, 255), red, green, blue);
-        }
-    }
-    return TRUE;
+        return DecodeBump(pf, t, bytes);
+    return DecodeMasked(pf, t, bytes);
 }

@@ -400,8 +400,7 @@ void Start(Pool& p)
 {
     // What the processor has is found once, lazily, by whichever thread asks first: ask
     // before there are other threads.
-    RasterAvx2Available();
-    RasterAvx512Available();
+    CpuLevelSupported();
     if (!p.ring)
         p.ring = (BYTE*)aligned_alloc(kAlign, kRingBytes);
     p.workers = new Worker[p.threads];

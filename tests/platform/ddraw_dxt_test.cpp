@@ -7,6 +7,7 @@
 
 #include "codec/dxt_codec.h"
 #include "codec/dxt_colour.h"
+#include "cpu_levels.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -381,21 +382,19 @@ TEST(DxtEncode, EveryVectorPathGivesTheSameBlocks)
         {FOURCC_DXT1, &noisy},  {FOURCC_DXT1, &smooth}, {FOURCC_DXT1, &holes},
         {FOURCC_DXT3, &smooth}, {FOURCC_DXT4, &noisy},  {FOURCC_DXT5, &holes},
     };
-    const int highest = DxtSetVectorLevel(99);
     for (const Case& c : cases)
     {
-        std::vector<BYTE> reference;
-        for (int level = highest; level >= 0; level--)
+        DxtSetVectorLevel(CPU_SSE2);
+        const std::vector<BYTE> reference = Encode(c.fourCC, *c.src, w, h);
+        for (CpuLevel level : CpuLevelsHere({CPU_AVX2, CPU_AVX512}))
         {
             ASSERT_EQ(DxtSetVectorLevel(level), level);
-            std::vector<BYTE> blocks = Encode(c.fourCC, *c.src, w, h);
-            if (level == highest)
-                reference = blocks;
-            else
-                EXPECT_EQ(blocks, reference) << "format " << c.fourCC << " level " << level;
+            EXPECT_EQ(Encode(c.fourCC, *c.src, w, h), reference)
+                << "format " << c.fourCC << " level " << CpuLevelName(level);
         }
     }
-    DxtSetVectorLevel(highest);
+    DxtSetVectorLevel(CPU_AVX512);
+    SKIP_IF_CPU_LACKS({CPU_AVX2, CPU_AVX512});
 }
 
 TEST(DxtEncode, BlocksEncodedTogetherMatchBlocksEncodedAlone)
@@ -442,9 +441,8 @@ TEST(DxtEncode, BlocksEncodedTogetherMatchBlocksEncodedAlone)
         {FALSE, FALSE, inside.data()},
         {FALSE, TRUE, NULL},
     };
-    const int highest = DxtSetVectorLevel(99);
     for (const Case& c : cases)
-        for (int level = highest; level >= 0; level--)
+        for (CpuLevel level : CpuLevelsHere({CPU_SSE2, CPU_AVX2, CPU_AVX512}))
         {
             ASSERT_EQ(DxtSetVectorLevel(level), level);
             std::vector<BYTE> together(8 * count), alone(8 * count);
@@ -455,9 +453,10 @@ TEST(DxtEncode, BlocksEncodedTogetherMatchBlocksEncodedAlone)
                                      c.premultiply, &alone[8 * k]);
             for (int k = 0; k < count; k++)
                 EXPECT_EQ(0, memcmp(&together[8 * k], &alone[8 * k], 8))
-                    << "block " << k << " level " << level << " dxt1 " << c.dxt1;
+                    << "block " << k << " level " << CpuLevelName(level) << " dxt1 " << c.dxt1;
         }
-    DxtSetVectorLevel(highest);
+    DxtSetVectorLevel(CPU_AVX512);
+    SKIP_IF_CPU_LACKS({CPU_SSE2, CPU_AVX2, CPU_AVX512});
 }
 
 TEST(DxtEncode, NearlyFlatBlocksComeBackClose)

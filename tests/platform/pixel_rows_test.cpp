@@ -28,11 +28,15 @@ const Format kFormats[] = {
     {PIXEL_ROW_XRGB8888, Rgb(32, 0xFF0000, 0xFF00, 0xFF), 4},
 };
 
-class PixelRowsTest : public ::testing::TestWithParam<int> // vector level
+class PixelRowsTest : public ::testing::TestWithParam<CpuLevel>
 {
   protected:
-    void SetUp() override { PixelRowsSetSimdLevel(GetParam()); }
-    void TearDown() override { PixelRowsSetSimdLevel(2); }
+    void SetUp() override
+    {
+        if (PixelRowsSetSimdLevel(GetParam()) != GetParam())
+            GTEST_SKIP() << "this processor lacks " << CpuLevelName(GetParam());
+    }
+    void TearDown() override { PixelRowsSetSimdLevel(CPU_AVX512); }
 };
 
 } // namespace
@@ -102,4 +106,6 @@ TEST_P(PixelRowsTest, ScaledRowsTakeTheNearestPixelToTheLeft)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, PixelRowsTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Levels, PixelRowsTest, ::testing::Values(CPU_PLAIN, CPU_SSE2, CPU_AVX2),
+                         [](const ::testing::TestParamInfo<CpuLevel>& info)
+                         { return std::string(info.param == CPU_PLAIN ? "plain" : CpuLevelName(info.param)); });

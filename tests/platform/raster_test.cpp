@@ -6,6 +6,7 @@
 #include <string.h>
 #include <vector>
 
+#include "cpu_levels.h"
 #include "raster/raster.h"
 #include "raster/raster_texture.h"
 #include "tl_vertex.h"
@@ -248,7 +249,7 @@ TEST(RasterFill, TinyPrimitivesCoverThePixelsOfTheirSamplePoints)
     };
     for (const Case& c : cases)
         for (RasterColorFormat fmt : {RASTER_COLOR_XRGB8888, RASTER_COLOR_RGB565})
-            for (int level = 0; level < 3; level++)
+            for (CpuLevel level : CpuLevelsHere(RASTER_LEVELS))
             {
                 RasterSetSimdLevel(level);
                 Buffer b(6, 5, fmt);
@@ -258,9 +259,10 @@ TEST(RasterFill, TinyPrimitivesCoverThePixelsOfTheirSamplePoints)
                     for (int x = 0; x < 6; x++)
                         EXPECT_EQ(b.Pixel(x, y) != 0, c.covered[y][x] == '#')
                             << c.what << " at " << x << "," << y << ", format " << fmt
-                            << ", vector level " << level;
+                            << ", vector level " << CpuLevelName(level);
             }
     RasterSetSimd(TRUE);
+    SKIP_IF_CPU_LACKS(RASTER_LEVELS);
 }
 
 // A quad from (-0.5, -0.5) to (w - 0.5, h - 0.5) maps a w x h texture one texel to one pixel:
@@ -278,7 +280,7 @@ TEST(RasterFill, TexelAlignedQuadMapsTexelsToPixelsOneToOne)
     t.level[0] = {texels, 4, 4};
     for (RasterColorFormat fmt : {RASTER_COLOR_XRGB8888, RASTER_COLOR_RGB565})
         for (D3DTEXTUREMAGFILTER filter : {D3DTFG_POINT, D3DTFG_LINEAR})
-            for (int level = 0; level < 3; level++)
+            for (CpuLevel level : CpuLevelsHere(RASTER_LEVELS))
             {
                 RasterSetSimdLevel(level);
                 Buffer b(6, 6, fmt);
@@ -296,9 +298,10 @@ TEST(RasterFill, TexelAlignedQuadMapsTexelsToPixelsOneToOne)
                         EXPECT_EQ(b.Pixel(x, y),
                                   x < 4 && y < 4 ? texels[y * 4 + x] & 0xffffff : clear)
                             << x << "," << y << ", format " << fmt << ", filter " << filter
-                            << ", vector level " << level;
+                            << ", vector level " << CpuLevelName(level);
             }
     RasterSetSimd(TRUE);
+    SKIP_IF_CPU_LACKS(RASTER_LEVELS);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -774,7 +777,7 @@ TEST(RasterTargets, DitheringLeavesColoursTheTargetHoldsUnchanged)
                  {"transparent over", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x00ffffff}};
     for (const Case& c : cases)
         for (RasterColorFormat fmt : {RASTER_COLOR_RGB565, RASTER_COLOR_RGB555})
-            for (int level = 0; level < 3; level++)
+            for (CpuLevel level : CpuLevelsHere(RASTER_LEVELS))
             {
                 RasterSetSimdLevel(level);
                 // Every 16-bit value once (555 ignores its top bit: each value twice).
@@ -798,9 +801,10 @@ TEST(RasterTargets, DitheringLeavesColoursTheTargetHoldsUnchanged)
                                                        TLVertex(256, 0, k), TLVertex(256, 256, k)}),
                           256 * 256);
                 EXPECT_EQ(CountDifferentBytes(before, b.color), 0u)
-                    << c.what << ", format " << fmt << ", vector level " << level;
+                    << c.what << ", format " << fmt << ", vector level " << CpuLevelName(level);
             }
     RasterSetSimd(TRUE);
+    SKIP_IF_CPU_LACKS(RASTER_LEVELS);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -950,8 +954,8 @@ TEST(RasterVector, VectorPathsRoundAsThePlainCode)
     t.level[0] = {texels.data(), 37, 1};
     const float u = 0.432643563f; // (u * 37 - 0.5) * 256 is 3970.0 rounded twice, 3969.99 once
 
-    std::vector<DWORD> pixels[3];
-    for (int level = 0; level < 3; level++)
+    std::vector<DWORD> pixels[CPU_AVX512 + 1];
+    for (CpuLevel level : CpuLevelsHere(RASTER_LEVELS))
     {
         RasterSetSimdLevel(level);
         Buffer b(16, 2, RASTER_COLOR_RGB565);
@@ -966,11 +970,12 @@ TEST(RasterVector, VectorPathsRoundAsThePlainCode)
         for (int x = 0; x < 16; x++)
             pixels[level].push_back(b.Pixel(x, 0));
     }
-    RasterSetSimdLevel(2);
+    RasterSetSimd(TRUE);
     // 254 x 130 / 256 = 128: 16 of 31 in red and blue, 32 of 63 in green.
-    EXPECT_EQ(pixels[0][0], 0x848284u);
-    EXPECT_EQ(pixels[1], pixels[0]);
-    EXPECT_EQ(pixels[2], pixels[0]);
+    EXPECT_EQ(pixels[CPU_PLAIN][0], 0x848284u);
+    for (CpuLevel level : CpuLevelsHere({CPU_AVX2, CPU_AVX512}))
+        EXPECT_EQ(pixels[level], pixels[CPU_PLAIN]) << CpuLevelName(level);
+    SKIP_IF_CPU_LACKS(RASTER_LEVELS);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -996,9 +1001,9 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
     RasterTexture single = t;
     single.levelCount = 1;
 
-    // level: 0 plain stages, 1 up to AVX2, 2 up to AVX-512 (each where the processor has it).
+    // level: plain stages, up to AVX2, up to AVX-512 (each where the processor has it).
     // Colour and depth bytes, and how many pixels kept the clear colour.
-    auto render = [&](int level, int threads, VectorTarget target, std::vector<BYTE>* out,
+    auto render = [&](CpuLevel level, int threads, VectorTarget target, std::vector<BYTE>* out,
                       size_t* background)
     {
         RasterSetSimdLevel(level);
@@ -1039,21 +1044,22 @@ TEST(RasterVector, VectorAndPlainStagesGiveTheSamePixels)
     {
         std::vector<BYTE> plain, vector;
         size_t background = 0, ignored = 0;
-        render(0, 1, target, &plain, &background);
-        for (int level : {0, 1, 2})
+        render(CPU_PLAIN, 1, target, &plain, &background);
+        for (CpuLevel level : CpuLevelsHere(RASTER_LEVELS))
             for (int threads : {1, 2, 3, 4})
             {
-                if (level == 0 && threads == 1)
+                if (level == CPU_PLAIN && threads == 1)
                     continue;
                 render(level, threads, target, &vector, &ignored);
                 ASSERT_EQ(plain.size(), vector.size());
                 EXPECT_EQ(CountDifferentBytes(plain, vector), 0u)
                     << "format " << target.colour << ", depth " << target.depth
-                    << ", vector level " << level << ", threads " << threads;
+                    << ", vector level " << CpuLevelName(level) << ", threads " << threads;
             }
         // The scene covers most of the target.
         EXPECT_LT(background, 97u * 61u / 2) << "format " << target.colour;
     }
+    SKIP_IF_CPU_LACKS(RASTER_LEVELS);
 }
 
 // Many small overlapping primitives in one draw call: the vector kernel packs the pixels of
@@ -1083,7 +1089,7 @@ TEST(RasterVector, PrimitivesOfOneDrawOverlapAsDrawnInOrder)
         {D3DPT_LINELIST, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_ALWAYS, TRUE},
         {D3DPT_POINTLIST, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_GREATER, FALSE},
     };
-    auto render = [&](int level, int threads, VectorTarget target, std::vector<BYTE>* out,
+    auto render = [&](CpuLevel level, int threads, VectorTarget target, std::vector<BYTE>* out,
                       std::vector<long>* counts)
     {
         RasterSetSimdLevel(level);
@@ -1115,23 +1121,24 @@ TEST(RasterVector, PrimitivesOfOneDrawOverlapAsDrawnInOrder)
     {
         std::vector<BYTE> plain, vector;
         std::vector<long> plainCounts, vectorCounts;
-        render(0, 1, target, &plain, &plainCounts);
+        render(CPU_PLAIN, 1, target, &plain, &plainCounts);
         for (long c : plainCounts)
             EXPECT_GT(c, 0);
-        for (int level : {0, 1, 2})
+        for (CpuLevel level : CpuLevelsHere(RASTER_LEVELS))
             for (int threads : {1, 2, 3})
             {
-                if (level == 0 && threads == 1)
+                if (level == CPU_PLAIN && threads == 1)
                     continue;
                 vectorCounts.clear();
                 render(level, threads, target, &vector, &vectorCounts);
                 EXPECT_EQ(vectorCounts, plainCounts)
                     << "format " << target.colour << ", depth " << target.depth
-                    << ", vector level " << level << ", threads " << threads;
+                    << ", vector level " << CpuLevelName(level) << ", threads " << threads;
                 ASSERT_EQ(plain.size(), vector.size());
                 EXPECT_EQ(CountDifferentBytes(plain, vector), 0u)
                     << "format " << target.colour << ", depth " << target.depth
-                    << ", vector level " << level << ", threads " << threads;
+                    << ", vector level " << CpuLevelName(level) << ", threads " << threads;
             }
     }
+    SKIP_IF_CPU_LACKS(RASTER_LEVELS);
 }

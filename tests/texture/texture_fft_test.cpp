@@ -1,5 +1,6 @@
 // The real two-dimensional FFT and the low-pass filter of the Fourier mipmaps.
 #include "texture_fixture.h"
+#include "cpu_levels.h"
 
 #include <math.h>
 #include <string.h>
@@ -104,20 +105,19 @@ TEST(RealFFT2D, EveryVectorLevelGivesTheSameNumbers)
 {
     // Sizes with full and partial blocks of rows and columns, both directions.
     const int sizes[][2] = {{64, 64}, {32, 128}, {8, 16}, {2, 256}, {256, 2}};
-    const int highest = RealFFT2DSetVectorLevel(99);
     for (const auto& s : sizes)
     {
         const int rows = s[0], cols = s[1];
         const std::vector<float> data = RandomPlane(rows, cols, 5u + rows * 7 + cols);
         std::vector<float> forward, backward, forwardColumn;
-        for (int level = highest; level >= 0; level--)
+        for (CpuLevel level : CpuLevelsHere({CPU_SSE2, CPU_AVX2, CPU_AVX512}))
         {
             ASSERT_EQ(RealFFT2DSetVectorLevel(level), level);
             std::vector<float> plane = data, column(2 * (size_t)rows);
             RealFFT2D(plane.data(), column.data(), rows, cols, 1);
             std::vector<float> spectrum = plane, spectrumColumn = column;
             RealFFT2D(plane.data(), column.data(), rows, cols, -1);
-            if (level == highest)
+            if (level == CPU_SSE2)
             {
                 forward = spectrum;
                 forwardColumn = spectrumColumn;
@@ -125,15 +125,16 @@ TEST(RealFFT2D, EveryVectorLevelGivesTheSameNumbers)
                 continue;
             }
             EXPECT_EQ(0, memcmp(spectrum.data(), forward.data(), forward.size() * sizeof(float)))
-                << rows << "x" << cols << " forward, level " << level;
+                << rows << "x" << cols << " forward, level " << CpuLevelName(level);
             EXPECT_EQ(0, memcmp(spectrumColumn.data(), forwardColumn.data(),
                                 forwardColumn.size() * sizeof(float)))
-                << rows << "x" << cols << " column array, level " << level;
+                << rows << "x" << cols << " column array, level " << CpuLevelName(level);
             EXPECT_EQ(0, memcmp(plane.data(), backward.data(), backward.size() * sizeof(float)))
-                << rows << "x" << cols << " inverse, level " << level;
+                << rows << "x" << cols << " inverse, level " << CpuLevelName(level);
         }
     }
-    RealFFT2DSetVectorLevel(highest);
+    RealFFT2DSetVectorLevel(CPU_AVX512);
+    SKIP_IF_CPU_LACKS({CPU_SSE2, CPU_AVX2, CPU_AVX512});
 }
 
 TEST(RealFFT2D, RefusesSizesThatAreNotPowersOfTwo)

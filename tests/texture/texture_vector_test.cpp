@@ -1,6 +1,7 @@
 // Every vector level of the toolkit's kernels against the plain code: the same bytes out.
 #include "texture_fixture.h"
 #include "texture_vector.h"
+#include "cpu_levels.h"
 
 #include <limits.h>
 
@@ -32,15 +33,14 @@ void FillBusy(TestBitmap& pic, unsigned seed)
 template <typename Work>
 void EveryLevelMatchesPlain(const char* what, Work work)
 {
-    TextureSetSimdLevel(0);
+    TextureSetSimdLevel(CPU_PLAIN);
     const std::vector<BYTE> plain = work();
-    for (int level = 1; level <= 2; level++)
+    for (CpuLevel level : CpuLevelsHere({CPU_AVX2, CPU_AVX512}))
     {
-        if (TextureSetSimdLevel(level) != level)
-            break; // the processor stops here
-        EXPECT_EQ(work(), plain) << what << ", vector level " << level;
+        EXPECT_EQ(TextureSetSimdLevel(level), level);
+        EXPECT_EQ(work(), plain) << what << ", vector level " << CpuLevelName(level);
     }
-    TextureSetSimdLevel(2);
+    TextureSetSimdLevel(CPU_AVX512);
 }
 
 // The mapping written out the long way: the nearest of the whole palette (the first on
@@ -117,6 +117,7 @@ TEST(VectorLevels, QuantizerAndMappingGiveThePlainPaletteAndIndices)
                                    return out;
                                });
     }
+    SKIP_IF_CPU_LACKS({CPU_AVX2, CPU_AVX512});
 }
 
 // Rows are mapped in pairs, the second a pixel behind the first: single rows, odd heights and
@@ -135,15 +136,17 @@ TEST(VectorLevels, MappingMatchesTheLongWay)
         TestBitmap pic(size.w, size.h);
         FillBusy(pic, (unsigned)(size.w * 7 + size.h));
         const std::vector<BYTE> want = MapTheLongWay(pic, pal, 13);
-        for (int level = 0; level <= 2 && TextureSetSimdLevel(level) == level; level++)
+        for (CpuLevel level : CpuLevelsHere({CPU_PLAIN, CPU_AVX2, CPU_AVX512}))
         {
+            ASSERT_EQ(TextureSetSimdLevel(level), level);
             std::vector<BYTE> got((size_t)(size.w * size.h));
             EXPECT_TRUE(MapBitmapToPalette(&pic.bm, pal, 13, got.data()))
-                << size.w << "x" << size.h << ", level " << level;
-            EXPECT_EQ(got, want) << size.w << "x" << size.h << ", level " << level;
+                << size.w << "x" << size.h << ", level " << CpuLevelName(level);
+            EXPECT_EQ(got, want) << size.w << "x" << size.h << ", level " << CpuLevelName(level);
         }
-        TextureSetSimdLevel(2);
+        TextureSetSimdLevel(CPU_AVX512);
     }
+    SKIP_IF_CPU_LACKS({CPU_PLAIN, CPU_AVX2, CPU_AVX512});
 }
 
 TEST(VectorLevels, DitheringGivesThePlainBytes)
@@ -189,6 +192,7 @@ TEST(VectorLevels, DitheringGivesThePlainBytes)
                                    return out;
                                });
     }
+    SKIP_IF_CPU_LACKS({CPU_AVX2, CPU_AVX512});
 }
 
 class VectorCopyTest : public TextureDeviceTest
@@ -222,6 +226,7 @@ TEST_F(VectorCopyTest, RgbCopierGivesThePlainPixels)
                                });
         s->Release();
     }
+    SKIP_IF_CPU_LACKS({CPU_AVX2, CPU_AVX512});
 }
 
 TEST(VectorLevels, BoxFiltersGiveThePlainLevels)
@@ -252,4 +257,5 @@ TEST(VectorLevels, BoxFiltersGiveThePlainLevels)
                                    return out;
                                });
     }
+    SKIP_IF_CPU_LACKS({CPU_AVX2, CPU_AVX512});
 }

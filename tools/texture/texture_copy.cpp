@@ -168,7 +168,7 @@ BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
             table[3][v] = withAlpha ? PlaceChannel((BYTE)v, loss[3], shift[3]) : 0;
         }
         // The vector rows: 16-bit pixels without alpha whose channels are at most 8 bits wide.
-        const bool vector16 = TextureSimdLevel() > 0 && bytes == 2 && !withAlpha && loss[0] < 8 &&
+        const bool vector16 = TextureSimdLevel() >= CPU_AVX2 && bytes == 2 && !withAlpha && loss[0] < 8 &&
                               loss[1] < 8 && loss[2] < 8 && shift[0] < 32 && shift[1] < 32 &&
                               shift[2] < 32;
         for (LONG y = 0; y < h; y++)

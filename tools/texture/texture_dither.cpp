@@ -286,7 +286,7 @@ void DitherBitmap(int width, int height, const DDPIXELFORMAT* pixelFormat, BYTE*
     }
     const bool alphaActive = alpha && q[3].active;
     const bool fiveSix = q[0].mask == 0xF8 && q[2].mask == 0xF8 && !alphaActive;
-    if (fiveSix && TextureSimdLevel() > 0)
+    if (fiveSix && TextureSimdLevel() >= CPU_AVX2)
     {
         // Row work space: base and column 8 bytes a pixel, shares 8 bytes a pixel and one.
         void* block = calloc((size_t)width * 3 + 1, 8);

@@ -106,18 +106,21 @@ typedef void (*TransformFn)(float*, float*, int, int, int, const FftTables&, con
 const TransformFn kTransforms[3] = {fft_sse2::Transform, fft_avx2::Transform,
                                     fft_avx512::Transform};
 
-const int g_HighestLevel = TextureSimdAvailable();
-TransformFn g_Transform = kTransforms[g_HighestLevel];
+// The transforms' index for a level: the 4-lane one is the narrowest, SSE2.
+int Transforms(CpuLevel level)
+{
+    return level >= CPU_AVX512 ? 2 : level >= CPU_AVX2 ? 1 : 0;
+}
+TransformFn g_Transform = kTransforms[Transforms(CpuLevelSupported())];
 } // namespace
 
-int RealFFT2DSetVectorLevel(int level)
+CpuLevel RealFFT2DSetVectorLevel(CpuLevel level)
 {
-    if (level < 0)
-        level = 0;
-    if (level > g_HighestLevel)
-        level = g_HighestLevel;
-    g_Transform = kTransforms[level];
-    return level;
+    CpuLevel use = CpuLevelLimit(level);
+    if (use < CPU_SSE2)
+        use = CPU_SSE2;
+    g_Transform = kTransforms[Transforms(use)];
+    return use;
 }
 
 void RealFFT2D(float* plane, float* column, int rows, int columns, int direction)

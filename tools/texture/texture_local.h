@@ -10,6 +10,7 @@
 #define TEXTURE_LOCAL_H
 
 #include "d3dtexture.h"
+#include "cpu_level.h"
 
 typedef BITMAP Bitmap;
 
@@ -45,10 +46,10 @@ BOOL CreateFourierMipmapLevels(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, cons
                                const Bitmap* alpha, LPDIRECTDRAWSURFACE7 texture, int filterOrder);
 void ApplyLowPassFilter(float* plane, float* column, int n, float cutOff, int order);
 void RealFFT2D(float* plane, float* column, int rows, int columns, int direction);
-// Widest vector instructions RealFFT2D uses: 0 SSE2, 1 AVX2, 2 AVX-512 (at most what the
-// processor has; the highest is chosen at start). Every level gives the same numbers. Returns
-// the level now in effect.
-int RealFFT2DSetVectorLevel(int level);
+// Widest vector instructions RealFFT2D uses: SSE2 (its narrowest, also for CPU_PLAIN), AVX2
+// or AVX-512 (at most what the processor has; the highest is chosen at start). Every level
+// gives the same numbers. Returns the level now in effect.
+CpuLevel RealFFT2DSetVectorLevel(CpuLevel level);
 
 /* --- dithering, palettes, transparent pixels --------------------------------------------- */
 void DitherBitmap(int width, int height, const DDPIXELFORMAT* pixelFormat, BYTE* colour,

@@ -329,7 +329,7 @@ BOOL CreateNextMipmapLevel2x2(const Bitmap* source, const Bitmap* sourceAlpha, B
             da = (BYTE*)destinationAlpha->bmBits + (size_t)i * destinationAlpha->bmWidthBytes;
         }
         LONG j = 0;
-        if (!alpha && TextureSimdLevel() > 0)
+        if (!alpha && TextureSimdLevel() >= CPU_AVX2)
         {
             j = Avx2HalfRow(s0, s1, d, destination->bmWidth);
             s0 += 6 * j;

@@ -656,17 +656,12 @@ AVX2 __attribute__((flatten)) bool Avx2MapRows(MapRow* first, MapRow* second, LO
 // ---------------------------------------------------------------------------------------------
 // Choice
 // ---------------------------------------------------------------------------------------------
-int Available()
-{
-    return TextureSimdAvailable();
-}
-
-TextureKernels Choose(int level)
+TextureKernels Choose(CpuLevel level)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (level >= 2)
+    if (level >= CPU_AVX512)
         return {Avx512CellCandidates, Avx512SortKeys, Avx512BestSplit, Avx2MapRows};
-    if (level == 1)
+    if (level >= CPU_AVX2)
         return {Avx2CellCandidates, Avx2SortKeys, Avx2BestSplit, Avx2MapRows};
 #else
     (void)level; // no vector kernels for this processor: the plain loops
@@ -674,55 +669,35 @@ TextureKernels Choose(int level)
     return {PlainCellCandidates, PlainSortKeys, PlainBestSplit, PlainMapRows};
 }
 
-int g_level = -1;
+CpuLevel g_level = CPU_PLAIN;
 
 TextureKernels& Current()
 {
     static TextureKernels kernels = []
     {
-        const int top = Available();
-        g_level = top;
-        return Choose(top);
+        g_level = CpuLevelSupported();
+        return Choose(g_level);
     }();
     return kernels;
 }
 
 } // namespace
 
-int TextureSimdAvailable(void)
-{
-    static const int top = []
-    {
-#if !defined(__x86_64__) && !defined(__i386__)
-        return 0;
-#else
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-            __builtin_cpu_supports("avx2"))
-            return 2;
-        return __builtin_cpu_supports("avx2") ? 1 : 0;
-#endif
-    }();
-    return top;
-}
-
 const TextureKernels& TextureVector(void)
 {
     return Current();
 }
 
-int TextureSimdLevel(void)
+CpuLevel TextureSimdLevel(void)
 {
     Current();
     return g_level;
 }
 
-int TextureSetSimdLevel(int level)
+CpuLevel TextureSetSimdLevel(CpuLevel level)
 {
     TextureKernels& k = Current();
-    const int top = Available();
-    g_level = level < 0 ? 0 : level > top ? top : level;
+    g_level = CpuLevelLimit(level);
     k = Choose(g_level);
     return g_level;
 }

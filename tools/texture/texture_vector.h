@@ -116,11 +116,10 @@ struct TextureKernels
 
 /* The kernels of the current level. */
 const TextureKernels& TextureVector(void);
-/* 0 plain, 1 AVX2, 2 AVX-512, each only as far as the processor goes (tests use it to run
- * every level); the default is the highest. Returns the level actually in use. */
-int TextureSetSimdLevel(int level);
-int TextureSimdLevel(void);
-/* The highest level the processor runs: 0 (SSE2 only), 1 (AVX2) or 2 (AVX-512 F, BW, VL, DQ). */
-int TextureSimdAvailable(void);
+/* The kernels are plain up to CPU_SSE2, then AVX2 and AVX-512, each only as far as the
+ * processor goes (tests use it to run every level); the default is the highest. Returns the
+ * level actually in use. */
+CpuLevel TextureSetSimdLevel(CpuLevel level);
+CpuLevel TextureSimdLevel(void);
 
 #endif /* TEXTURE_VECTOR_H */
