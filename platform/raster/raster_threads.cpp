@@ -53,7 +53,10 @@ constexpr uint32_t kWhole = 1u << 16;  // band boundaries are fractions of the t
 // tries the workers again. A worker stopped while the caller waited this long for it counts.
 constexpr double kStallSeconds = 0.0005;
 constexpr double kAloneSeconds = 0.5;
-constexpr long kCallerStops = 2; // times the caller is stopped between finishes that count
+// The caller stopped at least kCallerStops times since the last finish, in kStoppedFinishes of
+// the last eight: not the odd stop for the system's own work, but a thread in its way.
+constexpr long kCallerStops = 2;
+constexpr int kStoppedFinishes = 4;
 
 // A fine clock for the time the workers spend drawing (the processor's counter on x86).
 inline uint64_t Ticks()
@@ -141,6 +144,7 @@ struct Pool
     std::chrono::steady_clock::time_point aloneUntil{};
     double waited = 0; // seconds the caller last waited for the others after its own band
     long callerPreemptions = 0; // the caller's count at the last finish
+    uint8_t stoppedFinishes = 0; // of the last eight finishes, those the caller was stopped in
 
     alignas(64) std::atomic<uint64_t> published{0};
     std::atomic<int> sleepers{0};
@@ -379,9 +383,9 @@ void WaitFor(Pool& p, uint64_t position)
 }
 
 // After a finish: whether the threads got in each other's way, which makes the caller draw
-// alone for a while. They did when the system stopped the caller more than once since the
-// last finish (to run another program, or a worker the system put on the caller's processor,
-// where it only slows the caller), or stopped a worker the caller waited long for. The counts
+// alone for a while. They did when the system keeps stopping the caller (to run another
+// program, or a worker the system put on the caller's processor, where it only slows the
+// caller), or stopped a worker the caller waited long for. The counts
 // are read whatever the outcome, so that only what happened since counts next time.
 void NoteStalls(Pool& p)
 {
@@ -396,7 +400,9 @@ void NoteStalls(Pool& p)
     const long caller = Preemptions();
     const bool stopped = caller - p.callerPreemptions >= kCallerStops;
     p.callerPreemptions = caller;
-    if (stopped || (worker && p.waited > kStallSeconds))
+    p.stoppedFinishes = (uint8_t)(p.stoppedFinishes << 1 | (stopped ? 1 : 0));
+    if (__builtin_popcount(p.stoppedFinishes) >= kStoppedFinishes ||
+        (worker && p.waited > kStallSeconds))
         p.aloneUntil = std::chrono::steady_clock::now() +
                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(kAloneSeconds));
@@ -409,7 +415,12 @@ bool Alone(Pool& p)
         return false;
     if (std::chrono::steady_clock::now() < p.aloneUntil)
         return true;
+    // What the system did while the caller drew alone says nothing of the threads together.
     p.aloneUntil = {};
+    p.stoppedFinishes = 0;
+    p.callerPreemptions = Preemptions();
+    for (int i = 1; i < p.threads; i++)
+        p.workers[i].preemptionsSeen = p.workers[i].preemptions.load(std::memory_order_relaxed);
     return false;
 }
 
