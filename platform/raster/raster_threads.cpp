@@ -53,10 +53,9 @@ constexpr uint32_t kWhole = 1u << 16;  // band boundaries are fractions of the t
 // tries the workers again. A worker stopped while the caller waited this long for it counts.
 constexpr double kStallSeconds = 0.0005;
 constexpr double kAloneSeconds = 0.5;
-// The caller stopped at least kCallerStops times since the last finish, in kStoppedFinishes of
-// the last eight: not the odd stop for the system's own work, but a thread in its way.
-constexpr long kCallerStops = 2;
-constexpr int kStoppedFinishes = 4;
+// A worker on the caller's processor in kSharedFinishes of the last eight finishes: not a
+// passing visit, but where the system keeps it.
+constexpr int kSharedFinishes = 4;
 
 // A fine clock for the time the workers spend drawing (the processor's counter on x86).
 inline uint64_t Ticks()
@@ -113,7 +112,9 @@ struct alignas(64) Worker
     // Times the system took the processor from this thread to run another, as the thread last
     // counted them (at the end of a run of commands).
     std::atomic<long> preemptions{0};
-    long preemptionsSeen = 0; // the caller's: the count at the last finish
+    std::atomic<long> runs{0}; // runs of commands it has drawn
+    std::atomic<int> cpu{-1};  // the processor it drew its last run on
+    long preemptionsSeen = 0, runsSeen = 0; // the caller's: the counts at the last finish
     std::thread thread;
 };
 
@@ -143,8 +144,8 @@ struct Pool
     // Alone until then (0: not): the caller draws every command at once, as with one thread.
     std::chrono::steady_clock::time_point aloneUntil{};
     double waited = 0; // seconds the caller last waited for the others after its own band
-    long callerPreemptions = 0; // the caller's count at the last finish
-    uint8_t stoppedFinishes = 0; // of the last eight finishes, those the caller was stopped in
+    uint8_t sharedFinishes = 0; // of the last eight finishes, those a worker shared the caller's
+                                // processor in
 
     alignas(64) std::atomic<uint64_t> published{0};
     std::atomic<int> sleepers{0};
@@ -311,7 +312,11 @@ void WorkerMain(Pool* p, int band)
             w.busy += t1 - t0;
             w.lastEnd = t0 = t1;
             if (pos >= end)
+            {
                 w.preemptions.store(Preemptions(), std::memory_order_relaxed);
+                w.cpu.store(sched_getcpu(), std::memory_order_relaxed);
+                w.runs.fetch_add(1, std::memory_order_relaxed);
+            }
             w.done.store(pos);
             if (p->waiting.load() && pos >= p->waitingFor.load())
             {
@@ -383,26 +388,27 @@ void WaitFor(Pool& p, uint64_t position)
 }
 
 // After a finish: whether the threads got in each other's way, which makes the caller draw
-// alone for a while. They did when the system keeps stopping the caller (to run another
-// program, or a worker the system put on the caller's processor, where it only slows the
-// caller), or stopped a worker the caller waited long for. The counts
-// are read whatever the outcome, so that only what happened since counts next time.
+// alone for a while. They did when the system keeps a worker on the caller's processor (where
+// it only takes the caller's time), or stopped a worker the caller waited long for (another
+// program shares that worker's processor). The counts are read whatever the outcome, so that
+// only what happened since counts next time.
 void NoteStalls(Pool& p)
 {
-    bool worker = false;
+    const int cpu = sched_getcpu();
+    bool preempted = false, shared = false;
     for (int i = 1; i < p.threads; i++)
     {
         Worker& w = p.workers[i];
         const long n = w.preemptions.load(std::memory_order_relaxed);
-        worker |= n != w.preemptionsSeen;
+        const long runs = w.runs.load(std::memory_order_relaxed);
+        preempted |= n != w.preemptionsSeen;
+        shared |= runs != w.runsSeen && cpu >= 0 && w.cpu.load(std::memory_order_relaxed) == cpu;
         w.preemptionsSeen = n;
+        w.runsSeen = runs;
     }
-    const long caller = Preemptions();
-    const bool stopped = caller - p.callerPreemptions >= kCallerStops;
-    p.callerPreemptions = caller;
-    p.stoppedFinishes = (uint8_t)(p.stoppedFinishes << 1 | (stopped ? 1 : 0));
-    if (__builtin_popcount(p.stoppedFinishes) >= kStoppedFinishes ||
-        (worker && p.waited > kStallSeconds))
+    p.sharedFinishes = (uint8_t)(p.sharedFinishes << 1 | (shared ? 1 : 0));
+    if (__builtin_popcount(p.sharedFinishes) >= kSharedFinishes ||
+        (preempted && p.waited > kStallSeconds))
         p.aloneUntil = std::chrono::steady_clock::now() +
                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(kAloneSeconds));
@@ -417,10 +423,12 @@ bool Alone(Pool& p)
         return true;
     // What the system did while the caller drew alone says nothing of the threads together.
     p.aloneUntil = {};
-    p.stoppedFinishes = 0;
-    p.callerPreemptions = Preemptions();
+    p.sharedFinishes = 0;
     for (int i = 1; i < p.threads; i++)
+    {
         p.workers[i].preemptionsSeen = p.workers[i].preemptions.load(std::memory_order_relaxed);
+        p.workers[i].runsSeen = p.workers[i].runs.load(std::memory_order_relaxed);
+    }
     return false;
 }
 
