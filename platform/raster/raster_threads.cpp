@@ -387,6 +387,15 @@ void WaitFor(Pool& p, uint64_t position)
     p.waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The caller draws every command itself for `seconds` from now. Only after a finish: no
+// queued command may wait then, or the caller's would overtake it.
+void DrawAlone(Pool& p, double seconds)
+{
+    p.aloneUntil = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(seconds));
+}
+
 // After a finish: whether the threads got in each other's way, which makes the caller draw
 // alone for a while. They did when the system keeps a worker on the caller's processor (where
 // it only takes the caller's time), or stopped a worker the caller waited long for (another
@@ -409,9 +418,7 @@ void NoteStalls(Pool& p)
     p.sharedFinishes = (uint8_t)(p.sharedFinishes << 1 | (shared ? 1 : 0));
     if (__builtin_popcount(p.sharedFinishes) >= kSharedFinishes ||
         (preempted && p.waited > kStallSeconds))
-        p.aloneUntil = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(kAloneSeconds));
+        DrawAlone(p, kAloneSeconds);
 }
 
 // Whether the caller draws alone now (no queued command waits then).
@@ -777,6 +784,16 @@ void RasterSplitRows(const double* first, int count)
         const uint32_t at = (uint32_t)(f * kWhole);
         p.bound[k] = at < p.bound[k - 1] ? p.bound[k - 1] : at;
     }
+}
+
+void RasterDrawAlone(double seconds)
+{
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> lock(p.caller);
+    Ready();
+    FinishLocked(p);
+    if (p.started)
+        DrawAlone(p, seconds);
 }
 
 void RasterFinish(void)
