@@ -50,7 +50,8 @@ constexpr int kCallerSpins = 64;       // polls of the caller before it sleeps
 constexpr int kMaxRanges = 4;          // target buffers tracked for RasterFinishMemory
 constexpr uint32_t kWhole = 1u << 16;  // band boundaries are fractions of the target's height
 // Threads in each other's way (NoteStalls): for kAloneSeconds the caller draws alone, then
-// tries the workers again. A worker stopped while the caller waited this long for it counts.
+// tries the workers again. A worker stopped while the caller waited at least this long for it
+// (and longer than it drew itself) counts.
 constexpr double kStallSeconds = 0.0005;
 constexpr double kAloneSeconds = 0.5;
 // A worker on the caller's processor in kSharedFinishes of the last eight finishes: not a
@@ -144,6 +145,7 @@ struct Pool
     // Alone until then (0: not): the caller draws every command at once, as with one thread.
     std::chrono::steady_clock::time_point aloneUntil{};
     double waited = 0; // seconds the caller last waited for the others after its own band
+    uint64_t waitedTicks = 0; // the same in ticks
     uint8_t sharedFinishes = 0; // of the last eight finishes, those a worker shared the caller's
                                 // processor in
 
@@ -370,9 +372,11 @@ void WaitFor(Pool& p, uint64_t position)
         own.done.store(pos, std::memory_order_relaxed);
     }
     p.waited = 0;
+    p.waitedTicks = 0;
     if (AllDone(p, position))
         return;
     const auto since = std::chrono::steady_clock::now();
+    const uint64_t sinceTicks = Ticks();
     for (int i = 0; i < kCallerSpins && !AllDone(p, position); i++)
         Pause();
     if (!AllDone(p, position))
@@ -385,6 +389,7 @@ void WaitFor(Pool& p, uint64_t position)
         p.waiting.store(false);
     }
     p.waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    p.waitedTicks = Ticks() - sinceTicks;
 }
 
 // The caller draws every command itself for `seconds` from now. Only after a finish: no
@@ -398,10 +403,10 @@ void DrawAlone(Pool& p, double seconds)
 
 // After a finish: whether the threads got in each other's way, which makes the caller draw
 // alone for a while. They did when the system keeps a worker on the caller's processor (where
-// it only takes the caller's time), or stopped a worker the caller waited long for (another
-// program shares that worker's processor). The counts are read whatever the outcome, so that
+// it only takes the caller's time), or stopped a worker the caller waited for longer than it
+// drew itself since the last finish (another program shares that worker's processor). The counts are read whatever the outcome, so that
 // only what happened since counts next time.
-void NoteStalls(Pool& p)
+void NoteStalls(Pool& p, uint64_t ownTicks)
 {
     const int cpu = sched_getcpu();
     bool preempted = false, shared = false;
@@ -416,8 +421,8 @@ void NoteStalls(Pool& p)
         w.runsSeen = runs;
     }
     p.sharedFinishes = (uint8_t)(p.sharedFinishes << 1 | (shared ? 1 : 0));
-    if (__builtin_popcount(p.sharedFinishes) >= kSharedFinishes ||
-        (preempted && p.waited > kStallSeconds))
+    const bool stalled = p.waited > kStallSeconds && p.waitedTicks > ownTicks;
+    if (__builtin_popcount(p.sharedFinishes) >= kSharedFinishes || (preempted && stalled))
         DrawAlone(p, kAloneSeconds);
 }
 
@@ -504,8 +509,9 @@ void FinishLocked(Pool& p)
     p.rangesFull = false;
     if (work)
     {
+        const uint64_t own = p.workers[0].busy; // the caller's drawing, before Rebalance resets it
         Rebalance(p);
-        NoteStalls(p);
+        NoteStalls(p, own);
     }
 }
 
