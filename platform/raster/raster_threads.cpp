@@ -49,11 +49,14 @@ constexpr int kWorkerSpins = 512;      // polls of a worker before it sleeps
 constexpr int kCallerSpins = 64;       // polls of the caller before it sleeps
 constexpr int kMaxRanges = 4;          // target buffers tracked for RasterFinishMemory
 constexpr uint32_t kWhole = 1u << 16;  // band boundaries are fractions of the target's height
-// Threads in each other's way (NoteStalls): for kAloneSeconds the caller draws alone, then
-// tries the workers again. A worker stopped while the caller waited at least this long for it
-// (and longer than it drew itself) counts.
+// Threads in each other's way (NoteStalls): the caller draws alone for a while, then tries
+// the workers again; from kAloneShortest, twice as long each time they are in the way again,
+// up to kAloneLongest, and back to the shortest after kCalmFinishes finishes without. A worker
+// stopped while the caller waited at least kStallSeconds for it (and longer than it drew
+// itself) counts.
 constexpr double kStallSeconds = 0.0005;
-constexpr double kAloneSeconds = 0.5;
+constexpr double kAloneShortest = 0.1, kAloneLongest = 1.0;
+constexpr int kCalmFinishes = 64;
 // A worker on the caller's processor in kSharedFinishes of the last eight finishes: not a
 // passing visit, but where the system keeps it.
 constexpr int kSharedFinishes = 4;
@@ -148,6 +151,8 @@ struct Pool
     uint64_t waitedTicks = 0; // the same in ticks
     uint8_t sharedFinishes = 0; // of the last eight finishes, those a worker shared the caller's
                                 // processor in
+    double aloneFor = kAloneShortest; // seconds the caller draws alone when next in the way
+    int calmFinishes = 0;             // finishes since the threads were last in the way
 
     alignas(64) std::atomic<uint64_t> published{0};
     std::atomic<int> sleepers{0};
@@ -404,8 +409,8 @@ void DrawAlone(Pool& p, double seconds)
 // After a finish: whether the threads got in each other's way, which makes the caller draw
 // alone for a while. They did when the system keeps a worker on the caller's processor (where
 // it only takes the caller's time), or stopped a worker the caller waited for longer than it
-// drew itself since the last finish (another program shares that worker's processor). The counts are read whatever the outcome, so that
-// only what happened since counts next time.
+// drew itself since the last finish (another program shares that worker's processor). The
+// counts are read whatever the outcome, so that only what happened since counts next time.
 void NoteStalls(Pool& p, uint64_t ownTicks)
 {
     const int cpu = sched_getcpu();
@@ -423,7 +428,13 @@ void NoteStalls(Pool& p, uint64_t ownTicks)
     p.sharedFinishes = (uint8_t)(p.sharedFinishes << 1 | (shared ? 1 : 0));
     const bool stalled = p.waited > kStallSeconds && p.waitedTicks > ownTicks;
     if (__builtin_popcount(p.sharedFinishes) >= kSharedFinishes || (preempted && stalled))
-        DrawAlone(p, kAloneSeconds);
+    {
+        DrawAlone(p, p.aloneFor);
+        p.aloneFor = p.aloneFor * 2 < kAloneLongest ? p.aloneFor * 2 : kAloneLongest;
+        p.calmFinishes = 0;
+    }
+    else if (++p.calmFinishes >= kCalmFinishes)
+        p.aloneFor = kAloneShortest;
 }
 
 // Whether the caller draws alone now (no queued command waits then).
@@ -552,6 +563,8 @@ void Stop(Pool& p)
     p.workers = nullptr;
     p.started = false;
     p.aloneUntil = {};
+    p.aloneFor = kAloneShortest;
+    p.calmFinishes = 0;
 }
 
 // The pool with its thread count settled; workers started when there are several.
