@@ -1,16 +1,21 @@
 // The whole program, frame by frame: the built glimmerine runs headless (shell, scene, text
-// overlay and platform, nothing re-created here) at a window size, on a desktop depth, with a
-// number of rasteriser threads. Each case starts it twice, for kLead frames and for
-// kLead + kFrames frames (AUTOKILL_TIME); start-up and shut-down cost the same in both runs, so
-// the difference is the cost of kFrames frames. CPU time is the child's user + system time of
-// all its threads (wait4); wall time runs from the start to the end of each child.
+// overlay and platform, nothing re-created here) at a size, with a number of rasteriser
+// threads. Each case starts it twice, for kLead frames and for kLead + frames (AUTOKILL_TIME);
+// start-up and shut-down cost the same in both runs, so the difference is the cost of the
+// frames. CPU time is the child's user + system time of all its threads (wait4); wall time
+// runs from the start to the end of each child.
 //
 // The frame of the frame benchmark (d3d_frame.h) runs first in this process on one thread,
 // and every case reports its ratios to that frame:
 //   cpu_ms     CPU milliseconds per frame           fps        frames per wall-clock second
 //   cpu_ratio  CPU per frame / the frame's CPU      wall_ratio wall time per frame / the frame's
-// Arguments: window width, height, desktop bits per pixel, threads (0: PLATFORM_THREADS unset,
-// the platform's default). The virtual clock makes every run draw the same frames.
+// Cases:
+//   BM_Demo            a window of w x h on a 1280x1024 desktop of bpp bits
+//   BM_DemoFullScreen  full screen at the desktop's own size, w x h at 32 bits
+//   BM_DemoBusyCore    as BM_Demo, with a competing busy loop on the first processor this
+//                      benchmark may use (run it under `taskset -c A,B`: the loop takes A)
+// threads 0: PLATFORM_THREADS unset, the platform's default. The virtual clock makes every run
+// draw the same frames.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "busy_core.h"
 #include "d3d_frame.h"
 
 extern char** environ;
@@ -32,8 +38,13 @@ extern char** environ;
 namespace
 {
 
-const int kLead = 20;    // frames of the short run
-const int kFrames = 200; // frames the long run draws more
+const int kLead = 20; // frames of the short run
+
+// Frames the long run draws more: fewer for the largest sizes, which take long per frame.
+int MeasuredFrames(int width, int height)
+{
+    return (long)width * height > 4000000 ? 100 : 200;
+}
 
 using bench_frame::Seconds;
 
@@ -54,29 +65,39 @@ struct RunCost
     double cpu = 0, wall = 0;
 };
 
+struct DemoCase
+{
+    int width, height, bpp, threads;
+    bool fullScreen; // the desktop is width x height x 32 and the program takes all of it
+};
+
 // One run of the program for `frames` frames; FALSE (with a reason) unless it ends by AUTOKILL.
-bool RunProgram(int width, int height, int bpp, int threads, int frames, RunCost* cost,
-                std::string* why)
+bool RunProgram(const DemoCase& c, int frames, RunCost* cost, std::string* why)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++)
         if (strncmp(*e, "PLATFORM_", 9) != 0)
             env.push_back(*e);
     char screen[64];
-    snprintf(screen, sizeof screen, "PLATFORM_SCREEN=1280x1024x%d", bpp);
+    if (c.fullScreen)
+        snprintf(screen, sizeof screen, "PLATFORM_SCREEN=%dx%dx32", c.width, c.height);
+    else
+        snprintf(screen, sizeof screen, "PLATFORM_SCREEN=1280x1024x%d", c.bpp);
     env.push_back(screen);
     env.push_back("PLATFORM_BACKEND=headless");
     env.push_back("PLATFORM_VSYNC=0");
     env.push_back("PLATFORM_CLOCK=virtual:16");
     env.push_back("PLATFORM_REGISTRY=" GLIM_BENCH_NO_REGISTRY);
-    if (threads > 0)
-        env.push_back("PLATFORM_THREADS=" + std::to_string(threads));
+    if (c.threads > 0)
+        env.push_back("PLATFORM_THREADS=" + std::to_string(c.threads));
     std::vector<char*> envp;
     for (std::string& s : env)
         envp.push_back(&s[0]);
     envp.push_back(nullptr);
 
-    std::string options = "WIDTH=" + std::to_string(width) + " HEIGHT=" + std::to_string(height) +
+    std::string options = std::string(c.fullScreen ? "FULLSCREEN BPP=32 " : "") +
+                          "WIDTH=" + std::to_string(c.width) +
+                          " HEIGHT=" + std::to_string(c.height) +
                           " AUTOKILL_TIME=" + std::to_string(frames);
     std::vector<std::string> args = {GLIM_BENCH_PROGRAM};
     for (size_t at = 0, next; at < options.size(); at = next + 1)
@@ -122,26 +143,25 @@ bool RunProgram(int width, int height, int bpp, int threads, int frames, RunCost
     return true;
 }
 
-void BM_Demo(benchmark::State& state)
+// Runs the case's program pairs, one a benchmark iteration, and reports the costs per frame.
+void MeasureDemo(benchmark::State& state, const DemoCase& c)
 {
-    int width = (int)state.range(0), height = (int)state.range(1), bpp = (int)state.range(2),
-        threads = (int)state.range(3);
+    const int measured = MeasuredFrames(c.width, c.height);
     double cpu = 0, wall = 0;
     long frames = 0;
     for (auto _ : state)
     {
         RunCost lead, full;
         std::string why;
-        if (!RunProgram(width, height, bpp, threads, kLead, &lead, &why) ||
-            !RunProgram(width, height, bpp, threads, kLead + kFrames, &full, &why))
+        if (!RunProgram(c, kLead, &lead, &why) || !RunProgram(c, kLead + measured, &full, &why))
         {
             state.SkipWithError(why.c_str());
             return;
         }
-        state.SetIterationTime((full.wall - lead.wall) / kFrames);
+        state.SetIterationTime((full.wall - lead.wall) / measured);
         cpu += full.cpu - lead.cpu;
         wall += full.wall - lead.wall;
-        frames += kFrames;
+        frames += measured;
     }
     if (frames == 0)
         return;
@@ -155,6 +175,33 @@ void BM_Demo(benchmark::State& state)
     }
 }
 
+void BM_Demo(benchmark::State& state)
+{
+    MeasureDemo(state, DemoCase{(int)state.range(0), (int)state.range(1), (int)state.range(2),
+                                (int)state.range(3), false});
+}
+
+void BM_DemoFullScreen(benchmark::State& state)
+{
+    MeasureDemo(state,
+                DemoCase{(int)state.range(0), (int)state.range(1), 32, (int)state.range(2), true});
+}
+
+// The busy loop runs through the whole case, both runs of every repetition, and is killed
+// when the case ends, however it ends.
+void BM_DemoBusyCore(benchmark::State& state)
+{
+    bench_busy::BusyCore busy;
+    if (!busy.Start(-1))
+    {
+        state.SkipWithError("cannot start the busy loop");
+        return;
+    }
+    state.counters["busy_cpu"] = busy.cpu;
+    MeasureDemo(state, DemoCase{(int)state.range(0), (int)state.range(1), (int)state.range(2),
+                                (int)state.range(3), false});
+}
+
 BENCHMARK(BM_BenchmarkFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void DemoCases(benchmark::internal::Benchmark* b)
@@ -165,13 +212,32 @@ void DemoCases(benchmark::internal::Benchmark* b)
             for (int threads : {1, 0})
                 b->Args({size, size * 3 / 4, bpp, threads});
 }
-BENCHMARK(BM_Demo)
-    ->Apply(DemoCases)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+void FullScreenCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h", "threads"});
+    for (int width : {1920, 3840})
+        for (int threads : {1, 0})
+            b->Args({width, width * 9 / 16, threads});
+}
+
+void BusyCoreCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h", "bpp", "threads"});
+    for (int threads : {1, 0})
+        b->Args({640, 480, 32, threads});
+}
+
+#define DEMO_CASE(name, cases)                                                                 \
+    BENCHMARK(name)                                                                            \
+        ->Apply(cases)                                                                         \
+        ->UseManualTime()                                                                      \
+        ->Iterations(1)                                                                        \
+        ->Repetitions(3)                                                                       \
+        ->ReportAggregatesOnly(true)                                                           \
+        ->Unit(benchmark::kMillisecond)
+DEMO_CASE(BM_Demo, DemoCases);
+DEMO_CASE(BM_DemoFullScreen, FullScreenCases);
+DEMO_CASE(BM_DemoBusyCore, BusyCoreCases);
 
 } // namespace
 

@@ -42,6 +42,15 @@ echo "=== tsan: tests"
 if ! ctest --preset tsan -R '^(raster|d3d)_tests$'; then
     status=1
 fi
+# Four threads too (the preset sets two): more bands, more threads waking and waiting in more
+# orders.
+echo "=== tsan: tests, four threads"
+for t in raster_tests d3d_tests; do
+    if ! PLATFORM_THREADS=4 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        "build/tsan/tests/platform/$t"; then
+        status=1
+    fi
+done
 
 # The web build, in headless Chromium against the Linux program's frames.
 echo "=== web: build and browser test"

@@ -7,6 +7,7 @@
 #include "backend/backend.h"
 #include "kernel/kernel_internal.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -19,10 +20,24 @@ static const DWORD kMiB = 1024u * 1024u;
 static const GUID kSecondaryGuid = {
     0x4c4d4947, 0x5244, 0x4444, {0x53, 0x45, 0x43, 0x4f, 0x4e, 0x44, 0x41, 0x52}};
 
-// PLATFORM_VIDMEM=LOCAL[,AGP]: the budgets in MiB, 0 to 4095 each.
+// The local video memory a card sold with this desktop would have: room for the desktop's own
+// size at 32 bits per pixel, triple-buffered (three colour buffers) with a 32-bit Z buffer,
+// and kTextureMiB for the textures; never less than the 32 MiB of the cards of its time.
+static DWORD DefaultLocalBudget(void)
+{
+    const unsigned long long kTextureMiB = 8, kFloorMiB = 32;
+    DWORD w = 0, h = 0;
+    BackendGetDesktop(&w, &h, NULL);
+    const unsigned long long bytes = (3ull + 1ull) * 4ull * w * h + kTextureMiB * kMiB;
+    const unsigned long long mib = (bytes + kMiB - 1) / kMiB;
+    return (DWORD)(mib < kFloorMiB ? kFloorMiB : mib > 4095 ? 4095 : mib) * kMiB;
+}
+
+// PLATFORM_VIDMEM=LOCAL[,AGP]: the budgets in MiB, 0 to 4095 each; unset, the local memory
+// fits the desktop (DefaultLocalBudget).
 static void ReadBudgetEnvironment(DWORD* local, DWORD* agp)
 {
-    *local = 32 * kMiB;
+    *local = DefaultLocalBudget();
     *agp = 64 * kMiB;
     const char* v = PlatformEnv("PLATFORM_VIDMEM");
     if (!v)
@@ -37,9 +52,11 @@ static void ReadBudgetEnvironment(DWORD* local, DWORD* agp)
     }
     if (!valid || *p)
     {
+        char instead[64];
+        snprintf(instead, sizeof instead, "%lu MiB local and 64 MiB AGP memory",
+                 (unsigned long)(*local / kMiB));
         PlatformEnvRefused("PLATFORM_VIDMEM", v,
-                           "LOCAL[,AGP] in MiB, 0 to 4095 each (for example 32,64)",
-                           "32 MiB local and 64 MiB AGP memory");
+                           "LOCAL[,AGP] in MiB, 0 to 4095 each (for example 32,64)", instead);
         return;
     }
     *local = (DWORD)l * kMiB;
@@ -138,17 +155,9 @@ void PlatformDDrawReset(void)
         dd->level = 0;
         dd->setMode = FALSE;
     }
-    DWORD local, agp;
-    ReadBudgetEnvironment(&local, &agp);
-    for (int d = 0; d < DD_DRIVER_COUNT; d++)
-    {
-        s.local[d] = DDPool{local, 0};
-        s.agp[d] = DDPool{agp, 0};
-        s.modeSet[d] = FALSE;
-        s.exclusive[d] = nullptr;
-    }
-    s.secondary = SecondaryFromEnvironment();
-    s.nextVBlank = 0;
+    // The budgets, modes and switches are read again when next asked for: the default budget
+    // follows the desktop, which the backend's own reset, later, may change.
+    s.initialised = FALSE;
 }
 
 BOOL DDCharge(int driver, DDMemory memory, DWORD bytes)

@@ -122,7 +122,9 @@ long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
 
 // Drawing on several threads. Each worker draws the rows of its band of the target, a run of
 // rows whose size follows the work measured in it; the pixels are those of one thread, however
-// the rows are shared out. RasterDrawPrimitive waits for its draw;
+// the rows are shared out. Where the system keeps the threads in each other's way (a worker on
+// the caller's processor, or stopped for another program while the caller waits), the caller
+// draws alone for a while, as with one thread. RasterDrawPrimitive waits for its draw;
 // the queued forms below copy what they need (vertices too) and return at once, and the
 // target's memory must not be read or written, nor the texture's texels changed, until
 // RasterFinish (or RasterFinishMemory over that memory) returns. With one thread they run at

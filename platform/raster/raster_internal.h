@@ -182,6 +182,10 @@ long RasterDrawRows(const RasterTarget* target, const RasterState* state, D3DPRI
 // the bottom; a band may be empty). The split moves again after the next long stretch of
 // work. For tests: the pixels must not depend on it.
 void RasterSplitRows(const double* first, int count);
+// Finishes the queued work, then has the caller draw every command itself, at once, for
+// `seconds` (as when the threads get in each other's way), then queue them again. For tests:
+// the pixels must not depend on it.
+void RasterDrawAlone(double seconds);
 
 void RasterBuildPipeline(RasterPipeline* p, const RasterTarget* target, const RasterState* state);
 // The plain stages for a draw, each chosen by its own file (in this order: the combine choice

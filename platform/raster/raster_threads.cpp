@@ -15,20 +15,27 @@
 // moment it finished are measured, the work taken as spread evenly over the rows of each band,
 // and the caller, which starts its band late (after queueing the commands, and whatever else
 // the program does meanwhile), given less.
+//
+// On a busy machine the threads can get in each other's way: the system may put a worker on
+// the caller's processor (the caller then only loses time to it), or stop a worker in its band
+// to run another program while the caller waits for that band. The system's count of the
+// times it stopped each thread shows both; then, for a while, the caller draws every command
+// itself at once, as with one thread, and the system gives it a processor of its own.
 #include <errno.h>
 #include <limits.h>
 #include <math.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <chrono>
 #include <thread>
+#include <sys/resource.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
-#else
-#include <chrono>
 #endif
 #include "raster_internal.h"
 
@@ -42,6 +49,17 @@ constexpr int kWorkerSpins = 512;      // polls of a worker before it sleeps
 constexpr int kCallerSpins = 64;       // polls of the caller before it sleeps
 constexpr int kMaxRanges = 4;          // target buffers tracked for RasterFinishMemory
 constexpr uint32_t kWhole = 1u << 16;  // band boundaries are fractions of the target's height
+// Threads in each other's way (NoteStalls): the caller draws alone for a while, then tries
+// the workers again; from kAloneShortest, twice as long each time they are in the way again,
+// up to kAloneLongest, and back to the shortest after kCalmFinishes finishes without. A worker
+// stopped while the caller waited at least kStallSeconds for it (and longer than it drew
+// itself) counts.
+constexpr double kStallSeconds = 0.0005;
+constexpr double kAloneShortest = 0.1, kAloneLongest = 1.0;
+constexpr int kCalmFinishes = 64;
+// A worker on the caller's processor in kSharedFinishes of the last eight finishes: not a
+// passing visit, but where the system keeps it.
+constexpr int kSharedFinishes = 4;
 
 // A fine clock for the time the workers spend drawing (the processor's counter on x86).
 inline uint64_t Ticks()
@@ -95,6 +113,12 @@ struct alignas(64) Worker
     long pixels = 0;      // written by its draws
     uint64_t busy = 0;    // ticks spent running commands since the bands last moved
     uint64_t lastEnd = 0; // tick at which its last command ended
+    // Times the system took the processor from this thread to run another, as the thread last
+    // counted them (at the end of a run of commands).
+    std::atomic<long> preemptions{0};
+    std::atomic<long> runs{0}; // runs of commands it has drawn
+    std::atomic<int> cpu{-1};  // the processor it drew its last run on
+    long preemptionsSeen = 0, runsSeen = 0; // the caller's: the counts at the last finish
     std::thread thread;
 };
 
@@ -121,6 +145,14 @@ struct Pool
     uint32_t bound[RASTER_MAX_THREADS + 1];
     uint64_t stretchStart = 0; // tick at which the work since the last finish could begin
     double largest = 0;        // the most work of a stretch lately, in ticks
+    // Alone until then (0: not): the caller draws every command at once, as with one thread.
+    std::chrono::steady_clock::time_point aloneUntil{};
+    double waited = 0; // seconds the caller last waited for the others after its own band
+    uint64_t waitedTicks = 0; // the same in ticks
+    uint8_t sharedFinishes = 0; // of the last eight finishes, those a worker shared the caller's
+                                // processor in
+    double aloneFor = kAloneShortest; // seconds the caller draws alone when next in the way
+    int calmFinishes = 0;             // finishes since the threads were last in the way
 
     alignas(64) std::atomic<uint64_t> published{0};
     std::atomic<int> sleepers{0};
@@ -137,9 +169,21 @@ Pool& ThePool()
     return *pool;
 }
 
+// The processors this process may run on (its affinity, as `taskset` or a container sets
+// it), else all the machine has.
+unsigned UsableProcessors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return (unsigned)CPU_COUNT(&set);
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 int DefaultThreads()
 {
-    unsigned cores = std::thread::hardware_concurrency();
+    unsigned cores = UsableProcessors();
     int fallback = cores < 1 ? 1 : cores > RASTER_MAX_THREADS ? RASTER_MAX_THREADS : (int)cores;
     return RasterThreadsFromText(getenv("PLATFORM_THREADS"), fallback);
 }
@@ -232,6 +276,17 @@ void Run(const Pool& p, const Command* c, int band, long* pixels)
     }
 }
 
+// The times the system has stopped the calling thread to run another (0 where unknown).
+long Preemptions()
+{
+#if defined(RUSAGE_THREAD)
+    rusage usage;
+    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+        return usage.ru_nivcsw;
+#endif
+    return 0;
+}
+
 void WorkerMain(Pool* p, int band)
 {
     Worker& w = p->workers[band];
@@ -263,6 +318,12 @@ void WorkerMain(Pool* p, int band)
             const uint64_t t1 = Ticks();
             w.busy += t1 - t0;
             w.lastEnd = t0 = t1;
+            if (pos >= end)
+            {
+                w.preemptions.store(Preemptions(), std::memory_order_relaxed);
+                w.cpu.store(sched_getcpu(), std::memory_order_relaxed);
+                w.runs.fetch_add(1, std::memory_order_relaxed);
+            }
             w.done.store(pos);
             if (p->waiting.load() && pos >= p->waitingFor.load())
             {
@@ -315,18 +376,83 @@ void WaitFor(Pool& p, uint64_t position)
         own.busy += own.lastEnd - t0;
         own.done.store(pos, std::memory_order_relaxed);
     }
-    for (int i = 0; i < kCallerSpins; i++)
-    {
-        if (AllDone(p, position))
-            return;
+    p.waited = 0;
+    p.waitedTicks = 0;
+    if (AllDone(p, position))
+        return;
+    const auto since = std::chrono::steady_clock::now();
+    const uint64_t sinceTicks = Ticks();
+    for (int i = 0; i < kCallerSpins && !AllDone(p, position); i++)
         Pause();
+    if (!AllDone(p, position))
+    {
+        std::unique_lock<std::mutex> lock(p.mutex);
+        p.waitingFor.store(position);
+        p.waiting.store(true);
+        while (!AllDone(p, position))
+            p.idle.wait(lock);
+        p.waiting.store(false);
     }
-    std::unique_lock<std::mutex> lock(p.mutex);
-    p.waitingFor.store(position);
-    p.waiting.store(true);
-    while (!AllDone(p, position))
-        p.idle.wait(lock);
-    p.waiting.store(false);
+    p.waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    p.waitedTicks = Ticks() - sinceTicks;
+}
+
+// The caller draws every command itself for `seconds` from now. Only after a finish: no
+// queued command may wait then, or the caller's would overtake it.
+void DrawAlone(Pool& p, double seconds)
+{
+    p.aloneUntil = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(seconds));
+}
+
+// After a finish: whether the threads got in each other's way, which makes the caller draw
+// alone for a while. They did when the system keeps a worker on the caller's processor (where
+// it only takes the caller's time), or stopped a worker the caller waited for longer than it
+// drew itself since the last finish (another program shares that worker's processor). The
+// counts are read whatever the outcome, so that only what happened since counts next time.
+void NoteStalls(Pool& p, uint64_t ownTicks)
+{
+    const int cpu = sched_getcpu();
+    bool preempted = false, shared = false;
+    for (int i = 1; i < p.threads; i++)
+    {
+        Worker& w = p.workers[i];
+        const long n = w.preemptions.load(std::memory_order_relaxed);
+        const long runs = w.runs.load(std::memory_order_relaxed);
+        preempted |= n != w.preemptionsSeen;
+        shared |= runs != w.runsSeen && cpu >= 0 && w.cpu.load(std::memory_order_relaxed) == cpu;
+        w.preemptionsSeen = n;
+        w.runsSeen = runs;
+    }
+    p.sharedFinishes = (uint8_t)(p.sharedFinishes << 1 | (shared ? 1 : 0));
+    const bool stalled = p.waited > kStallSeconds && p.waitedTicks > ownTicks;
+    if (__builtin_popcount(p.sharedFinishes) >= kSharedFinishes || (preempted && stalled))
+    {
+        DrawAlone(p, p.aloneFor);
+        p.aloneFor = p.aloneFor * 2 < kAloneLongest ? p.aloneFor * 2 : kAloneLongest;
+        p.calmFinishes = 0;
+    }
+    else if (++p.calmFinishes >= kCalmFinishes)
+        p.aloneFor = kAloneShortest;
+}
+
+// Whether the caller draws alone now (no queued command waits then).
+bool Alone(Pool& p)
+{
+    if (p.aloneUntil == std::chrono::steady_clock::time_point{})
+        return false;
+    if (std::chrono::steady_clock::now() < p.aloneUntil)
+        return true;
+    // What the system did while the caller drew alone says nothing of the threads together.
+    p.aloneUntil = {};
+    p.sharedFinishes = 0;
+    for (int i = 1; i < p.threads; i++)
+    {
+        p.workers[i].preemptionsSeen = p.workers[i].preemptions.load(std::memory_order_relaxed);
+        p.workers[i].runsSeen = p.workers[i].runs.load(std::memory_order_relaxed);
+    }
+    return false;
 }
 
 // Moves the band boundaries after a stretch of work (every worker idle): towards the split
@@ -393,7 +519,11 @@ void FinishLocked(Pool& p)
     p.rangeCount = 0;
     p.rangesFull = false;
     if (work)
+    {
+        const uint64_t own = p.workers[0].busy; // the caller's drawing, before Rebalance resets it
         Rebalance(p);
+        NoteStalls(p, own);
+    }
 }
 
 void Start(Pool& p)
@@ -431,6 +561,9 @@ void Stop(Pool& p)
     delete[] p.workers;
     p.workers = nullptr;
     p.started = false;
+    p.aloneUntil = {};
+    p.aloneFor = kAloneShortest;
+    p.calmFinishes = 0;
 }
 
 // The pool with its thread count settled; workers started when there are several.
@@ -486,7 +619,7 @@ void QueueClear(CommandKind kind, const RasterTarget* target, const RECT* rect, 
     Pool& p = ThePool();
     std::lock_guard<std::mutex> lock(p.caller);
     Ready();
-    if (p.threads == 1)
+    if (p.threads == 1 || Alone(p))
     {
         if (kind == CMD_CLEAR_COLOR)
             RasterClearColor(target, rect, color);
@@ -611,7 +744,8 @@ long RasterDrawPrimitive(const RasterTarget* target, const RasterState* state,
     FinishLocked(p);
     for (int i = 0; i < p.threads && p.started; i++)
         p.workers[i].pixels = 0;
-    if (p.threads == 1 || !QueueDraw(p, target, state, type, vertices, vertexCount, indices, count))
+    if (p.threads == 1 || Alone(p) ||
+        !QueueDraw(p, target, state, type, vertices, vertexCount, indices, count))
         return RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0,
                               INT_MAX);
     FinishLocked(p);
@@ -630,7 +764,7 @@ void RasterQueuePrimitive(const RasterTarget* target, const RasterState* state,
     Pool& p = ThePool();
     std::lock_guard<std::mutex> lock(p.caller);
     Ready();
-    if (p.threads == 1)
+    if (p.threads == 1 || Alone(p))
     {
         RasterDrawRows(target, state, type, vertices, vertexCount, indices, count, 0, INT_MAX);
         return;
@@ -668,6 +802,16 @@ void RasterSplitRows(const double* first, int count)
         const uint32_t at = (uint32_t)(f * kWhole);
         p.bound[k] = at < p.bound[k - 1] ? p.bound[k - 1] : at;
     }
+}
+
+void RasterDrawAlone(double seconds)
+{
+    Pool& p = ThePool();
+    std::lock_guard<std::mutex> lock(p.caller);
+    Ready();
+    FinishLocked(p);
+    if (p.started)
+        DrawAlone(p, seconds);
 }
 
 void RasterFinish(void)

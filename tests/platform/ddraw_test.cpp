@@ -995,6 +995,75 @@ TEST_F(DDrawTest, WindowBlitsAreClippedToTheClientArea)
     primary->Release();
 }
 
+// The default budget follows the desktop: its own mode at 32 bits, triple-buffered with a
+// 32-bit Z buffer in video memory, leaves room for the demo's textures; a budget given in the
+// environment is kept even when that mode does not fit.
+TEST_F(DDrawTest, DefaultBudgetHoldsTheDesktopsOwnModeAtThirtyTwoBits)
+{
+    const DWORD MiB = 1024 * 1024;
+    struct Case
+    {
+        const char* screen;
+        DWORD width, height;
+        const char* vidmem;
+        HRESULT chain;
+    } cases[] = {
+        {"1024x768x32", 1024, 768, NULL, DD_OK},
+        {"1920x1080x16", 1920, 1080, NULL, DD_OK},
+        {"3840x2160x32", 3840, 2160, NULL, DD_OK},
+        {"3840x2160x32", 3840, 2160, "32", DDERR_OUTOFVIDEOMEMORY},
+    };
+    dd->Release();
+    dd = nullptr;
+    const DDPIXELFORMAT z32 = Depth(32, 0xFFFFFFFF);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.screen) + (c.vidmem ? std::string(" vidmem ") + c.vidmem : ""));
+        setenv("PLATFORM_SCREEN", c.screen, 1);
+        if (c.vidmem)
+            setenv("PLATFORM_VIDMEM", c.vidmem, 1);
+        else
+            unsetenv("PLATFORM_VIDMEM");
+        PlatformExtReset();
+        hwnd = NULL;
+        ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&dd, IID_IDirectDraw7, NULL), DD_OK);
+        EXPECT_GE(FreeVidMem(dd, DDSCAPS_LOCALVIDMEM), 32 * MiB);
+        Window();
+        ASSERT_EQ(dd->SetCooperativeLevel(hwnd, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        ASSERT_EQ(dd->SetDisplayMode(c.width, c.height, 32, 0, 0), DD_OK);
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.dwBackBufferCount = 2;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX |
+                              DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+        IDirectDrawSurface7* primary = nullptr;
+        EXPECT_EQ(dd->CreateSurface(&desc, &primary, NULL), c.chain);
+        if (primary)
+        {
+            IDirectDrawSurface7* z =
+                Create(c.width, c.height, &z32, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY);
+            IDirectDrawSurface7* textures[3] = {
+                Create(256, 256, &kArgb8888, DDSCAPS_TEXTURE | DDSCAPS_LOCALVIDMEM),
+                Create(256, 256, &kArgb8888, DDSCAPS_TEXTURE | DDSCAPS_LOCALVIDMEM),
+                Create(128, 128, &kArgb8888, DDSCAPS_TEXTURE | DDSCAPS_LOCALVIDMEM)};
+            for (IDirectDrawSurface7* t : textures)
+                if (t)
+                    t->Release();
+            if (z)
+                z->Release();
+            primary->Release();
+        }
+        dd->Release();
+        dd = nullptr;
+        DestroyWindow(hwnd);
+        hwnd = NULL;
+    }
+    unsetenv("PLATFORM_SCREEN");
+    unsetenv("PLATFORM_VIDMEM");
+    PlatformExtReset();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Full screen, flips and lost surfaces
 // ---------------------------------------------------------------------------------------------

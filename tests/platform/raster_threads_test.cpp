@@ -218,6 +218,32 @@ TEST(RasterThreads, AnySplitOfTheRowsGivesThePixelsOfOneThread)
     RasterSetThreads(0);
 }
 
+// The caller drawing alone for a while (as on a busy machine), between queued commands and
+// back to queueing them, gives the pixels of one thread.
+TEST(RasterThreads, DrawingAloneBetweenQueuedCommandsGivesThePixelsOfOneThread)
+{
+    RasterSetThreads(1);
+    Memory one(64, 48, RASTER_COLOR_RGB565, RASTER_DEPTH_16);
+    DrawSmallPrimitives(one, [](int) {});
+    for (int threads : {2, 4})
+    {
+        RasterSetThreads(threads);
+        Memory m(64, 48, RASTER_COLOR_RGB565, RASTER_DEPTH_16);
+        // Runs 1 and 2 drawn alone; from run 3 on queued again.
+        DrawSmallPrimitives(m,
+                            [](int run)
+                            {
+                                if (run == 1)
+                                    RasterDrawAlone(60.0);
+                                if (run == 3)
+                                    RasterDrawAlone(0.0);
+                            });
+        EXPECT_TRUE(m.color == one.color) << "threads " << threads;
+        EXPECT_TRUE(m.depth == one.depth) << "threads " << threads;
+    }
+    RasterSetThreads(0);
+}
+
 TEST(RasterThreads, ThreadCountFromTheEnvironment)
 {
     const struct
