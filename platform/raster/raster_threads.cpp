@@ -276,6 +276,16 @@ void Run(const Pool& p, const Command* c, int band, long* pixels)
     }
 }
 
+// The processor the calling thread runs on (-1 where unknown).
+int CurrentProcessor()
+{
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
 // The times the system has stopped the calling thread to run another (0 where unknown).
 long Preemptions()
 {
@@ -321,7 +331,7 @@ void WorkerMain(Pool* p, int band)
             if (pos >= end)
             {
                 w.preemptions.store(Preemptions(), std::memory_order_relaxed);
-                w.cpu.store(sched_getcpu(), std::memory_order_relaxed);
+                w.cpu.store(CurrentProcessor(), std::memory_order_relaxed);
                 w.runs.fetch_add(1, std::memory_order_relaxed);
             }
             w.done.store(pos);
@@ -413,7 +423,7 @@ void DrawAlone(Pool& p, double seconds)
 // counts are read whatever the outcome, so that only what happened since counts next time.
 void NoteStalls(Pool& p, uint64_t ownTicks)
 {
-    const int cpu = sched_getcpu();
+    const int cpu = CurrentProcessor();
     bool preempted = false, shared = false;
     for (int i = 1; i < p.threads; i++)
     {
