@@ -18,15 +18,20 @@
 
 #include <stdint.h>
 
-// The bilinear filter's step on a pair of texels: each channel (a (256 - f) + b f) >> 8, with
-// f in 0..256 (256: all of b). This and RasterLerp below are the one place its weights and
-// rounding are decided, the plain stages using this form and every vector width the other;
-// they compute the same bytes and change together.
+// The bilinear filter's step on a pair of texels: each channel (a (256 - f) + b f + 128) >> 8,
+// with f in 0..256 (256: all of b), rounded to the nearest step as Direct3D filters (a
+// truncating step leaves every filtered texel up to a step dark, half a step on average). This
+// and RasterLerp below are the one place its weights and rounding are decided, the plain
+// stages using this form and every vector width the other; they compute the same bytes and
+// change together.
 static inline uint32_t RasterLerpPixel(uint32_t a, uint32_t b, uint32_t f)
 {
-    uint32_t rb = (((a & 0x00ff00ffu) * (256 - f) + (b & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
+    const uint32_t half = 0x00800080u;
+    uint32_t rb =
+        (((a & 0x00ff00ffu) * (256 - f) + (b & 0x00ff00ffu) * f + half) >> 8) & 0x00ff00ffu;
     uint32_t ag =
-        ((((a >> 8) & 0x00ff00ffu) * (256 - f) + ((b >> 8) & 0x00ff00ffu) * f)) & 0xff00ff00u;
+        ((((a >> 8) & 0x00ff00ffu) * (256 - f) + ((b >> 8) & 0x00ff00ffu) * f + half)) &
+        0xff00ff00u;
     return rb | ag;
 }
 
@@ -237,8 +242,9 @@ template <class U> RASTER_LANES_INLINE U RasterLerp(U a, U b, U f)
     const U16 a16 = (U16)a, b16 = (U16)b;
     const U16 f2 = (U16)(f | (f << 16));
     const U16 g2 = 256 - f2;
-    const U16 rb = (a16 & 0xff) * g2 + (b16 & 0xff) * f2;
-    const U16 ag = (a16 >> 8) * g2 + (b16 >> 8) * f2;
+    // At most 255 * 256 + 128: the sums with their half step stay within 16 bits.
+    const U16 rb = (a16 & 0xff) * g2 + (b16 & 0xff) * f2 + 128;
+    const U16 ag = (a16 >> 8) * g2 + (b16 >> 8) * f2 + 128;
     return (U)((rb >> 8) | (ag & 0xff00));
 }
 
