@@ -436,17 +436,20 @@ BOOL CopyBitmapToYUVSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour)
     return TRUE;
 }
 
-BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
-                            const Bitmap* alpha)
+namespace
 {
-    if (!lpDD || !surface || !colour || !colour->bmBits)
-        return FALSE;
+// Picture rows staged at a time on their way into a DXT surface: whole blocks, and few enough
+// that the staging surface stays in the cache and is made once for the whole picture.
+const LONG kDxtStripRows = 64;
+
+LPDIRECTDRAWSURFACE7 MakeDxtStaging(LPDIRECTDRAW7 lpDD, LONG w, LONG h, bool alpha)
+{
     DDSURFACEDESC2 ddsd;
     memset(&ddsd, 0, sizeof(ddsd));
     ddsd.dwSize = sizeof(DDSURFACEDESC2);
     ddsd.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    ddsd.dwWidth = (DWORD)colour->bmWidth;
-    ddsd.dwHeight = (DWORD)colour->bmHeight;
+    ddsd.dwWidth = (DWORD)w;
+    ddsd.dwHeight = (DWORD)h;
     ddsd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
     ddsd.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     ddsd.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
@@ -455,25 +458,70 @@ BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, co
     ddsd.ddpfPixelFormat.dwGBitMask = 0x0000FF00;
     ddsd.ddpfPixelFormat.dwBBitMask = 0x000000FF;
     ddsd.ddpfPixelFormat.dwRGBAlphaBitMask = alpha ? 0xFF000000 : 0;
-
     LPDIRECTDRAWSURFACE7 temp = NULL;
-    if (FAILED(lpDD->CreateSurface(&ddsd, &temp, NULL)) || !temp)
-    {
-        TextureDebug("CopyBitmapToDXTSurface : Failed to create system memory surface\n");
+    return SUCCEEDED(lpDD->CreateSurface(&ddsd, &temp, NULL)) ? temp : NULL;
+}
+
+// Surface rows [top, top + rows) of a picture as a picture of their own (rows are stored
+// bottom-up, so the strip's stored rows end where the picture's higher rows begin).
+Bitmap PictureStrip(const Bitmap* b, LONG top, LONG rows)
+{
+    Bitmap s = *b;
+    s.bmHeight = rows;
+    s.bmBits = (BYTE*)b->bmBits + (size_t)(b->bmHeight - top - rows) * b->bmWidthBytes;
+    return s;
+}
+} // namespace
+
+// A surface of the picture's own size is filled a strip at a time: each strip lands on whole
+// blocks, which DirectDraw encodes from the strip alone. A surface of another size takes the
+// whole picture in one (stretching) blit.
+BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
+                            const Bitmap* alpha)
+{
+    if (!lpDD || !surface || !colour || !colour->bmBits)
         return FALSE;
-    }
-    if (!CopyBitmapToRGBASurface(temp, colour, alpha))
-    {
-        TextureDebug("CopyBitmapToDXTSurface : Failed to copy bitmap to system memory surface\n");
-        temp->Release();
-        return FALSE;
-    }
+    const LONG w = colour->bmWidth, h = colour->bmHeight;
+    DDSURFACEDESC2 desc;
+    const bool strips = DescribeSurface(surface, colour, &desc) == 1;
+    const LONG step = strips && h > kDxtStripRows ? kDxtStripRows : h;
+    LPDIRECTDRAWSURFACE7 temp = NULL;
+    LONG tempRows = -1;
     BOOL ok = TRUE;
-    if (FAILED(surface->Blt(NULL, temp, NULL, DDBLT_WAIT, NULL)))
+    LONG top = 0;
+    do
     {
-        TextureDebug("CopyBitmapToDXTSurface : Blt() failed\n");
-        ok = FALSE;
-    }
+        const LONG rows = h - top < step ? h - top : step;
+        if (rows != tempRows) // the first strip, or a shorter last one
+        {
+            if (temp)
+                temp->Release();
+            temp = MakeDxtStaging(lpDD, w, rows, alpha != NULL);
+            tempRows = rows;
+            if (!temp)
+            {
+                TextureDebug("CopyBitmapToDXTSurface : Failed to create system memory surface\n");
+                return FALSE;
+            }
+        }
+        const Bitmap c = PictureStrip(colour, top, rows);
+        const Bitmap a = alpha ? PictureStrip(alpha, top, rows) : c;
+        if (!CopyBitmapToRGBASurface(temp, &c, alpha ? &a : NULL))
+        {
+            TextureDebug(
+                "CopyBitmapToDXTSurface : Failed to copy bitmap to system memory surface\n");
+            ok = FALSE;
+            break;
+        }
+        RECT dest = {0, top, w, top + rows};
+        if (FAILED(surface->Blt(strips ? &dest : NULL, temp, NULL, DDBLT_WAIT, NULL)))
+        {
+            TextureDebug("CopyBitmapToDXTSurface : Blt() failed\n");
+            ok = FALSE;
+            break;
+        }
+        top += rows;
+    } while (top < h);
     temp->Release();
     return ok;
 }
