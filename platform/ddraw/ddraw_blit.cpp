@@ -167,7 +167,7 @@ struct DxtWriter
     void Finish(void)
     {
         DxtEncodeImage(t->fmt.fourCC, image.data(), regionW * 4, (DWORD)regionW, (DWORD)regionH,
-                       BlockAt(), t->pitch);
+                       FALSE, BlockAt(), t->pitch);
     }
 };
 
@@ -180,22 +180,23 @@ BOOL WholeBlocks(const Target& t, const RECT& d)
 }
 
 // An unstretched, unkeyed copy onto whole DXT blocks: every four rows are encoded straight from
-// the source (an A8R8G8B8 one as it lies, others read four rows at a time into a scratch strip)
-// without decoding the target first or holding an image of it.
+// the source (an A8R8G8B8 or X8R8G8B8 one as it lies, others read four rows at a time into a
+// scratch strip) without decoding the target first or holding an image of it.
 void EncodeBlocks(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixels,
                   const RECT& s)
 {
     const LONG w = d.right - d.left, h = d.bottom - d.top;
     const DDFormatInfo& f = src->fmt;
     const BOOL direct = f.cls == DDFMT_RGB && f.bytesPerPixel == 4 && f.mask[0] == 0xFF0000 &&
-                        f.mask[1] == 0xFF00 && f.mask[2] == 0xFF && f.mask[3] == 0xFF000000u;
+                        f.mask[1] == 0xFF00 && f.mask[2] == 0xFF &&
+                        (f.mask[3] == 0xFF000000u || f.mask[3] == 0);
     BYTE* blocks = t.base + (size_t)(d.top / 4) * t.pitch +
                    (size_t)(d.left / 4) * DxtBlockBytes(t.fmt.fourCC);
     if (direct)
     {
         DxtEncodeImage(t.fmt.fourCC,
                        (const DWORD*)(srcPixels + (size_t)s.top * src->pitch) + s.left,
-                       (LONG)src->pitch, (DWORD)w, (DWORD)h, blocks, t.pitch);
+                       (LONG)src->pitch, (DWORD)w, (DWORD)h, f.mask[3] == 0, blocks, t.pitch);
         return;
     }
     SourceReader reader;
@@ -217,7 +218,7 @@ void EncodeBlocks(const Target& t, const RECT& d, DDSurface* src, const BYTE* sr
                 DDFormatReadRow(&f, srcPixels + (size_t)sy * src->pitch, (DWORD)s.left, (DWORD)w,
                                 src->Colours(), out);
         }
-        DxtEncodeImage(t.fmt.fourCC, strip.data(), w * 4, (DWORD)w, (DWORD)rows,
+        DxtEncodeImage(t.fmt.fourCC, strip.data(), w * 4, (DWORD)w, (DWORD)rows, FALSE,
                        blocks + (size_t)(y / 4) * t.pitch, t.pitch);
     }
 }

@@ -113,6 +113,27 @@ LONG Avx2Row16(const BYTE*, BYTE*, LONG, const BYTE*, const BYTE*)
 }
 #endif
 
+// A row into 32-bit pixels whose colour bytes lie as the picture's do (blue, green, red, then
+// the alpha byte or 0): four bytes read at a time, the fourth masked off, the last pixel on its
+// own so that nothing past the row is read.
+void Row32InPlace(const BYTE* s, const BYTE* a, BYTE* d, LONG w)
+{
+    for (LONG x = 0; x < w; x++, s += 3, d += 4)
+    {
+        DWORD v;
+        if (x + 1 < w)
+        {
+            memcpy(&v, s, 4);
+            v &= 0xFFFFFF;
+        }
+        else
+            v = (DWORD)s[0] | (DWORD)s[1] << 8 | (DWORD)s[2] << 16;
+        if (a)
+            v |= (DWORD)a[(size_t)x * 3] << 24;
+        memcpy(d, &v, 4);
+    }
+}
+
 } // namespace
 
 BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
@@ -171,11 +192,19 @@ BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
         const bool vector16 = TextureSimdLevel() >= CPU_AVX2 && bytes == 2 && !withAlpha && loss[0] < 8 &&
                               loss[1] < 8 && loss[2] < 8 && shift[0] < 32 && shift[1] < 32 &&
                               shift[2] < 32;
+        const bool inPlace32 = bytes == 4 && loss[0] == 0 && loss[1] == 0 && loss[2] == 0 &&
+                               shift[0] == 16 && shift[1] == 8 && shift[2] == 0 &&
+                               (!withAlpha || (loss[3] == 0 && shift[3] == 24));
         for (LONG y = 0; y < h; y++)
         {
             const BYTE* s = StoredRow(colour, y);
             const BYTE* a = withAlpha ? StoredRow(alpha, y) + 2 : NULL;
             BYTE* d = SurfaceRow(lock, y);
+            if (inPlace32)
+            {
+                Row32InPlace(s, a, d, w);
+                continue;
+            }
             const LONG x0 = vector16 ? Avx2Row16(s, d, w, loss, shift) : 0;
             s += 3 * x0;
             d += bytes * x0;
