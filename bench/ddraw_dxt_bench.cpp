@@ -252,7 +252,7 @@ double Psnr(const Picture& p, const std::vector<BYTE>& blocks)
 
 void EncodeOurs(const Picture& p, std::vector<BYTE>& blocks)
 {
-    DxtEncodeImage(FOURCC_DXT1, p.argb.data(), (LONG)(p.width * 4), p.width, p.height,
+    DxtEncodeImage(FOURCC_DXT1, p.argb.data(), (LONG)(p.width * 4), p.width, p.height, FALSE,
                    blocks.data(), (LONG)((p.width / 4) * 8));
 }
 

@@ -247,7 +247,7 @@ void EncodeInterpolatedAlpha(const DWORD px[16], const BOOL inside[16], BYTE* ou
 } // namespace
 
 void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD width, DWORD height,
-                    BYTE* blocks, LONG blockRowPitchBytes)
+                    BOOL opaque, BYTE* blocks, LONG blockRowPitchBytes)
 {
     DWORD blockBytes = DxtBlockBytes(fourCC);
     BOOL premultiply = fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT4;
@@ -296,6 +296,9 @@ void DxtEncodeImage(DWORD fourCC, const DWORD* argb, LONG srcPitchBytes, DWORD w
                                                            (size_t)sy * srcPitchBytes))[sx];
                         }
                 }
+                if (opaque)
+                    for (int i = 0; i < 16; i++)
+                        p[i] |= 0xFF000000u;
                 BYTE* out = row + (size_t)bx * blockBytes;
                 if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3)
                     EncodeExplicitAlpha(p, out);

@@ -103,29 +103,45 @@ struct SingleTable
 struct SingleTables
 {
     SingleTable t[2][3][256]; // [three][bits 5 / 6 / 5][value]
+    // For each value the first pair, in the order (a, b) counting up, of the smallest error: the
+    // pairs are walked once, keeping the first pair of each interpolated value, and each value
+    // then looks outwards for the nearest interpolated values.
     SingleTables()
     {
         for (int three = 0; three < 2; three++)
             for (int k = 0; k < 2; k++)
             {
                 int bits = k == 0 ? 5 : 6, maxv = (1 << bits) - 1;
+                int first[256];
+                for (int m = 0; m < 256; m++)
+                    first[m] = -1;
+                for (int a = 0; a <= maxv; a++)
+                    for (int b = 0; b <= maxv; b++)
+                    {
+                        int ea = ExpandBits(a, bits), eb = ExpandBits(b, bits);
+                        int m = three ? (ea + eb) / 2 : (2 * ea + eb) / 3;
+                        if (first[m] < 0)
+                            first[m] = a * (maxv + 1) + b;
+                    }
                 for (int v = 0; v < 256; v++)
-                {
-                    SingleTable best = {0, 0, 255};
-                    for (int a = 0; a <= maxv; a++)
-                        for (int b = 0; b <= maxv; b++)
-                        {
-                            int ea = ExpandBits(a, bits), eb = ExpandBits(b, bits);
-                            int m = three ? (ea + eb) / 2 : (2 * ea + eb) / 3;
-                            int err = m > v ? m - v : v - m;
-                            if (err < best.error)
-                                best = SingleTable{(BYTE)a, (BYTE)b, (BYTE)err};
-                        }
-                    t[three][k][v] = best;
-                }
+                    t[three][k][v] = Nearest(first, v, maxv);
                 for (int v = 0; v < 256; v++)
                     t[three][2][v] = t[three][0][v];
             }
+    }
+    static SingleTable Nearest(const int first[256], int v, int maxv)
+    {
+        for (int d = 0; d < 255; d++)
+        {
+            const int below = v - d >= 0 ? first[v - d] : -1;
+            const int above = v + d < 256 ? first[v + d] : -1;
+            int pick = below;
+            if (pick < 0 || (above >= 0 && above < pick))
+                pick = above;
+            if (pick >= 0)
+                return SingleTable{(BYTE)(pick / (maxv + 1)), (BYTE)(pick % (maxv + 1)), (BYTE)d};
+        }
+        return SingleTable{0, 0, 255};
     }
 };
 

@@ -167,9 +167,61 @@ struct DxtWriter
     void Finish(void)
     {
         DxtEncodeImage(t->fmt.fourCC, image.data(), regionW * 4, (DWORD)regionW, (DWORD)regionH,
-                       BlockAt(), t->pitch);
+                       FALSE, BlockAt(), t->pitch);
     }
 };
+
+// Whether d covers whole blocks of a DXT target (the last ones cut by the surface's edges count
+// as whole): those blocks take the source alone, whatever they held.
+BOOL WholeBlocks(const Target& t, const RECT& d)
+{
+    return (d.left & 3) == 0 && (d.top & 3) == 0 && ((d.right & 3) == 0 || d.right == t.width) &&
+           ((d.bottom & 3) == 0 || d.bottom == t.height);
+}
+
+// An unstretched, unkeyed copy onto whole DXT blocks: every four rows are encoded straight from
+// the source (an A8R8G8B8 or X8R8G8B8 one as it lies, others read four rows at a time into a
+// scratch strip) without decoding the target first or holding an image of it.
+void EncodeBlocks(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixels,
+                  const RECT& s)
+{
+    const LONG w = d.right - d.left, h = d.bottom - d.top;
+    const DDFormatInfo& f = src->fmt;
+    const BOOL direct = f.cls == DDFMT_RGB && f.bytesPerPixel == 4 && f.mask[0] == 0xFF0000 &&
+                        f.mask[1] == 0xFF00 && f.mask[2] == 0xFF &&
+                        (f.mask[3] == 0xFF000000u || f.mask[3] == 0);
+    BYTE* blocks = t.base + (size_t)(d.top / 4) * t.pitch +
+                   (size_t)(d.left / 4) * DxtBlockBytes(t.fmt.fourCC);
+    if (direct)
+    {
+        DxtEncodeImage(t.fmt.fourCC,
+                       (const DWORD*)(srcPixels + (size_t)s.top * src->pitch) + s.left,
+                       (LONG)src->pitch, (DWORD)w, (DWORD)h, f.mask[3] == 0, blocks, t.pitch);
+        return;
+    }
+    SourceReader reader;
+    if (f.cls == DDFMT_DXT)
+        reader.Init(src, srcPixels);
+    static std::vector<DWORD> strip; // grow-only, like the copy's scratch rows
+    if (strip.size() < (size_t)w * 4)
+        strip.resize((size_t)w * 4);
+    for (LONG y = 0; y < h; y += 4)
+    {
+        const LONG rows = h - y < 4 ? h - y : 4;
+        for (LONG r = 0; r < rows; r++)
+        {
+            DWORD* out = &strip[(size_t)r * w];
+            const LONG sy = s.top + y + r;
+            if (f.cls == DDFMT_DXT)
+                memcpy(out, reader.Row(sy) + s.left, (size_t)w * 4);
+            else
+                DDFormatReadRow(&f, srcPixels + (size_t)sy * src->pitch, (DWORD)s.left, (DWORD)w,
+                                src->Colours(), out);
+        }
+        DxtEncodeImage(t.fmt.fourCC, strip.data(), w * 4, (DWORD)w, (DWORD)rows, FALSE,
+                       blocks + (size_t)(y / 4) * t.pitch, t.pitch);
+    }
+}
 
 HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixels, const RECT& s,
              const DDCOLORKEY* key)
@@ -241,6 +293,12 @@ HRESULT Copy(const Target& t, const RECT& d, DDSurface* src, const BYTE* srcPixe
                                (size_t)s.left * src->fmt.bytesPerPixel,
                            (DWORD*)(t.base + (size_t)(d.top + y) * t.pitch) + d.left, (int)dw,
                            top);
+        return DD_OK;
+    }
+
+    if (t.fmt.cls == DDFMT_DXT && !stretch && !key && WholeBlocks(t, d))
+    {
+        EncodeBlocks(t, d, src, srcPixels, s);
         return DD_OK;
     }
 

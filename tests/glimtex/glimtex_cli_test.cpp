@@ -173,6 +173,59 @@ TEST(GlimtexCli, BmpInAndOut)
     EXPECT_EQ(ColourPsnr(out, in), 99);
 }
 
+// An uncompressed 24-bit TGA file of a picture, stored top row first or bottom row first.
+std::vector<uint8_t> Tga24(const Rgba& p, bool topFirst)
+{
+    std::vector<uint8_t> b(18, 0);
+    b[2] = 2; // uncompressed true colour
+    b[12] = (uint8_t)p.width;
+    b[13] = (uint8_t)(p.width >> 8);
+    b[14] = (uint8_t)p.height;
+    b[15] = (uint8_t)(p.height >> 8);
+    b[16] = 24;
+    b[17] = topFirst ? 0x20 : 0;
+    for (int row = 0; row < p.height; row++)
+    {
+        const int y = topFirst ? row : p.height - 1 - row;
+        for (int x = 0; x < p.width; x++)
+        {
+            const uint8_t* c = p.at(x, y);
+            b.insert(b.end(), {c[2], c[1], c[0]});
+        }
+    }
+    return b;
+}
+
+// TGA pictures of both row orders, of widths whose rows need padding in the toolkit's records
+// and widths that do not, and of odd and even heights, come out pixel for pixel as they are.
+TEST(GlimtexCli, TgaInputsKeepEveryPixel)
+{
+    const std::string dir = FreshDir("tga");
+    const struct
+    {
+        int w, h;
+        bool topFirst;
+    } cases[] = {{8, 5, true}, {8, 5, false}, {12, 6, true}, {6, 7, false}, {4, 1, true}};
+    for (const auto& c : cases)
+    {
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) +
+                                 (c.topFirst ? " top first" : " bottom first");
+        const Rgba in = TestPicture(c.w, c.h, false);
+        ASSERT_TRUE(WriteBytes(dir + "/t.tga", Tga24(in, c.topFirst)));
+        RunResult r = RunCommand(Glimtex("--format bmp --mips none " + Quote(dir + "/t.tga") +
+                                         " -o " + Quote(dir + "/out")));
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+        ASSERT_EQ(RunCommand("convert " + Quote(dir + "/out/t.bmp") + " " + Quote(dir + "/back.png"))
+                      .status,
+                  0);
+        Rgba out;
+        ASSERT_TRUE(LoadPicture(dir + "/back.png", &out)) << what;
+        ASSERT_EQ(out.width, c.w) << what;
+        ASSERT_EQ(out.height, c.h) << what;
+        EXPECT_EQ(ColourPsnr(out, in), 99) << what;
+    }
+}
+
 TEST(GlimtexCli, InfoRefusesWhatIsNoWholeDdsFile)
 {
     const std::string dir = FreshDir("info");

@@ -687,7 +687,7 @@ TEST_F(D3DTextureTest, PalettisedAndCompressedTexturesThroughSurfaces)
     DDSURFACEDESC2 d = {};
     d.dwSize = sizeof(d);
     ASSERT_EQ(tex->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, NULL), DD_OK);
-    DxtEncodeImage(FOURCC_DXT1, argb, 32, 8, 8, (BYTE*)d.lpSurface, d.lPitch);
+    DxtEncodeImage(FOURCC_DXT1, argb, 32, 8, 8, FALSE, (BYTE*)d.lpSurface, d.lPitch);
     tex->Unlock(NULL);
     DrawTextured(tex, 20, 0, 28, 8);
     EXPECT_EQ(D3DTestReadPixel(target, 24, 4), 0x0000ffu);

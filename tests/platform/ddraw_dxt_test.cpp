@@ -33,7 +33,7 @@ std::vector<DWORD> Decode(DWORD fourCC, const std::vector<BYTE>& blocks, DWORD w
 std::vector<BYTE> Encode(DWORD fourCC, const std::vector<DWORD>& px, DWORD w, DWORD h)
 {
     std::vector<BYTE> blocks(DxtLinearSize(fourCC, w, h), 0xCD);
-    DxtEncodeImage(fourCC, px.data(), (LONG)(w * 4), w, h, blocks.data(),
+    DxtEncodeImage(fourCC, px.data(), (LONG)(w * 4), w, h, FALSE, blocks.data(),
                    (LONG)(((w + 3) / 4) * DxtBlockBytes(fourCC)));
     return blocks;
 }

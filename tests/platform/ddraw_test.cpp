@@ -726,6 +726,100 @@ TEST_F(DDrawTest, DxtSurfacesFilledByBlitAndReadBack)
     src->Release();
 }
 
+// A blit that covers whole DXT blocks (those cut by the surface's edges included) gives each of
+// them the blocks the encoder makes of the source's pixels, whatever the target held there, and
+// leaves every other block as it was; whatever the source's format.
+TEST_F(DDrawTest, BlitsOntoWholeDxtBlocksEncodeTheSourceAlone)
+{
+    const DWORD w = 14, h = 10; // the last column and row of blocks are cut
+    const DDPIXELFORMAT dxt1 = FourCC(FOURCC_DXT1), dxt5 = FourCC(FOURCC_DXT5);
+    const struct
+    {
+        const char* what;
+        DDPIXELFORMAT source, target;
+        RECT rect; // in the target; the source is the same size
+    } cases[] = {
+        {"A8R8G8B8 whole", kArgb8888, dxt5, {0, 0, 14, 10}},
+        {"X8R8G8B8 with stray top bytes, inner blocks", kXrgb8888, dxt1, {4, 4, 12, 8}},
+        {"X8R8G8B8 onto the cut edge", kXrgb8888, dxt5, {8, 4, 14, 10}},
+        {"R5G6B5 inner blocks", kRgb565, dxt1, {0, 4, 8, 8}},
+        {"DXT1 into DXT5", dxt1, dxt5, {4, 0, 14, 8}},
+    };
+    const DWORD caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const LONG rw = c.rect.right - c.rect.left, rh = c.rect.bottom - c.rect.top;
+        // The source: translucent noise (its top bytes are stray where they are no alpha).
+        IDirectDrawSurface7* argb = Create((DWORD)rw, (DWORD)rh, &kArgb8888, caps);
+        Fill32(argb, (DWORD)rw, (DWORD)rh, [](DWORD x, DWORD y) -> DWORD {
+            return (x * 2654435761u) ^ (y * 40503u * 65537u) ^ 0x30000000u;
+        });
+        IDirectDrawSurface7* src = Create((DWORD)rw, (DWORD)rh, &c.source, caps);
+        if (c.source.dwFlags & DDPF_FOURCC)
+            ASSERT_EQ(src->Blt(NULL, argb, NULL, DDBLT_WAIT, NULL), DD_OK);
+        else
+        {
+            // The raw pixels as they are, top bytes and all.
+            DDSURFACEDESC2 from = {}, to = {};
+            from.dwSize = to.dwSize = sizeof(DDSURFACEDESC2);
+            ASSERT_EQ(argb->Lock(NULL, &from, DDLOCK_WAIT, NULL), DD_OK);
+            ASSERT_EQ(src->Lock(NULL, &to, DDLOCK_WAIT, NULL), DD_OK);
+            const DWORD bytes = c.source.dwRGBBitCount / 8;
+            for (LONG y = 0; y < rh; y++)
+                memcpy((BYTE*)to.lpSurface + y * to.lPitch, (BYTE*)from.lpSurface + y * from.lPitch,
+                       (size_t)rw * bytes);
+            src->Unlock(NULL);
+            argb->Unlock(NULL);
+        }
+        // What the source reads as, which the blocks must encode.
+        IDirectDrawSurface7* seen = Create((DWORD)rw, (DWORD)rh, &kArgb8888, caps);
+        ASSERT_EQ(seen->Blt(NULL, src, NULL, DDBLT_WAIT, NULL), DD_OK);
+        const std::vector<DWORD> pixels = Read32(seen, (DWORD)rw, (DWORD)rh);
+        const DWORD code = c.target.dwFourCC, blockBytes = DxtBlockBytes(code);
+        const DWORD across = (w + 3) / 4, down = (h + 3) / 4;
+        std::vector<BYTE> expected(DxtLinearSize(code, (DWORD)rw, (DWORD)rh));
+        DxtEncodeImage(code, pixels.data(), rw * 4, (DWORD)rw, (DWORD)rh, FALSE, expected.data(),
+                       (LONG)(((DWORD)rw + 3) / 4 * blockBytes));
+
+        // The target starts as a bright ramp, so that every block differs from the source's.
+        IDirectDrawSurface7* ramp = Create(w, h, &kXrgb8888, caps);
+        Fill32(ramp, w, h, [](DWORD x, DWORD y) -> DWORD { return 0xC00000 | x << 11 | y << 3; });
+        IDirectDrawSurface7* dxt = Create(w, h, &c.target, caps);
+        ASSERT_EQ(dxt->Blt(NULL, ramp, NULL, DDBLT_WAIT, NULL), DD_OK);
+        std::vector<BYTE> before(across * down * blockBytes), after(before.size());
+        DDSURFACEDESC2 d = {};
+        d.dwSize = sizeof(d);
+        ASSERT_EQ(dxt->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL), DD_OK);
+        memcpy(before.data(), d.lpSurface, before.size());
+        dxt->Unlock(NULL);
+
+        RECT r = c.rect;
+        ASSERT_EQ(dxt->Blt(&r, src, NULL, DDBLT_WAIT, NULL), DD_OK);
+        ASSERT_EQ(dxt->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL), DD_OK);
+        memcpy(after.data(), d.lpSurface, after.size());
+        dxt->Unlock(NULL);
+        for (DWORD by = 0; by < down; by++)
+            for (DWORD bx = 0; bx < across; bx++)
+            {
+                const BYTE* got = &after[(by * across + bx) * blockBytes];
+                const bool inside = (LONG)bx * 4 >= r.left && (LONG)bx * 4 < r.right &&
+                                    (LONG)by * 4 >= r.top && (LONG)by * 4 < r.bottom;
+                const DWORD sx = bx - r.left / 4, sy = by - r.top / 4;
+                const BYTE* want =
+                    inside ? &expected[(sy * (((DWORD)rw + 3) / 4) + sx) * blockBytes]
+                           : &before[(by * across + bx) * blockBytes];
+                EXPECT_EQ(memcmp(got, want, blockBytes), 0)
+                    << "block " << bx << "," << by << (inside ? " (blitted)" : " (kept)");
+            }
+        dxt->Release();
+        ramp->Release();
+        seen->Release();
+        src->Release();
+        argb->Release();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Palettes, attachments and reference counts
 // ---------------------------------------------------------------------------------------------

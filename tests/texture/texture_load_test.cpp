@@ -714,6 +714,63 @@ TEST_F(LoadTest, PicturesInMemoryBuildTheSameTexture)
     t->Release();
 }
 
+// DXT textures of pictures in memory at their own size, taller than the rows the DXT copier
+// stages at a time and with cut blocks: the caller's pictures come back untouched (bleeding
+// elimination changes colours of the working copy only), and the blocks are those of one
+// whole blit of the picture.
+TEST_F(LoadTest, DxtFromPicturesInMemoryLeavesThePicturesAlone)
+{
+    const LONG w = 10, h = 70;
+    TestBitmap colour(w, h), alpha(w, h);
+    for (LONG y = 0; y < h; y++)
+        for (LONG x = 0; x < w; x++)
+        {
+            colour.Set(x, y, (BYTE)(23 * x + 5 * y), (BYTE)(3 * y), (BYTE)(200 - 9 * x));
+            alpha.Set(x, y, (x + y) % 3 ? 255 : 0, 0, 0);
+        }
+    const size_t size = (size_t)colour.bm.bmWidthBytes * h;
+    const std::vector<BYTE> colourBefore((BYTE*)colour.bm.bmBits, (BYTE*)colour.bm.bmBits + size);
+    const std::vector<BYTE> alphaBefore((BYTE*)alpha.bm.bmBits, (BYTE*)alpha.bm.bmBits + size);
+    const struct
+    {
+        const char* what;
+        DWORD code;
+        bool withAlpha;
+        DWORD flags;
+    } cases[] = {{"DXT1, opaque", D3DTFOURCC_DXT1, false, 0},
+                 {"DXT5, bleeding eliminated", D3DTFOURCC_DXT5, true, 0},
+                 {"DXT5, bleeding kept", D3DTFOURCC_DXT5, true, D3DTTEXTURE_KEEP_COLOUR_BLEEDING}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DDPIXELFORMAT pf = FourCCFormat(c.code);
+        LPDIRECTDRAWSURFACE7 t = NULL;
+        ASSERT_TRUE(D3DTTextureReadBitmap(dev.dd, dev.device, "mem", &colour.bm,
+                                          c.withAlpha ? &alpha.bm : NULL, 0, 0, c.flags, &pf, &t))
+            << Log();
+        EXPECT_EQ(std::vector<BYTE>((BYTE*)colour.bm.bmBits, (BYTE*)colour.bm.bmBits + size),
+                  colourBefore);
+        EXPECT_EQ(std::vector<BYTE>((BYTE*)alpha.bm.bmBits, (BYTE*)alpha.bm.bmBits + size),
+                  alphaBefore);
+        if (!c.withAlpha)
+        {
+            // The same picture as a 32-bit texture, compressed in one blit.
+            DDPIXELFORMAT plain = Format888X();
+            LPDIRECTDRAWSURFACE7 t32 = NULL;
+            ASSERT_TRUE(D3DTTextureReadBitmap(dev.dd, dev.device, "mem", &colour.bm, NULL, 0, 0, 0,
+                                              &plain, &t32));
+            LPDIRECTDRAWSURFACE7 whole = MakeSurface(w, h, FourCCFormat(c.code));
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(whole->Blt(NULL, t32, NULL, DDBLT_WAIT, NULL), DD_OK);
+            const DWORD rowBytes = (w + 3) / 4 * 8;
+            EXPECT_EQ(ReadSurface(t, rowBytes), ReadSurface(whole, rowBytes));
+            whole->Release();
+            t32->Release();
+        }
+        t->Release();
+    }
+}
+
 TEST_F(LoadTest, PicturesInMemoryRefused)
 {
     TestBitmap good(4, 4), otherSize(4, 2), wide(4096, 1);

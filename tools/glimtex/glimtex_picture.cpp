@@ -93,6 +93,37 @@ bool FromRgba(const unsigned char* rgba, int w, int h, GlimtexPicture* p, std::s
     return true;
 }
 
+// An opaque picture's RGB rows (top row first), whose rows need no padding, made the toolkit's
+// record where they lie: each pixel turned to blue, green, red and the rows turned over. The
+// buffer becomes the picture's bits (stb_image allocates with malloc, the picture frees them).
+void AdoptRgb(unsigned char* rgb, int w, int h, GlimtexPicture* p)
+{
+    const size_t pitch = (size_t)w * 3;
+    for (int y = 0; y < (h + 1) / 2; y++)
+    {
+        BYTE* a = rgb + (size_t)y * pitch;
+        BYTE* b = rgb + (size_t)(h - 1 - y) * pitch;
+        for (size_t x = 0; x < pitch; x += 3)
+        {
+            const BYTE ar = a[x], ag = a[x + 1], ab = a[x + 2];
+            a[x] = b[x + 2];
+            a[x + 1] = b[x + 1];
+            a[x + 2] = b[x];
+            b[x] = ab;
+            b[x + 1] = ag;
+            b[x + 2] = ar;
+        }
+    }
+    BITMAP& c = p->colour;
+    memset(&c, 0, sizeof(c));
+    c.bmWidth = w;
+    c.bmHeight = h;
+    c.bmWidthBytes = (LONG)pitch;
+    c.bmPlanes = 1;
+    c.bmBitsPixel = 24;
+    c.bmBits = rgb;
+}
+
 bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
 {
     int w = 0, h = 0, n = 0;
@@ -109,6 +140,19 @@ bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
                  PICTURE_MAX_SIDE);
         *reason = text;
         return false;
+    }
+    // Three channels with no transparency anywhere (a PNG's may come from its tRNS chunk) and
+    // rows a multiple of four bytes long: read as RGB and kept where stb_image put them.
+    if (n == 3 && w % 4 == 0 && !StartsWith(path, "\x89PNG", 4))
+    {
+        unsigned char* rgb = stbi_load(path, &w, &h, &n, 3);
+        if (!rgb)
+        {
+            *reason = std::string("cannot decode: ") + stbi_failure_reason();
+            return false;
+        }
+        AdoptRgb(rgb, w, h, p);
+        return true;
     }
     unsigned char* rgba = stbi_load(path, &w, &h, &n, 4);
     if (!rgba)

@@ -113,6 +113,27 @@ LONG Avx2Row16(const BYTE*, BYTE*, LONG, const BYTE*, const BYTE*)
 }
 #endif
 
+// A row into 32-bit pixels whose colour bytes lie as the picture's do (blue, green, red, then
+// the alpha byte or 0): four bytes read at a time, the fourth masked off, the last pixel on its
+// own so that nothing past the row is read.
+void Row32InPlace(const BYTE* s, const BYTE* a, BYTE* d, LONG w)
+{
+    for (LONG x = 0; x < w; x++, s += 3, d += 4)
+    {
+        DWORD v;
+        if (x + 1 < w)
+        {
+            memcpy(&v, s, 4);
+            v &= 0xFFFFFF;
+        }
+        else
+            v = (DWORD)s[0] | (DWORD)s[1] << 8 | (DWORD)s[2] << 16;
+        if (a)
+            v |= (DWORD)a[(size_t)x * 3] << 24;
+        memcpy(d, &v, 4);
+    }
+}
+
 } // namespace
 
 BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
@@ -171,11 +192,19 @@ BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
         const bool vector16 = TextureSimdLevel() >= CPU_AVX2 && bytes == 2 && !withAlpha && loss[0] < 8 &&
                               loss[1] < 8 && loss[2] < 8 && shift[0] < 32 && shift[1] < 32 &&
                               shift[2] < 32;
+        const bool inPlace32 = bytes == 4 && loss[0] == 0 && loss[1] == 0 && loss[2] == 0 &&
+                               shift[0] == 16 && shift[1] == 8 && shift[2] == 0 &&
+                               (!withAlpha || (loss[3] == 0 && shift[3] == 24));
         for (LONG y = 0; y < h; y++)
         {
             const BYTE* s = StoredRow(colour, y);
             const BYTE* a = withAlpha ? StoredRow(alpha, y) + 2 : NULL;
             BYTE* d = SurfaceRow(lock, y);
+            if (inPlace32)
+            {
+                Row32InPlace(s, a, d, w);
+                continue;
+            }
             const LONG x0 = vector16 ? Avx2Row16(s, d, w, loss, shift) : 0;
             s += 3 * x0;
             d += bytes * x0;
@@ -436,17 +465,20 @@ BOOL CopyBitmapToYUVSurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour)
     return TRUE;
 }
 
-BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
-                            const Bitmap* alpha)
+namespace
 {
-    if (!lpDD || !surface || !colour || !colour->bmBits)
-        return FALSE;
+// Picture rows staged at a time on their way into a DXT surface: whole blocks, and few enough
+// that the staging surface stays in the cache and is made once for the whole picture.
+const LONG kDxtStripRows = 64;
+
+LPDIRECTDRAWSURFACE7 MakeDxtStaging(LPDIRECTDRAW7 lpDD, LONG w, LONG h, bool alpha)
+{
     DDSURFACEDESC2 ddsd;
     memset(&ddsd, 0, sizeof(ddsd));
     ddsd.dwSize = sizeof(DDSURFACEDESC2);
     ddsd.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    ddsd.dwWidth = (DWORD)colour->bmWidth;
-    ddsd.dwHeight = (DWORD)colour->bmHeight;
+    ddsd.dwWidth = (DWORD)w;
+    ddsd.dwHeight = (DWORD)h;
     ddsd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
     ddsd.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     ddsd.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
@@ -455,25 +487,70 @@ BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, co
     ddsd.ddpfPixelFormat.dwGBitMask = 0x0000FF00;
     ddsd.ddpfPixelFormat.dwBBitMask = 0x000000FF;
     ddsd.ddpfPixelFormat.dwRGBAlphaBitMask = alpha ? 0xFF000000 : 0;
-
     LPDIRECTDRAWSURFACE7 temp = NULL;
-    if (FAILED(lpDD->CreateSurface(&ddsd, &temp, NULL)) || !temp)
-    {
-        TextureDebug("CopyBitmapToDXTSurface : Failed to create system memory surface\n");
+    return SUCCEEDED(lpDD->CreateSurface(&ddsd, &temp, NULL)) ? temp : NULL;
+}
+
+// Surface rows [top, top + rows) of a picture as a picture of their own (rows are stored
+// bottom-up, so the strip's stored rows end where the picture's higher rows begin).
+Bitmap PictureStrip(const Bitmap* b, LONG top, LONG rows)
+{
+    Bitmap s = *b;
+    s.bmHeight = rows;
+    s.bmBits = (BYTE*)b->bmBits + (size_t)(b->bmHeight - top - rows) * b->bmWidthBytes;
+    return s;
+}
+} // namespace
+
+// A surface of the picture's own size is filled a strip at a time: each strip lands on whole
+// blocks, which DirectDraw encodes from the strip alone. A surface of another size takes the
+// whole picture in one (stretching) blit.
+BOOL CopyBitmapToDXTSurface(LPDIRECTDRAW7 lpDD, LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
+                            const Bitmap* alpha)
+{
+    if (!lpDD || !surface || !colour || !colour->bmBits)
         return FALSE;
-    }
-    if (!CopyBitmapToRGBASurface(temp, colour, alpha))
-    {
-        TextureDebug("CopyBitmapToDXTSurface : Failed to copy bitmap to system memory surface\n");
-        temp->Release();
-        return FALSE;
-    }
+    const LONG w = colour->bmWidth, h = colour->bmHeight;
+    DDSURFACEDESC2 desc;
+    const bool strips = DescribeSurface(surface, colour, &desc) == 1;
+    const LONG step = strips && h > kDxtStripRows ? kDxtStripRows : h;
+    LPDIRECTDRAWSURFACE7 temp = NULL;
+    LONG tempRows = -1;
     BOOL ok = TRUE;
-    if (FAILED(surface->Blt(NULL, temp, NULL, DDBLT_WAIT, NULL)))
+    LONG top = 0;
+    do
     {
-        TextureDebug("CopyBitmapToDXTSurface : Blt() failed\n");
-        ok = FALSE;
-    }
+        const LONG rows = h - top < step ? h - top : step;
+        if (rows != tempRows) // the first strip, or a shorter last one
+        {
+            if (temp)
+                temp->Release();
+            temp = MakeDxtStaging(lpDD, w, rows, alpha != NULL);
+            tempRows = rows;
+            if (!temp)
+            {
+                TextureDebug("CopyBitmapToDXTSurface : Failed to create system memory surface\n");
+                return FALSE;
+            }
+        }
+        const Bitmap c = PictureStrip(colour, top, rows);
+        const Bitmap a = alpha ? PictureStrip(alpha, top, rows) : c;
+        if (!CopyBitmapToRGBASurface(temp, &c, alpha ? &a : NULL))
+        {
+            TextureDebug(
+                "CopyBitmapToDXTSurface : Failed to copy bitmap to system memory surface\n");
+            ok = FALSE;
+            break;
+        }
+        RECT dest = {0, top, w, top + rows};
+        if (FAILED(surface->Blt(strips ? &dest : NULL, temp, NULL, DDBLT_WAIT, NULL)))
+        {
+            TextureDebug("CopyBitmapToDXTSurface : Blt() failed\n");
+            ok = FALSE;
+            break;
+        }
+        top += rows;
+    } while (top < h);
     temp->Release();
     return ok;
 }

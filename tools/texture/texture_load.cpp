@@ -58,6 +58,7 @@ struct LoadState
     int nColors;
     LPDIRECTDRAWPALETTE ddPalette;
     LPDIRECTDRAWSURFACE7 surface;
+    bool borrowed; // colour.bmBits are the caller's picture: read only, never freed here
 
     LoadState()
     {
@@ -67,10 +68,12 @@ struct LoadState
         nColors = 0;
         ddPalette = NULL;
         surface = NULL;
+        borrowed = false;
     }
     ~LoadState()
     {
-        free(colour.bmBits);
+        if (!borrowed)
+            free(colour.bmBits);
         free(alpha.bmBits);
         if (ddPalette)
             ddPalette->Release();
@@ -700,8 +703,15 @@ bool PictureUsable(const Bitmap* b)
 }
 
 // The caller's pictures, checked, at the final size.
+// Whether the steps of a request leave the working colour picture as it was taken: a DXT
+// texture is neither dithered nor palettised, and only bleeding elimination writes colours.
+bool ReadsColourOnly(const LoadRequest& req)
+{
+    return req.cls == CLASS_DXT && !(req.useAlpha && req.eliminateBleeding);
+}
+
 BOOL TakePictures(const Bitmap* colour, const Bitmap* alpha, DWORD width, DWORD height,
-                  LoadState* st)
+                  const LoadRequest& req, LoadState* st)
 {
     if (!PictureUsable(colour) ||
         (alpha && (!PictureUsable(alpha) || alpha->bmWidth != colour->bmWidth ||
@@ -723,8 +733,18 @@ BOOL TakePictures(const Bitmap* colour, const Bitmap* alpha, DWORD width, DWORD 
                      (int)h);
         return FALSE;
     }
-    return TakePicture(colour, w, h, &st->colour) &&
-           (!alpha || TakePicture(alpha, w, h, &st->alpha));
+    if (w == colour->bmWidth && h == colour->bmHeight && colour->bmWidthBytes == BitmapPitch24(w) &&
+        ReadsColourOnly(req))
+    {
+        // Nothing would change the copy: the caller's own rows serve.
+        InitBitmap(&st->colour, w, h);
+        st->colour.bmWidthBytes = colour->bmWidthBytes;
+        st->colour.bmBits = colour->bmBits;
+        st->borrowed = true;
+    }
+    else if (!TakePicture(colour, w, h, &st->colour))
+        return FALSE;
+    return !alpha || TakePicture(alpha, w, h, &st->alpha);
 }
 
 } // namespace
@@ -746,7 +766,7 @@ int D3DTTextureReadBitmap(LPDIRECTDRAW7 lpDD, LPDIRECT3DDEVICE7 lpDev, const cha
                      &req))
         return 0;
     LoadState st;
-    if (!TakePictures(colour, alpha, width, height, &st))
+    if (!TakePictures(colour, alpha, width, height, req, &st))
         return 0;
     return BuildTexture(lpDD, lpDev, name, *pixelFormat, &req, &st, texture) ? 1 : 0;
 }
