@@ -9,7 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+if [ "${1:-}" = --web ]; then
+    bash scripts/setup.sh web
+else
+    bash scripts/setup.sh demo
+fi
 
 if [ "${1:-}" = --web ]; then
     shift

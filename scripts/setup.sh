@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when missing.
+#
+#   setup.sh [demo|web|all]
+#
+# demo: what building and running the program takes; web: that and the web build's toolchain;
+# all (the default): everything the tests use as well (a virtual X server and window manager,
+# the peers the texture converter is tested against, Wine, the cross compiler, a browser).
 set -euo pipefail
 
-PACKAGES=(
+BUILD=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libsquish-dev libimagequant-dev libfftw3-dev libstb-dev
     libsdl2-dev libx11-dev libpng-dev
+    x11-utils imagemagick
+)
+WEB=(emscripten nodejs python3)
+TESTS=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
+    xvfb xauth xdotool openbox wmctrl
     libnvtt-bin bc
     wine wine64 googletest
-    emscripten nodejs chromium python3
+    chromium
 )
+case "${1:-all}" in
+    demo) PACKAGES=("${BUILD[@]}") ;;
+    web) PACKAGES=("${BUILD[@]}" "${WEB[@]}") ;;
+    all) PACKAGES=("${BUILD[@]}" "${WEB[@]}" "${TESTS[@]}") ;;
+    *)
+        echo "usage: setup.sh [demo|web|all]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
