@@ -448,9 +448,11 @@ struct Rasteriser
         }
     }
 
-    // The rows of a triangle from the top: its long edge (top to bottom) and its short edges
-    // (top to middle, then middle to bottom), and the attributes at each row's first pixel, a
-    // per-row base stepped in double plus the x part.
+    // The rows of a triangle from its first in this thread's rows: its long edge (top to
+    // bottom) and its short edges (top to middle, then middle to bottom). The attributes at a
+    // row's first pixel come from the planes at that row directly, so a row's values do not
+    // depend on where the walk began: any split of the rows gives the same pixels, and
+    // starting low in a tall triangle costs no more than starting at its top.
     struct Walk
     {
         const SetupVertex *t, *m, *b; // sorted by y
@@ -458,14 +460,13 @@ struct Rasteriser
         bool upper;                   // on the short edge from the top
         int yStart, yMid, yEnd;
         EdgeWalk longEdge, shortEdge;
-        Double4 rowBase[kQuads];
     };
 
     // The vertices by y, the rows to walk (false: none) and the edges at the first.
     inline __attribute__((always_inline)) bool StartWalk(const SetupVertex& v0,
                                                          const SetupVertex& v1,
                                                          const SetupVertex& v2,
-                                                         const Planes& pl, Walk* w)
+                                                         Walk* w)
     {
         const SetupVertex* t = &v0;
         const SetupVertex* m = &v1;
@@ -490,8 +491,9 @@ struct Rasteriser
             w->yStart = clipY0;
         if (w->yEnd > clipY1)
             w->yEnd = clipY1;
-        // Rows past this thread's are not walked; those before it are stepped over (the
-        // values of a row are those reached row by row from the first).
+        // Only this thread's rows are walked; the edges are exact at any row.
+        if (w->yStart < rowFirst)
+            w->yStart = rowFirst;
         if (w->yEnd > rowEnd)
             w->yEnd = rowEnd;
         if (w->yStart >= w->yEnd)
@@ -502,9 +504,6 @@ struct Rasteriser
             w->shortEdge.Init(*t, *m, w->yStart);
         else
             w->shortEdge.Init(*m, *b, w->yStart);
-        const double py = w->yStart - v0.y;
-        for (int i = 0; i < kQuads; i++)
-            w->rowBase[i] = pl.a0[i] + pl.dady[i] * py;
         return true;
     }
 
@@ -517,17 +516,15 @@ struct Rasteriser
             w->shortEdge.Init(*w->m, *w->b, y);
         }
     }
-    static inline __attribute__((always_inline)) void NextRow(Walk* w, const Planes& pl)
+    static inline __attribute__((always_inline)) void NextRow(Walk* w)
     {
-        for (int i = 0; i < kQuads; i++)
-            w->rowBase[i] += pl.dady[i];
         w->longEdge.Step();
         w->shortEdge.Step();
     }
 
     // The span of row y between the edges, inside the viewport.
     inline __attribute__((always_inline)) void FillRow(const Walk& w, const Planes& pl, int y,
-                                                       double x0Vertex)
+                                                       const SetupVertex& v0)
     {
         int xs = w.shortEdge.First(), xg = w.longEdge.First();
         int x0 = w.midLeft ? xs : xg, x1 = w.midLeft ? xg : xs;
@@ -537,10 +534,11 @@ struct Rasteriser
             x1 = clipX1;
         if (x0 < x1)
         {
-            const double px = x0 - x0Vertex;
+            const double px = x0 - v0.x, py = y - v0.y;
             Float4 start[kQuads];
             for (int i = 0; i < kQuads; i++)
-                start[i] = __builtin_convertvector(w.rowBase[i] + pl.dadx[i] * px, Float4);
+                start[i] = __builtin_convertvector(
+                    pl.a0[i] + pl.dady[i] * py + pl.dadx[i] * px, Float4);
             Span(y, x0, x1, start);
         }
     }
@@ -559,20 +557,13 @@ struct Rasteriser
         SetupPlanes(v0, v1, v2, area, &pl);
         batchPrim = -1;
         Walk w;
-        if (!StartWalk(v0, v1, v2, pl, &w))
+        if (!StartWalk(v0, v1, v2, &w))
             return;
-        int y = w.yStart;
-        // Rows of other threads above this thread's: the values and edges stepped only.
-        for (; y < rowFirst && y < w.yEnd; y++)
+        for (int y = w.yStart; y < w.yEnd; y++)
         {
             EnterRow(&w, y);
-            NextRow(&w, pl);
-        }
-        for (; y < w.yEnd; y++)
-        {
-            EnterRow(&w, y);
-            FillRow(w, pl, y, v0.x);
-            NextRow(&w, pl);
+            FillRow(w, pl, y, v0);
+            NextRow(&w);
         }
     }
 };
