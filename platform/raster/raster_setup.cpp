@@ -132,6 +132,10 @@ struct Rasteriser
     RasterSpan span;
     RasterBatch batch;
     int batchPrim; // the current primitive's slot in the batch, or -1 before its first span
+    // Quads of attributes the current primitive's shading reads, from the first: position
+    // and texture; Gouraud colours; specular colours. The others are left zero in a span's
+    // start values (and stale in a batch's), and cost nothing a row.
+    int quads;
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
     int rowFirst, rowEnd; // only the rows of [rowFirst, rowEnd) are drawn (inside the viewport)
     bool someRows;        // fewer rows than the viewport's
@@ -144,6 +148,7 @@ struct Rasteriser
         rowEnd = end;
         batch.count = batch.lanes = batch.prims = 0;
         batchPrim = -1;
+        quads = kQuads;
         clipX0 = s->viewX < 0 ? 0 : s->viewX;
         clipY0 = s->viewY < 0 ? 0 : s->viewY;
         clipX1 = s->viewX + s->viewWidth;
@@ -198,7 +203,9 @@ struct Rasteriser
     {
         for (int i = 0; i < kQuads; i++)
         {
-            if (off == 0)
+            if (i >= quads)
+                out[i] = Float4{};
+            else if (off == 0)
                 out[i] = start[i];
             else
             {
@@ -249,7 +256,7 @@ struct Rasteriser
             batch.lanes += n;
             Float4 at[kQuads];
             StartAt(at, start, x - x0);
-            for (int i = 0; i < kQuads; i++)
+            for (int i = 0; i < quads; i++)
                 for (int j = 0; j < 4; j++)
                     batch.start[4 * i + j][s] = at[i][j];
             if (batch.count == RASTER_BATCH)
@@ -276,6 +283,7 @@ struct Rasteriser
         memset(step, 0, sizeof(step));
         memset(stepY, 0, sizeof(stepY));
         batchPrim = -1;
+        quads = kQuads;
         Float4 start[kQuads];
         memcpy(start, a, sizeof(start));
         Span(y, x, x + 1, start);
@@ -411,9 +419,15 @@ struct Rasteriser
             (!state->specular ||
              (((v0.specular ^ v1.specular) | (v1.specular ^ v2.specular)) & 0x00ffffffu) == 0);
         if (pipe.flat || uniform)
+        {
             SetFlat(pipe.flat ? flat : v0);
+            quads = 1;
+        }
         else
+        {
             SetShading(pipe.shadeGouraud, pipe.combineBase, pipe.flatDiffuse, pipe.flatSpecular);
+            quads = state->specular ? 3 : 2;
+        }
     }
 
     // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0), for every attribute
@@ -535,8 +549,8 @@ struct Rasteriser
         if (x0 < x1)
         {
             const double px = x0 - v0.x, py = y - v0.y;
-            Float4 start[kQuads];
-            for (int i = 0; i < kQuads; i++)
+            Float4 start[kQuads] = {};
+            for (int i = 0; i < quads; i++)
                 start[i] = __builtin_convertvector(
                     pl.a0[i] + pl.dady[i] * py + pl.dadx[i] * px, Float4);
             Span(y, x0, x1, start);
