@@ -103,15 +103,15 @@ struct EdgeWalk
         dr = step - dq * d;
     }
     int First() const { return (int)(q + (r > 0)); }
+    // Without a branch: whether the remainder carries follows the edge's slope from row to
+    // row, which a prediction gets wrong about as often as right.
     void Step()
     {
         q += dq;
         r += dr;
-        if (r >= d)
-        {
-            r -= d;
-            q++;
-        }
+        const int64_t carry = -(int64_t)(r >= d);
+        r -= d & carry;
+        q -= carry;
     }
 };
 
