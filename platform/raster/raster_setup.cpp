@@ -254,11 +254,18 @@ struct Rasteriser
             batch.first[s] = batch.lanes;
             batch.prim[s] = batchPrim;
             batch.lanes += n;
-            Float4 at[kQuads];
-            StartAt(at, start, x - x0);
-            for (int i = 0; i < quads; i++)
-                for (int j = 0; j < 4; j++)
-                    batch.start[4 * i + j][s] = at[i][j];
+            // The values of StartAt, each quad stored from its register.
+            const float off = (float)(x - x0);
+            for (int i = 0; i < kQuads && i < quads; i++)
+            {
+                Float4 d;
+                memcpy(&d, step + 4 * i, sizeof(d));
+                const Float4 v = x == x0 ? start[i] : start[i] + d * off;
+                batch.start[4 * i][s] = v[0];
+                batch.start[4 * i + 1][s] = v[1];
+                batch.start[4 * i + 2][s] = v[2];
+                batch.start[4 * i + 3][s] = v[3];
+            }
             if (batch.count == RASTER_BATCH)
                 Flush();
         }
