@@ -132,6 +132,7 @@ struct Rasteriser
     RasterSpan span;
     RasterBatch batch;
     int batchPrim; // the current primitive's slot in the batch, or -1 before its first span
+    int primFirstSpan; // the batch's first span of the current primitive (with batchPrim)
     // Quads of attributes the current primitive's shading reads, from the first: position
     // and texture; Gouraud colours; specular colours. The others are left zero in a span's
     // start values (and stale in a batch's), and cost nothing a row.
@@ -217,11 +218,13 @@ struct Rasteriser
     }
 
     // True when pixels [x, x + n) of row y would share a sixteen-pixel group with a queued
-    // span covering one of them. Only the last spans can reach the group of the next lane.
+    // span covering one of them. Only the last spans can reach the group of the next lane,
+    // and only those of earlier primitives can cover a pixel of the current one's (its rows
+    // and a row's chunks do not overlap).
     bool Conflicts(int y, int x, int n) const
     {
         const int group = batch.lanes >> 4;
-        for (int s = batch.count - 1; s >= 0; s--)
+        for (int s = (batchPrim < 0 ? batch.count : primFirstSpan) - 1; s >= 0; s--)
         {
             if ((batch.first[s] + batch.n[s] - 1) >> 4 < group)
                 break;
@@ -241,6 +244,7 @@ struct Rasteriser
             if (batchPrim < 0)
             {
                 batchPrim = batch.prims++;
+                primFirstSpan = batch.count;
                 for (int k = 0; k < RA_PADDED; k++)
                 {
                     batch.step[k][batchPrim] = step[k];
