@@ -103,15 +103,15 @@ struct EdgeWalk
         dr = step - dq * d;
     }
     int First() const { return (int)(q + (r > 0)); }
+    // Without a branch: whether the remainder carries follows the edge's slope from row to
+    // row, which a prediction gets wrong about as often as right.
     void Step()
     {
         q += dq;
         r += dr;
-        if (r >= d)
-        {
-            r -= d;
-            q++;
-        }
+        const int64_t carry = -(int64_t)(r >= d);
+        r -= d & carry;
+        q -= carry;
     }
 };
 
@@ -132,6 +132,11 @@ struct Rasteriser
     RasterSpan span;
     RasterBatch batch;
     int batchPrim; // the current primitive's slot in the batch, or -1 before its first span
+    int primFirstSpan; // the batch's first span of the current primitive (with batchPrim)
+    // Quads of attributes the current primitive's shading reads, from the first: position
+    // and texture; Gouraud colours; specular colours. The others are left zero in a span's
+    // start values (and stale in a batch's), and cost nothing a row.
+    int quads;
     int clipX0, clipY0, clipX1, clipY1; // viewport, exclusive right and bottom
     int rowFirst, rowEnd; // only the rows of [rowFirst, rowEnd) are drawn (inside the viewport)
     bool someRows;        // fewer rows than the viewport's
@@ -144,6 +149,7 @@ struct Rasteriser
         rowEnd = end;
         batch.count = batch.lanes = batch.prims = 0;
         batchPrim = -1;
+        quads = kQuads;
         clipX0 = s->viewX < 0 ? 0 : s->viewX;
         clipY0 = s->viewY < 0 ? 0 : s->viewY;
         clipX1 = s->viewX + s->viewWidth;
@@ -198,7 +204,9 @@ struct Rasteriser
     {
         for (int i = 0; i < kQuads; i++)
         {
-            if (off == 0)
+            if (i >= quads)
+                out[i] = Float4{};
+            else if (off == 0)
                 out[i] = start[i];
             else
             {
@@ -210,11 +218,13 @@ struct Rasteriser
     }
 
     // True when pixels [x, x + n) of row y would share a sixteen-pixel group with a queued
-    // span covering one of them. Only the last spans can reach the group of the next lane.
+    // span covering one of them. Only the last spans can reach the group of the next lane,
+    // and only those of earlier primitives can cover a pixel of the current one's (its rows
+    // and a row's chunks do not overlap).
     bool Conflicts(int y, int x, int n) const
     {
         const int group = batch.lanes >> 4;
-        for (int s = batch.count - 1; s >= 0; s--)
+        for (int s = (batchPrim < 0 ? batch.count : primFirstSpan) - 1; s >= 0; s--)
         {
             if ((batch.first[s] + batch.n[s] - 1) >> 4 < group)
                 break;
@@ -234,6 +244,7 @@ struct Rasteriser
             if (batchPrim < 0)
             {
                 batchPrim = batch.prims++;
+                primFirstSpan = batch.count;
                 for (int k = 0; k < RA_PADDED; k++)
                 {
                     batch.step[k][batchPrim] = step[k];
@@ -247,11 +258,18 @@ struct Rasteriser
             batch.first[s] = batch.lanes;
             batch.prim[s] = batchPrim;
             batch.lanes += n;
-            Float4 at[kQuads];
-            StartAt(at, start, x - x0);
-            for (int i = 0; i < kQuads; i++)
-                for (int j = 0; j < 4; j++)
-                    batch.start[4 * i + j][s] = at[i][j];
+            // The values of StartAt, each quad stored from its register.
+            const float off = (float)(x - x0);
+            for (int i = 0; i < kQuads && i < quads; i++)
+            {
+                Float4 d;
+                memcpy(&d, step + 4 * i, sizeof(d));
+                const Float4 v = x == x0 ? start[i] : start[i] + d * off;
+                batch.start[4 * i][s] = v[0];
+                batch.start[4 * i + 1][s] = v[1];
+                batch.start[4 * i + 2][s] = v[2];
+                batch.start[4 * i + 3][s] = v[3];
+            }
             if (batch.count == RASTER_BATCH)
                 Flush();
         }
@@ -276,6 +294,7 @@ struct Rasteriser
         memset(step, 0, sizeof(step));
         memset(stepY, 0, sizeof(stepY));
         batchPrim = -1;
+        quads = kQuads;
         Float4 start[kQuads];
         memcpy(start, a, sizeof(start));
         Span(y, x, x + 1, start);
@@ -411,9 +430,15 @@ struct Rasteriser
             (!state->specular ||
              (((v0.specular ^ v1.specular) | (v1.specular ^ v2.specular)) & 0x00ffffffu) == 0);
         if (pipe.flat || uniform)
+        {
             SetFlat(pipe.flat ? flat : v0);
+            quads = 1;
+        }
         else
+        {
             SetShading(pipe.shadeGouraud, pipe.combineBase, pipe.flatDiffuse, pipe.flatSpecular);
+            quads = state->specular ? 3 : 2;
+        }
     }
 
     // Plane equations: a(x, y) = a0 + dadx (x - x0) + dady (y - y0), for every attribute
@@ -448,9 +473,11 @@ struct Rasteriser
         }
     }
 
-    // The rows of a triangle from the top: its long edge (top to bottom) and its short edges
-    // (top to middle, then middle to bottom), and the attributes at each row's first pixel, a
-    // per-row base stepped in double plus the x part.
+    // The rows of a triangle from its first in this thread's rows: its long edge (top to
+    // bottom) and its short edges (top to middle, then middle to bottom). The attributes at a
+    // row's first pixel come from the planes at that row directly, so a row's values do not
+    // depend on where the walk began: any split of the rows gives the same pixels, and
+    // starting low in a tall triangle costs no more than starting at its top.
     struct Walk
     {
         const SetupVertex *t, *m, *b; // sorted by y
@@ -458,14 +485,13 @@ struct Rasteriser
         bool upper;                   // on the short edge from the top
         int yStart, yMid, yEnd;
         EdgeWalk longEdge, shortEdge;
-        Double4 rowBase[kQuads];
     };
 
     // The vertices by y, the rows to walk (false: none) and the edges at the first.
     inline __attribute__((always_inline)) bool StartWalk(const SetupVertex& v0,
                                                          const SetupVertex& v1,
                                                          const SetupVertex& v2,
-                                                         const Planes& pl, Walk* w)
+                                                         Walk* w)
     {
         const SetupVertex* t = &v0;
         const SetupVertex* m = &v1;
@@ -490,8 +516,9 @@ struct Rasteriser
             w->yStart = clipY0;
         if (w->yEnd > clipY1)
             w->yEnd = clipY1;
-        // Rows past this thread's are not walked; those before it are stepped over (the
-        // values of a row are those reached row by row from the first).
+        // Only this thread's rows are walked; the edges are exact at any row.
+        if (w->yStart < rowFirst)
+            w->yStart = rowFirst;
         if (w->yEnd > rowEnd)
             w->yEnd = rowEnd;
         if (w->yStart >= w->yEnd)
@@ -502,9 +529,6 @@ struct Rasteriser
             w->shortEdge.Init(*t, *m, w->yStart);
         else
             w->shortEdge.Init(*m, *b, w->yStart);
-        const double py = w->yStart - v0.y;
-        for (int i = 0; i < kQuads; i++)
-            w->rowBase[i] = pl.a0[i] + pl.dady[i] * py;
         return true;
     }
 
@@ -517,17 +541,15 @@ struct Rasteriser
             w->shortEdge.Init(*w->m, *w->b, y);
         }
     }
-    static inline __attribute__((always_inline)) void NextRow(Walk* w, const Planes& pl)
+    static inline __attribute__((always_inline)) void NextRow(Walk* w)
     {
-        for (int i = 0; i < kQuads; i++)
-            w->rowBase[i] += pl.dady[i];
         w->longEdge.Step();
         w->shortEdge.Step();
     }
 
     // The span of row y between the edges, inside the viewport.
     inline __attribute__((always_inline)) void FillRow(const Walk& w, const Planes& pl, int y,
-                                                       double x0Vertex)
+                                                       const SetupVertex& v0)
     {
         int xs = w.shortEdge.First(), xg = w.longEdge.First();
         int x0 = w.midLeft ? xs : xg, x1 = w.midLeft ? xg : xs;
@@ -537,10 +559,11 @@ struct Rasteriser
             x1 = clipX1;
         if (x0 < x1)
         {
-            const double px = x0 - x0Vertex;
-            Float4 start[kQuads];
-            for (int i = 0; i < kQuads; i++)
-                start[i] = __builtin_convertvector(w.rowBase[i] + pl.dadx[i] * px, Float4);
+            const double px = x0 - v0.x, py = y - v0.y;
+            Float4 start[kQuads] = {};
+            for (int i = 0; i < quads; i++)
+                start[i] = __builtin_convertvector(
+                    pl.a0[i] + pl.dady[i] * py + pl.dadx[i] * px, Float4);
             Span(y, x0, x1, start);
         }
     }
@@ -559,20 +582,13 @@ struct Rasteriser
         SetupPlanes(v0, v1, v2, area, &pl);
         batchPrim = -1;
         Walk w;
-        if (!StartWalk(v0, v1, v2, pl, &w))
+        if (!StartWalk(v0, v1, v2, &w))
             return;
-        int y = w.yStart;
-        // Rows of other threads above this thread's: the values and edges stepped only.
-        for (; y < rowFirst && y < w.yEnd; y++)
+        for (int y = w.yStart; y < w.yEnd; y++)
         {
             EnterRow(&w, y);
-            NextRow(&w, pl);
-        }
-        for (; y < w.yEnd; y++)
-        {
-            EnterRow(&w, y);
-            FillRow(w, pl, y, v0.x);
-            NextRow(&w, pl);
+            FillRow(w, pl, y, v0);
+            NextRow(&w);
         }
     }
 };
