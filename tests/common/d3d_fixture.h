@@ -17,6 +17,7 @@
 #include <ddraw.h>
 #include <d3d.h>
 #include <platform_ext.h>
+#include "d3d_release.h"
 #include "surface_fill.h"
 #include <stdio.h>
 #include <string.h>
@@ -129,17 +130,7 @@ struct D3DTestScene
 
     void Release()
     {
-        if (device)
-            device->Release();
-        if (zbuffer)
-        {
-            target->DeleteAttachedSurface(0, zbuffer);
-            zbuffer->Release();
-        }
-        if (target)
-            target->Release();
-        if (d3d)
-            d3d->Release();
+        D3DTestReleaseDevice(device, zbuffer, target, d3d);
         if (dd)
             dd->Release();
         device = nullptr;

@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "d3d_release.h"
 #include "pixel_format.h"
 #include "surface_fill.h"
 #include "tl_vertex.h"
@@ -167,17 +168,7 @@ class ConfDevice : public ConfDirectDraw
 
     void TearDown() override
     {
-        if (device)
-            device->Release();
-        if (zbuffer)
-        {
-            target->DeleteAttachedSurface(0, zbuffer);
-            zbuffer->Release();
-        }
-        if (target)
-            target->Release();
-        if (d3d)
-            d3d->Release();
+        D3DTestReleaseDevice(device, zbuffer, target, d3d);
         ConfDirectDraw::TearDown();
     }
 
