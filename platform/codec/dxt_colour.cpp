@@ -21,6 +21,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 // The vector types below never cross a call between code built for different instruction sets.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -77,7 +82,7 @@ inline int QuantizeChannel(float v, int bits)
 const float kSplitSearchError = 45.0f;
 // Rounds of choices and least squares; moves of the final local search.
 const int kRounds = 1;
-const int kPolishMoves = 8;
+const int kPolishMoves = 1;
 // Largest spread of a channel in a block that is encoded as its mean colour.
 const int kNearlyOneColour = 3;
 

@@ -977,22 +977,69 @@ struct LaneFit
     LF w0, w00, w0p[3]; // moments of the choices in index
 };
 
+// One step of a lane transpose: in each pair of vectors H apart, the elements whose index has
+// bit H set change places with those H further on in the other vector (element (i, j) of the
+// square becomes element (j, i) once that is done for every bit).
+template <int H, int... J> DXT_INLINE void SwapStep(LF v[DXT_LANES], std::integer_sequence<int, J...>)
+{
+    for (int i = 0; i < DXT_LANES; i++)
+        if (!(i & H))
+        {
+            const LF a = v[i], b = v[i + H];
+            v[i] = __builtin_shufflevector(a, b, ((J & H) ? DXT_LANES + J - H : J)...);
+            v[i + H] = __builtin_shufflevector(a, b, ((J & H) ? DXT_LANES + J : J + H)...);
+        }
+}
+
+DXT_INLINE void TransposeLanes(LF v[DXT_LANES])
+{
+    const std::make_integer_sequence<int, DXT_LANES> j;
+#if DXT_LANES >= 16
+    SwapStep<8>(v, j);
+#endif
+#if DXT_LANES >= 8
+    SwapStep<4>(v, j);
+#endif
+    SwapStep<2>(v, j);
+    SwapStep<1>(v, j);
+}
+
+// Pixels `c .. c + DXT_LANES - 1` of one channel of the blocks `rows` into the lanes.
+DXT_INLINE void GatherChannel(const float* const rows[DXT_LANES], int c, LF* out)
+{
+    LF v[DXT_LANES];
+    for (int l = 0; l < DXT_LANES; l++)
+        memcpy(&v[l], rows[l] + c, sizeof(LF));
+    TransposeLanes(v);
+    for (int i = 0; i < DXT_LANES; i++)
+        out[c + i] = v[i];
+}
+
 // Blocks `ids[0 .. count - 1]` of `sets` into the lanes (the last repeated in spare lanes).
 void GatherLanes(const ColourSet* sets, const int* ids, int count, LaneSet* L)
 {
+    const ColourSet* s[DXT_LANES];
     for (int l = 0; l < DXT_LANES; l++)
     {
-        const ColourSet& s = sets[ids[l < count ? l : count - 1]];
-        for (int i = 0; i < 16; i++)
-        {
-            L->r[i][l] = s.r[i];
-            L->g[i][l] = s.g[i];
-            L->b[i][l] = s.b[i];
-            L->w[i][l] = s.weight[i];
-        }
-        L->n[l] = (float)s.count;
+        s[l] = &sets[ids[l < count ? l : count - 1]];
+        L->n[l] = (float)s[l]->count;
         for (int k = 0; k < 3; k++)
-            L->sum[k][l] = (float)s.sum[k];
+            L->sum[k][l] = (float)s[l]->sum[k];
+    }
+    const float* rows[4][DXT_LANES];
+    for (int l = 0; l < DXT_LANES; l++)
+    {
+        rows[0][l] = s[l]->r;
+        rows[1][l] = s[l]->g;
+        rows[2][l] = s[l]->b;
+        rows[3][l] = s[l]->weight;
+    }
+    for (int c = 0; c < 16; c += DXT_LANES)
+    {
+        GatherChannel(rows[0], c, L->r);
+        GatherChannel(rows[1], c, L->g);
+        GatherChannel(rows[2], c, L->b);
+        GatherChannel(rows[3], c, L->w);
     }
 }
 
@@ -1383,6 +1430,142 @@ void SplitLanes(const LaneSet& L, const LF axis[3], const LI& mask, LaneFit* fit
     ConsiderLanes(L, next, ok2, fit);
 }
 
+// The palettes of the twelve one-step moves of each lane's rounded ends (see Neighbours):
+// v[m][entry] the moved channel's values, and which moves stay in range.
+struct LaneNeighbours
+{
+    LF v[12][4];
+    LI valid[12];
+};
+
+DXT_INLINE void MakeLaneNeighbours(const LaneFit& fit, LaneNeighbours* nb)
+{
+    for (int k = 0; k < 3; k++)
+    {
+        const LI maxv = (LI){} + ((1 << kBits[k]) - 1);
+        const LI q0 = fit.q[0][k], q1 = fit.q[1][k];
+        const LI down0 = q0 > 0 ? q0 - 1 : q0, up0 = q0 < maxv ? q0 + 1 : q0;
+        const LI down1 = q1 > 0 ? q1 - 1 : q1, up1 = q1 < maxv ? q1 + 1 : q1;
+        const LI ends[4][2] = {{down0, q1}, {up0, q1}, {q0, down1}, {q0, up1}};
+        nb->valid[4 * k + 0] = q0 > 0;
+        nb->valid[4 * k + 1] = q0 < maxv;
+        nb->valid[4 * k + 2] = q1 > 0;
+        nb->valid[4 * k + 3] = q1 < maxv;
+        for (int d = 0; d < 4; d++)
+        {
+            const LI c0 = ExpandLanes(ends[d][0], k), c1 = ExpandLanes(ends[d][1], k);
+            // x / 3 for 0 <= x < 768.
+            const LI e2 = ((2 * c0 + c1) * 43691) >> 17, e3 = ((c0 + 2 * c1) * 43691) >> 17;
+            LF* v = nb->v[4 * k + d];
+            v[0] = __builtin_convertvector(c0, LF);
+            v[1] = __builtin_convertvector(c1, LF);
+            v[2] = __builtin_convertvector(e2, LF);
+            v[3] = __builtin_convertvector(e3, LF);
+        }
+    }
+}
+
+// a * b + c, fused where the instruction set has it. For whole numbers below 2^24, as every
+// error here is, fused and separate rounding agree, so every path still gives the same blocks.
+DXT_INLINE LF MulAdd(const LF& a, const LF& b, const LF& c)
+{
+#if DXT_LANES == 16
+    return (LF)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
+#elif DXT_LANES == 8
+    return (LF)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
+#else
+    return a * b + c;
+#endif
+}
+
+// NeighboursBody, lane by lane: the errors of the twelve moves (not yet masked by `valid`).
+DXT_INLINE void LaneNeighbourErrors(const LaneSet& L, const LF pal[4][3], const LaneNeighbours& nb,
+                                    LF acc[12])
+{
+    for (int m = 0; m < 12; m++)
+        acc[m] = (LF){};
+    for (int i = 0; i < 16; i++)
+    {
+        const LF p[3] = {L.r[i], L.g[i], L.b[i]};
+        LF dc[3][4], total[4];
+        for (int j = 0; j < 4; j++)
+        {
+            for (int k = 0; k < 3; k++)
+            {
+                const LF d = p[k] - pal[j][k];
+                dc[k][j] = d * d;
+            }
+            total[j] = dc[0][j] + dc[1][j] + dc[2][j];
+        }
+#pragma GCC unroll 12
+        for (int m = 0; m < 12; m++)
+        {
+            const int end = (m % 4) / 2, k = m / 4;
+            const LF* v = nb.v[m];
+            // The other end's entry is unchanged.
+            LF t = p[k] - v[end];
+            LF best = total[1 - end], d = MulAdd(t, t, total[end] - dc[k][end]);
+            best = d < best ? d : best;
+            t = p[k] - v[2];
+            d = MulAdd(t, t, total[2] - dc[k][2]);
+            best = d < best ? d : best;
+            t = p[k] - v[3];
+            d = MulAdd(t, t, total[3] - dc[k][3]);
+            best = d < best ? d : best;
+            acc[m] = MulAdd(best, L.w[i], acc[m]);
+        }
+    }
+}
+
+DXT_INLINE bool AnyLane(const LI& v)
+{
+    bool any = false;
+    for (int l = 0; l < DXT_LANES; l++)
+        any |= v[l] != 0;
+    return any;
+}
+
+// Polish, lane by lane, for the lanes in `mask`: the same moves in the same order.
+void PolishLanes(const LaneSet& L, const LI& mask, LaneFit* fit, int moves)
+{
+    LI going = mask & (fit->error > 0.0f), moved = {};
+    for (int step = 0; step < moves && AnyLane(going); step++)
+    {
+        LaneNeighbours nb;
+        MakeLaneNeighbours(*fit, &nb);
+        LF err[12];
+        LaneNeighbourErrors(L, fit->pal, nb, err);
+        LF least = fit->error;
+        LI pick = (LI){} - 1;
+        for (int m = 0; m < 12; m++)
+        {
+            const LI better = nb.valid[m] & (err[m] < least);
+            least = better ? err[m] : least;
+            pick = better ? m : pick;
+        }
+        const LI take = going & (pick >= 0);
+        for (int m = 0; m < 12; m++)
+        {
+            const LI here = take & (pick == m);
+            const int end = (m % 4) / 2, k = m / 4;
+            fit->q[end][k] += here & ((m & 1) ? 1 : -1);
+            for (int j = 0; j < 4; j++)
+                fit->pal[j][k] = here ? nb.v[m][j] : fit->pal[j][k];
+        }
+        fit->error = take ? least : fit->error;
+        moved |= take;
+        going = take & (least > 0.0f);
+    }
+    if (AnyLane(moved))
+    {
+        // The choices for the final ends.
+        LI index[16];
+        EvaluateLanes<FALSE>(L, fit->pal, index, NULL);
+        for (int i = 0; i < 16; i++)
+            fit->index[i] = moved ? index[i] : fit->index[i];
+    }
+}
+
 // Lane fits to and from the fits of blocks `ids[0 .. count - 1]` (spare lanes repeat the last).
 void PutLaneFits(const LaneFit& fit, const int* ids, int count, Fit* fits)
 {
@@ -1463,6 +1646,8 @@ void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits, float
     const BOOL here = 2 * splits >= count;
     if (here)
         SplitLanes(L, axis, split, &fit);
+    // The local search, for the blocks whose search is done.
+    PolishLanes(L, here ? all : ~split, &fit, kPolishMoves);
     PutLaneFits(fit, ids, count, fits);
     for (int l = 0; l < count; l++)
     {
@@ -1485,6 +1670,7 @@ void SplitSearchLanes(const ColourSet* sets, const int* ids, int count, Fit* fit
         for (int k = 0; k < 3; k++)
             axis[k][l] = axes[ids[l < count ? l : count - 1]][k];
     SplitLanes(L, axis, (LI){} - 1, &fit);
+    PolishLanes(L, (LI){} - 1, &fit, kPolishMoves);
     PutLaneFits(fit, ids, count, fits);
 }
 
@@ -1540,7 +1726,6 @@ void EncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt
         for (int k = 0; k < searched; k++)
         {
             const int c = ids[k];
-            Polish(sets[c], &fits[c], kPolishMoves);
             WriteColourBlock(fits[c], sets[c], out + (size_t)(start + c) * outStride);
         }
     }
