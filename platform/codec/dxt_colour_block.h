@@ -1616,10 +1616,41 @@ void GetLaneFits(const Fit* fits, const int* ids, int count, LaneFit* fit)
     }
 }
 
+// WriteColourBlock for the four-colour fits in the lanes in `mask`: block `ids[l]` of lane l
+// goes to `out` + ids[l] * `outStride`.
+void WriteLaneBlocks(const LaneFit& fit, const LI& mask, const int* ids, int count, BYTE* out,
+                     int outStride)
+{
+    typedef unsigned LU __attribute__((vector_size(4 * DXT_LANES)));
+    const LI c0 = (fit.q[0][0] << 11) | (fit.q[0][1] << 5) | fit.q[0][2];
+    const LI c1 = (fit.q[1][0] << 11) | (fit.q[1][1] << 5) | fit.q[1][2];
+    // The larger end first; turning the ends round turns entries 0 and 1, and 2 and 3.
+    const LI turn = c0 < c1;
+    const LI first = turn ? c1 : c0, second = turn ? c0 : c1;
+    LU bits = {};
+    for (int i = 0; i < 16; i++)
+        bits |= (LU)(fit.index[i] ^ (turn & 1)) << (2 * i);
+    // (Equal ends would decode as a three-colour block: all entry 0.)
+    bits = c0 != c1 ? bits : (LU){};
+    for (int l = 0; l < count; l++)
+        if (mask[l])
+        {
+            BYTE* o = out + (size_t)ids[l] * outStride;
+            o[0] = (BYTE)first[l];
+            o[1] = (BYTE)(first[l] >> 8);
+            o[2] = (BYTE)second[l];
+            o[3] = (BYTE)(second[l] >> 8);
+            o[4] = (BYTE)bits[l];
+            o[5] = (BYTE)(bits[l] >> 8);
+            o[6] = (BYTE)(bits[l] >> 16);
+            o[7] = (BYTE)(bits[l] >> 24);
+        }
+}
+
 // Opaque four-colour blocks `ids` of `sets`: FitMode, into `fits`, with the principal axes
 // into `axes`.
 void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits, float (*axes)[3],
-              BOOL* later)
+              BOOL* later, BYTE* out, int outStride)
 {
     LaneSet L;
     GatherLanes(sets, ids, count, &L);
@@ -1646,9 +1677,12 @@ void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits, float
     const BOOL here = 2 * splits >= count;
     if (here)
         SplitLanes(L, axis, split, &fit);
-    // The local search, for the blocks whose search is done.
-    PolishLanes(L, here ? all : ~split, &fit, kPolishMoves);
-    PutLaneFits(fit, ids, count, fits);
+    // The local search, and the blocks, for those whose search is done.
+    const LI done = here ? all : ~split;
+    PolishLanes(L, done, &fit, kPolishMoves);
+    WriteLaneBlocks(fit, done, ids, count, out, outStride);
+    if (!here && splits > 0)
+        PutLaneFits(fit, ids, count, fits);
     for (int l = 0; l < count; l++)
     {
         later[l] = !here && split[l] != 0;
@@ -1658,8 +1692,8 @@ void FitLanes(const ColourSet* sets, const int* ids, int count, Fit* fits, float
 }
 
 // The split search of FitMode for blocks `ids` of `sets`, from their fits and axes.
-void SplitSearchLanes(const ColourSet* sets, const int* ids, int count, Fit* fits,
-                      const float (*axes)[3])
+void SplitSearchLanes(const ColourSet* sets, const int* ids, int count, const Fit* fits,
+                      const float (*axes)[3], BYTE* out, int outStride)
 {
     LaneSet L;
     GatherLanes(sets, ids, count, &L);
@@ -1671,7 +1705,7 @@ void SplitSearchLanes(const ColourSet* sets, const int* ids, int count, Fit* fit
             axis[k][l] = axes[ids[l < count ? l : count - 1]][k];
     SplitLanes(L, axis, (LI){} - 1, &fit);
     PolishLanes(L, (LI){} - 1, &fit, kPolishMoves);
-    PutLaneFits(fit, ids, count, fits);
+    WriteLaneBlocks(fit, (LI){} - 1, ids, count, out, outStride);
 }
 
 // `count` blocks of 16 pixels each, one after the other; `inside` likewise or NULL.
@@ -1711,10 +1745,11 @@ void EncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt
             }
             ids[searched++] = c;
         }
+        BYTE* chunkOut = out + (size_t)start * outStride;
         BOOL later[kChunk];
         for (int k = 0; k < searched; k += DXT_LANES)
             FitLanes(sets, ids + k, searched - k < DXT_LANES ? searched - k : DXT_LANES, fits, axes,
-                     later + k);
+                     later + k, chunkOut, outStride);
         // The split searches left for later, together.
         int splits = 0;
         for (int k = 0; k < searched; k++)
@@ -1722,11 +1757,6 @@ void EncodeColourBlocks(const DWORD* px, const BOOL* inside, int count, BOOL dxt
                 split[splits++] = ids[k];
         for (int k = 0; k < splits; k += DXT_LANES)
             SplitSearchLanes(sets, split + k, splits - k < DXT_LANES ? splits - k : DXT_LANES, fits,
-                             axes);
-        for (int k = 0; k < searched; k++)
-        {
-            const int c = ids[k];
-            WriteColourBlock(fits[c], sets[c], out + (size_t)(start + c) * outStride);
-        }
+                             axes, chunkOut, outStride);
     }
 }
