@@ -841,6 +841,43 @@ void FitMeanColour(const ColourSet& s, BOOL four, BOOL three, Fit* best)
     best->error = 0; // not measured (nothing compares it)
     memset(best->index, 2, sizeof(best->index));
 }
+// Packed pixels, N lanes: bytewise largest and smallest, sums, and each of those across the
+// lanes (the result in every lane).
+typedef unsigned PackedLanes __attribute__((vector_size(4 * DXT_LANES)));
+typedef unsigned char PackedBytes __attribute__((vector_size(4 * DXT_LANES)));
+DXT_INLINE PackedLanes ByteMax(const PackedLanes& a, const PackedLanes& b)
+{
+    const PackedBytes x = (PackedBytes)a, y = (PackedBytes)b;
+    return (PackedLanes)(x > y ? x : y);
+}
+DXT_INLINE PackedLanes ByteMin(const PackedLanes& a, const PackedLanes& b)
+{
+    const PackedBytes x = (PackedBytes)a, y = (PackedBytes)b;
+    return (PackedLanes)(x < y ? x : y);
+}
+DXT_INLINE PackedLanes Add(const PackedLanes& a, const PackedLanes& b)
+{
+    return a + b;
+}
+template <int H, int... J>
+DXT_INLINE PackedLanes RotateLanes(const PackedLanes& v, std::integer_sequence<int, J...>)
+{
+    return __builtin_shufflevector(v, v, ((J + H) % DXT_LANES)...);
+}
+template <PackedLanes (*Op)(const PackedLanes&, const PackedLanes&)>
+DXT_INLINE PackedLanes AcrossLanes(PackedLanes v)
+{
+    const std::make_integer_sequence<int, DXT_LANES> j;
+#if DXT_LANES >= 16
+    v = Op(v, RotateLanes<8>(v, j));
+#endif
+#if DXT_LANES >= 8
+    v = Op(v, RotateLanes<4>(v, j));
+#endif
+    v = Op(v, RotateLanes<2>(v, j));
+    return Op(v, RotateLanes<1>(v, j));
+}
+
 // Reads a block's pixels into `s`: channels, which pixels take part, their sums and spread.
 void LoadColourSet(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL premultiply,
                    ColourSet& s)
@@ -857,13 +894,14 @@ void LoadColourSet(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL pr
         }
         px = multiplied;
     }
-    // N pixels at a time: channels, which pixels take part, their sums and their spread.
+    // N pixels at a time: channels and which pixels take part. The sums and the spread are
+    // gathered on the packed pixels: bytewise largest and smallest channels, and sums of
+    // red | green << 12 and blue | 1 << 12 (16 values below 256 stay below 2^12).
     typedef typename Lanes<DXT_LANES>::F F;
     typedef typename Lanes<DXT_LANES>::I I;
     typedef unsigned U __attribute__((vector_size(4 * DXT_LANES)));
-    F sum[3] = {{}, {}, {}}, count = {};
+    U hi = {}, lo = (U){} - 1, sumRG = {}, sumBN = {};
     I transparent = {};
-    F lo[3] = {(F){} + 255.0f, (F){} + 255.0f, (F){} + 255.0f}, hi[3] = {{}, {}, {}};
     for (int c = 0; c < 16; c += DXT_LANES)
     {
         U v;
@@ -879,32 +917,35 @@ void LoadColourSet(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOOL pr
         const I clear = dxt1 ? in & ((I)(v >> 24) < 128) : (I){};
         const I used = in & ~clear;
         const F w = __builtin_convertvector(used & 1, F);
-        const F r = __builtin_convertvector((I)((v >> 16) & 0xFF), F);
-        const F g = __builtin_convertvector((I)((v >> 8) & 0xFF), F);
-        const F b = __builtin_convertvector((I)(v & 0xFF), F);
-        memcpy(s.r + c, &r, sizeof(r));
-        memcpy(s.g + c, &g, sizeof(g));
-        memcpy(s.b + c, &b, sizeof(b));
+        const U r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+        const F channel[3] = {__builtin_convertvector((I)r, F), __builtin_convertvector((I)g, F),
+                              __builtin_convertvector((I)b, F)};
+        memcpy(s.r + c, &channel[0], sizeof(F));
+        memcpy(s.g + c, &channel[1], sizeof(F));
+        memcpy(s.b + c, &channel[2], sizeof(F));
         memcpy(s.weight + c, &w, sizeof(w));
         const I u = used & 1;
         memcpy(s.used + c, &u, sizeof(u));
-        const F channel[3] = {r, g, b};
-        for (int k = 0; k < 3; k++)
-        {
-            const F low = used ? channel[k] : (F){} + 255.0f, high = used ? channel[k] : (F){};
-            lo[k] = low < lo[k] ? low : lo[k];
-            hi[k] = high > hi[k] ? high : hi[k];
-            sum[k] += channel[k] * w;
-        }
-        count += w;
+        const U mask = (U)used;
+        hi = ByteMax(hi, v & mask);
+        lo = ByteMin(lo, v | ~mask);
+        sumRG += (r | g << 12) & mask;
+        sumBN += (b | 1u << 12) & mask;
         transparent |= clear;
     }
-    s.count = (int)Sum<DXT_LANES>(count);
+    hi = AcrossLanes<ByteMax>(hi);
+    lo = AcrossLanes<ByteMin>(lo);
+    sumRG = AcrossLanes<Add>(sumRG);
+    sumBN = AcrossLanes<Add>(sumBN);
+    s.count = (int)(sumBN[0] >> 12);
+    s.sum[0] = (int)(sumRG[0] & 0xFFF);
+    s.sum[1] = (int)(sumRG[0] >> 12);
+    s.sum[2] = (int)(sumBN[0] & 0xFFF);
     s.spread = 0;
     for (int k = 0; k < 3; k++)
     {
-        s.sum[k] = (int)Sum<DXT_LANES>(sum[k]);
-        const int spread = (int)(Max<DXT_LANES>(hi[k]) - Min<DXT_LANES>(lo[k]));
+        const int shift = 16 - 8 * k;
+        const int spread = (int)((hi[0] >> shift) & 0xFF) - (int)((lo[0] >> shift) & 0xFF);
         s.spread = spread > s.spread ? spread : s.spread;
     }
     s.transparent = FALSE;
