@@ -4,13 +4,14 @@
 // colour (table look-up). Others: the principal axis of the block's colours gives first end
 // points; "nearest palette entry for every pixel, then the rounded least-squares ends for those
 // choices" improves them. Blocks with a large error also search the splits of the pixels, in
-// axis order, into runs of equal choice. Finally the rounded ends move one step in one channel
-// at a time, the best of the twelve moves each time, while that lowers the error.
+// axis order, into runs of equal choice. Finally a local search on the rounded ends: of the
+// twelve moves of one channel of one end by one step, the best, if it lowers the error (more
+// moves gain little: about 0.2 dB on photographs for as much time again as the first one).
 // DXT1 uses the three-colour block where the source has transparent pixels.
 //
-// Runs of blocks are searched together up to the local search, one block in each vector lane,
-// with the same steps and numbers as one block alone; this saves the sums across lanes and the
-// scalar steps between them.
+// Runs of opaque four-colour blocks are searched and written together, one block in each
+// vector lane, with the same steps and numbers as one block alone; this saves the sums across
+// lanes and the scalar steps between them.
 //
 // Every error the encoder compares is a sum of squares of integer differences below 2^24, so
 // it is exact in single precision whatever the order of the additions; the rest is computed in
@@ -80,7 +81,7 @@ inline int QuantizeChannel(float v, int bits)
 
 // Squared error per pixel above which the run boundaries along the principal axis are searched.
 const float kSplitSearchError = 45.0f;
-// Rounds of choices and least squares; moves of the final local search.
+// Rounds of choices and least squares; moves of the final local search (see the top).
 const int kRounds = 1;
 const int kPolishMoves = 1;
 // Largest spread of a channel in a block that is encoded as its mean colour.

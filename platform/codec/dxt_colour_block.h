@@ -732,7 +732,7 @@ void FitMode(const ColourSet& s, BOOL three, Fit* best)
 }
 
 // Local search around the best rounded ends: of the twelve one-step moves (one channel of one
-// end, up or down) the best is taken while it lowers the error.
+// end, up or down) the best is taken while it lowers the error, at most `moves` times.
 void Polish(const ColourSet& s, Fit* fit, int moves)
 {
     BOOL moved = FALSE;
@@ -996,8 +996,8 @@ void EncodeColourBlock(const DWORD px[16], const BOOL inside[16], BOOL dxt1, BOO
 }
 
 // ---------------------------------------------------------------------------------------------
-// Many blocks at once, one block in each lane: the search of opaque four-colour blocks up to the
-// local search, the same steps and numbers as above for one block, with no sums across lanes.
+// Many blocks at once, one block in each lane: the search of opaque four-colour blocks, the
+// same steps and numbers as above for one block, with no sums across lanes.
 // ---------------------------------------------------------------------------------------------
 typedef Lanes<DXT_LANES>::F LF;
 typedef Lanes<DXT_LANES>::I LI;
