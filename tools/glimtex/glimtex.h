@@ -105,6 +105,8 @@ void GlimtexFreePicture(GlimtexPicture* picture);
 /* false with *reason set when the file cannot be read as a picture. */
 bool GlimtexReadPicture(const char* path, GlimtexPicture* picture, std::string* reason);
 bool GlimtexReadDdsPicture(const char* path, GlimtexPicture* picture, std::string* reason);
+/* malloc for a whole picture (freed with free()): a large one asks for large pages. */
+void* GlimtexPictureAlloc(size_t size);
 /* An empty picture of w x h (zero pixels); false when memory is short. */
 bool GlimtexAllocBitmap(BITMAP* b, LONG w, LONG h);
 
