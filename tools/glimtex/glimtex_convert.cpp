@@ -32,12 +32,13 @@ DWORD ToolkitFlags(const GlimtexOptions& o)
     return flags;
 }
 
-// Without an alpha picture the toolkit writes a format's alpha bits as 0, so an opaque
-// picture going into a format with alpha gets a fully opaque one. DXT1 keeps its four-colour
-// blocks for opaque pictures and only takes the picture's own alpha.
+// Without an alpha picture the toolkit writes an RGB format's alpha bits as 0, so an opaque
+// picture going into an RGB format with alpha gets a fully opaque one. A DXT texture needs
+// none: without one the toolkit stages the picture as X8R8G8B8, whose every pixel DirectDraw
+// encodes as opaque (and DXT1 keeps its four-colour blocks).
 bool NeedsOpaqueAlpha(const GlimtexFormat* f, const GlimtexPicture& p)
 {
-    return f->alpha && !p.alpha.bmBits && f->surface.dwFourCC != D3DTFOURCC_DXT1;
+    return f->alpha && !p.alpha.bmBits && !f->blockBytes;
 }
 
 bool MakeOpaqueAlpha(const BITMAP& colour, BITMAP* alpha)
