@@ -129,8 +129,9 @@ void AdoptRgb(unsigned char* rgb, int w, int h, GlimtexPicture* p)
     c.bmBits = rgb;
 }
 
-// A picture file mapped for reading, its pages mapped in one call: stb_image then reads it
-// where the system keeps it, instead of through a FILE's small reads and buffer.
+// A picture file mapped for reading: stb_image then reads it where the system keeps it,
+// instead of through a FILE's small reads and buffer. (Mapping every page up front, with
+// MAP_POPULATE, measured no faster than the system's own read-ahead of mapped pages.)
 struct MappedFile
 {
     const BYTE* bytes = NULL;
@@ -157,7 +158,7 @@ bool MapFile(const char* path, MappedFile* m)
             close(fd);
         return false;
     }
-    void* p = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* p = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
     close(fd);
     if (p == MAP_FAILED)
         return false;
