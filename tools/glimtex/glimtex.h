@@ -107,6 +107,9 @@ bool GlimtexReadPicture(const char* path, GlimtexPicture* picture, std::string* 
 bool GlimtexReadDdsPicture(const char* path, GlimtexPicture* picture, std::string* reason);
 /* malloc for a whole picture (freed with free()): a large one asks for large pages. */
 void* GlimtexPictureAlloc(size_t size);
+/* Exchanges two rows of `bytes` bytes of RGB pixels (or turns one, a == b), each pixel turned
+ * into blue, green, red. */
+void GlimtexSwapRowsTurned(BYTE* a, BYTE* b, size_t bytes);
 /* An empty picture of w x h (zero pixels); false when memory is short. */
 bool GlimtexAllocBitmap(BITMAP* b, LONG w, LONG h);
 

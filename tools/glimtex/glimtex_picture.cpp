@@ -105,20 +105,7 @@ void AdoptRgb(unsigned char* rgb, int w, int h, GlimtexPicture* p)
 {
     const size_t pitch = (size_t)w * 3;
     for (int y = 0; y < (h + 1) / 2; y++)
-    {
-        BYTE* a = rgb + (size_t)y * pitch;
-        BYTE* b = rgb + (size_t)(h - 1 - y) * pitch;
-        for (size_t x = 0; x < pitch; x += 3)
-        {
-            const BYTE ar = a[x], ag = a[x + 1], ab = a[x + 2];
-            a[x] = b[x + 2];
-            a[x + 1] = b[x + 1];
-            a[x + 2] = b[x];
-            b[x] = ab;
-            b[x + 1] = ag;
-            b[x + 2] = ar;
-        }
-    }
+        GlimtexSwapRowsTurned(rgb + (size_t)y * pitch, rgb + (size_t)(h - 1 - y) * pitch, pitch);
     BITMAP& c = p->colour;
     memset(&c, 0, sizeof(c));
     c.bmWidth = w;
