@@ -319,6 +319,27 @@ TEST(DxtEncode, SingleColourBlocksComeBackWithinOneStep)
         }
 }
 
+TEST(DxtEncode, Dxt5BlocksOfOneOpacityComeBackExact)
+{
+    // Every opacity over noisy colours, edge blocks included (6 x 5); and an opaque X8R8G8B8
+    // source whose top bytes are anything.
+    std::vector<DWORD> src = NoisyImage(6, 5);
+    for (int a = 0; a < 256; a++)
+    {
+        for (DWORD& p : src)
+            p = (p & 0x00FFFFFFu) | ((DWORD)a << 24);
+        for (DWORD p : Decode(FOURCC_DXT5, Encode(FOURCC_DXT5, src, 6, 5), 6, 5))
+            ASSERT_EQ((int)(p >> 24), a);
+    }
+    for (size_t i = 0; i < src.size(); i++)
+        src[i] = (src[i] & 0x00FFFFFFu) | (DWORD)((i * 37) & 0xFF) << 24;
+    std::vector<BYTE> blocks(DxtLinearSize(FOURCC_DXT5, 6, 5));
+    DxtEncodeImage(FOURCC_DXT5, src.data(), 6 * 4, 6, 5, TRUE, blocks.data(),
+                   2 * DxtBlockBytes(FOURCC_DXT5));
+    for (DWORD p : Decode(FOURCC_DXT5, blocks, 6, 5))
+        EXPECT_EQ(p >> 24, 255u);
+}
+
 TEST(DxtEncode, Dxt1TransparentPixelsUseTheThreeColourBlock)
 {
     std::vector<DWORD> src(16);
