@@ -11,14 +11,14 @@
 
 void* GlimtexPictureAlloc(size_t size)
 {
-    void* p = malloc(size);
-    if (p && size >= 2 * LARGE_PAGE)
-    {
-        // The large pages that lie wholly inside the block; the block stays malloc's.
-        const uintptr_t first = ((uintptr_t)p + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
-        const uintptr_t end = ((uintptr_t)p + size) & ~(uintptr_t)(LARGE_PAGE - 1);
-        if (end > first)
-            madvise((void*)first, end - first, MADV_HUGEPAGE); // only advice: no error matters
-    }
+    if (size < LARGE_PAGE)
+        return malloc(size);
+    // Begun on a large page, so that all but the last part of one lies in whole large pages
+    // (memory from posix_memalign is freed with free() like any other).
+    void* p = NULL;
+    if (posix_memalign(&p, LARGE_PAGE, size) != 0)
+        return NULL;
+    const size_t whole = size & ~(LARGE_PAGE - 1);
+    madvise(p, whole, MADV_HUGEPAGE); // only advice: no error matters
     return p;
 }
