@@ -29,7 +29,10 @@ bool GlimtexAllocBitmap(BITMAP* b, LONG w, LONG h)
     b->bmWidthBytes = (w * 3 + 3) & ~3;
     b->bmPlanes = 1;
     b->bmBitsPixel = 24;
-    b->bmBits = calloc((size_t)b->bmWidthBytes * (size_t)h, 1);
+    const size_t bytes = (size_t)b->bmWidthBytes * (size_t)h;
+    b->bmBits = GlimtexPictureAlloc(bytes);
+    if (b->bmBits)
+        memset(b->bmBits, 0, bytes);
     return b->bmBits != NULL;
 }
 
