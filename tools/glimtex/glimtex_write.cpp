@@ -81,7 +81,8 @@ void GlimtexDdsSpans(const GlimtexTexture& t, std::vector<BYTE>* head,
         }
     spans->assign(1, GlimtexSpan{head->data(), head->size()});
     for (const GlimtexLevel& level : t.levels)
-        spans->push_back(GlimtexSpan{GlimtexLevelBytes(level), (size_t)level.rowBytes * level.rows});
+        spans->push_back(
+            GlimtexSpan{GlimtexLevelBytes(level), (size_t)level.rowBytes * level.rows});
 }
 
 // The top level of a 24-bit texture as a BMP: rows bottom-up, padded to four bytes.
