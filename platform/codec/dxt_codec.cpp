@@ -150,8 +150,24 @@ void DxtDecodeImage(DWORD fourCC, const BYTE* blocks, LONG blockRowPitchBytes, D
 // ---------------------------------------------------------------------------------------------
 namespace
 {
+// Whether all sixteen pixels, inside the picture or not, have one opacity.
+bool OneAlpha(const DWORD px[16])
+{
+    DWORD differ = 0;
+    for (int i = 1; i < 16; i++)
+        differ |= (px[i] ^ px[0]) & 0xFF000000u;
+    return differ == 0;
+}
+
 void EncodeExplicitAlpha(const DWORD px[16], BYTE* out)
 {
+    if (OneAlpha(px))
+    {
+        // One 4-bit value in every nibble (every block of an opaque picture: all 15).
+        const int a = (int)(px[0] >> 24), q = (a * 15 + 127) / 255;
+        memset(out, q | q << 4, 8);
+        return;
+    }
     memset(out, 0, 8);
     for (int i = 0; i < 16; i++)
     {
@@ -190,6 +206,14 @@ int AlphaFit(const DWORD px[16], const BOOL inside[16], int a0, int a1, ULONGLON
 
 void EncodeInterpolatedAlpha(const DWORD px[16], const BOOL inside[16], BYTE* out)
 {
+    if (OneAlpha(px))
+    {
+        // What the search below ends with for such a block (every block of an opaque
+        // picture): a six-value block whose ends are that opacity, every index 0.
+        memset(out, 0, 8);
+        out[0] = out[1] = (BYTE)(px[0] >> 24);
+        return;
+    }
     int lo = 255, hi = 0, lo6 = 255, hi6 = 0;
     for (int i = 0; i < 16; i++)
     {

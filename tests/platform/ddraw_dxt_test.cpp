@@ -319,6 +319,36 @@ TEST(DxtEncode, SingleColourBlocksComeBackWithinOneStep)
         }
 }
 
+TEST(DxtEncode, BlocksOfOneOpacityKeepIt)
+{
+    // Every opacity over noisy colours, edge blocks included (6 x 5): DXT5 keeps it exactly,
+    // DXT3 to the nearest of its 16 steps; and an opaque X8R8G8B8 source whose top bytes are
+    // anything comes back opaque.
+    const struct
+    {
+        DWORD fourCC;
+        int maxError;
+    } formats[] = {{FOURCC_DXT3, 8}, {FOURCC_DXT5, 0}};
+    for (const auto& f : formats)
+    {
+        std::vector<DWORD> src = NoisyImage(6, 5);
+        for (int a = 0; a < 256; a++)
+        {
+            for (DWORD& p : src)
+                p = (p & 0x00FFFFFFu) | ((DWORD)a << 24);
+            for (DWORD p : Decode(f.fourCC, Encode(f.fourCC, src, 6, 5), 6, 5))
+                ASSERT_LE(abs((int)(p >> 24) - a), f.maxError) << f.fourCC;
+        }
+        for (size_t i = 0; i < src.size(); i++)
+            src[i] = (src[i] & 0x00FFFFFFu) | (DWORD)((i * 37) & 0xFF) << 24;
+        std::vector<BYTE> blocks(DxtLinearSize(f.fourCC, 6, 5));
+        DxtEncodeImage(f.fourCC, src.data(), 6 * 4, 6, 5, TRUE, blocks.data(),
+                       2 * DxtBlockBytes(f.fourCC));
+        for (DWORD p : Decode(f.fourCC, blocks, 6, 5))
+            EXPECT_EQ(p >> 24, 255u) << f.fourCC;
+    }
+}
+
 TEST(DxtEncode, Dxt1TransparentPixelsUseTheThreeColourBlock)
 {
     std::vector<DWORD> src(16);

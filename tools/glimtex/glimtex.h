@@ -62,12 +62,16 @@ struct GlimtexPicture
     BITMAP alpha;
 };
 
-/* One level as it goes into the file: rows of `rowBytes`, no padding. */
+/* One level as it goes into the file: rows of `rowBytes`, no padding. A level whose surface
+ * holds it in that order already is written from the surface, kept locked until then; any
+ * other is copied into `data`. */
 struct GlimtexLevel
 {
     DWORD width, height;
     DWORD rowBytes, rows;
     std::vector<BYTE> data;
+    LPDIRECTDRAWSURFACE7 surface; /* a reference, locked, or NULL when `data` holds the level */
+    const BYTE* locked;           /* the surface's pixels */
 };
 
 struct GlimtexTexture
@@ -75,6 +79,13 @@ struct GlimtexTexture
     const GlimtexFormat* format;
     std::vector<GlimtexLevel> levels;
     PALETTEENTRY palette[256]; /* 8-bit palettised formats */
+};
+
+/* A piece of a file to write. */
+struct GlimtexSpan
+{
+    const BYTE* bytes;
+    size_t size;
 };
 
 /* --- formats (glimtex_formats.cpp) -------------------------------------------------------- */
@@ -94,6 +105,11 @@ void GlimtexFreePicture(GlimtexPicture* picture);
 /* false with *reason set when the file cannot be read as a picture. */
 bool GlimtexReadPicture(const char* path, GlimtexPicture* picture, std::string* reason);
 bool GlimtexReadDdsPicture(const char* path, GlimtexPicture* picture, std::string* reason);
+/* malloc for a whole picture (freed with free()): a large one asks for large pages. */
+void* GlimtexPictureAlloc(size_t size);
+/* Exchanges two rows of `bytes` bytes of RGB pixels (or turns one, a == b), each pixel turned
+ * into blue, green, red. */
+void GlimtexSwapRowsTurned(BYTE* a, BYTE* b, size_t bytes);
 /* An empty picture of w x h (zero pixels); false when memory is short. */
 bool GlimtexAllocBitmap(BITMAP* b, LONG w, LONG h);
 
@@ -111,12 +127,19 @@ bool GlimtexToolkitLogHas(const char* text);
 bool GlimtexConvert(const char* name, const GlimtexPicture& picture,
                     const GlimtexOptions& options, GlimtexTexture* texture,
                     std::string* reason);
+/* The level's bytes, wherever they are. */
+const BYTE* GlimtexLevelBytes(const GlimtexLevel& level);
+/* Unlocks and releases the surfaces the levels still hold, smallest first. */
+void GlimtexFreeTexture(GlimtexTexture* texture);
 
 /* --- files out (glimtex_write.cpp) -------------------------------------------------------- */
-/* Writes beside `path` and renames over it, so `path` is the old file or the whole new one. */
-bool GlimtexWriteFile(const std::string& path, const std::vector<BYTE>& bytes,
+/* Writes the spans one after the other beside `path` and renames over it, so `path` is the old
+ * file or the whole new one. */
+bool GlimtexWriteFile(const std::string& path, const std::vector<GlimtexSpan>& spans,
                       std::string* reason);
-void GlimtexEncodeDds(const GlimtexTexture& texture, std::vector<BYTE>* bytes);
+/* The DDS file as spans: its header and palette in `head`, then the levels where they lie. */
+void GlimtexDdsSpans(const GlimtexTexture& texture, std::vector<BYTE>* head,
+                     std::vector<GlimtexSpan>* spans);
 void GlimtexEncodeBmp(const GlimtexTexture& texture, std::vector<BYTE>* bytes);
 
 /* --- DDS files (glimtex_dds.cpp): the header as the format defines it --------------------- */

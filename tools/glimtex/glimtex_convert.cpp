@@ -32,12 +32,13 @@ DWORD ToolkitFlags(const GlimtexOptions& o)
     return flags;
 }
 
-// Without an alpha picture the toolkit writes a format's alpha bits as 0, so an opaque
-// picture going into a format with alpha gets a fully opaque one. DXT1 keeps its four-colour
-// blocks for opaque pictures and only takes the picture's own alpha.
+// Without an alpha picture the toolkit writes an RGB format's alpha bits as 0, so an opaque
+// picture going into an RGB format with alpha gets a fully opaque one. A DXT texture needs
+// none: without one the toolkit stages the picture as X8R8G8B8, whose every pixel DirectDraw
+// encodes as opaque (and DXT1 keeps its four-colour blocks).
 bool NeedsOpaqueAlpha(const GlimtexFormat* f, const GlimtexPicture& p)
 {
-    return f->alpha && !p.alpha.bmBits && f->surface.dwFourCC != D3DTFOURCC_DXT1;
+    return f->alpha && !p.alpha.bmBits && !f->blockBytes;
 }
 
 bool MakeOpaqueAlpha(const BITMAP& colour, BITMAP* alpha)
@@ -61,7 +62,10 @@ size_t FilledLevels(DWORD w, DWORD h, GlimtexMips mips)
     return n;
 }
 
-bool ReadLevel(LPDIRECTDRAWSURFACE7 surface, const GlimtexFormat* f, GlimtexLevel* level)
+// A level's size and where its bytes are: its surface stays locked and the level takes the
+// reference when `keep` allows and the surface's rows are the file's (no padding, top down);
+// otherwise the rows are copied out and the surface unlocked.
+bool ReadLevel(LPDIRECTDRAWSURFACE7 surface, const GlimtexFormat* f, bool keep, GlimtexLevel* level)
 {
     DDSURFACEDESC2 sd;
     memset(&sd, 0, sizeof(sd));
@@ -73,11 +77,19 @@ bool ReadLevel(LPDIRECTDRAWSURFACE7 surface, const GlimtexFormat* f, GlimtexLeve
     level->rows = f->blockBytes ? (sd.dwHeight + 3) / 4 : sd.dwHeight;
     level->rowBytes =
         f->blockBytes ? (sd.dwWidth + 3) / 4 * f->blockBytes : sd.dwWidth * f->fileBits / 8;
+    // The 24-bit texture keeps the picture's stored (bottom-up) order; files go top down.
+    const bool upsideDown = GlimtexIs888(f);
+    if (keep && !upsideDown && sd.lPitch == (LONG)level->rowBytes)
+    {
+        surface->AddRef();
+        level->surface = surface;
+        level->locked = (const BYTE*)sd.lpSurface;
+        return true;
+    }
     level->data.resize((size_t)level->rowBytes * level->rows);
     for (DWORD r = 0; r < level->rows; r++)
     {
-        // The 24-bit texture keeps the picture's stored (bottom-up) order; files go top down.
-        const DWORD from = GlimtexIs888(f) ? level->rows - 1 - r : r;
+        const DWORD from = upsideDown ? level->rows - 1 - r : r;
         memcpy(&level->data[(size_t)r * level->rowBytes],
                (const BYTE*)sd.lpSurface + (size_t)from * sd.lPitch, level->rowBytes);
     }
@@ -86,15 +98,16 @@ bool ReadLevel(LPDIRECTDRAWSURFACE7 surface, const GlimtexFormat* f, GlimtexLeve
 }
 
 // Every filled level, top first; `surface` itself stays the caller's.
-bool ReadLevels(LPDIRECTDRAWSURFACE7 top, size_t count, GlimtexTexture* t)
+bool ReadLevels(LPDIRECTDRAWSURFACE7 top, size_t count, bool keep, GlimtexTexture* t)
 {
     LPDIRECTDRAWSURFACE7 level = top;
     level->AddRef();
     bool ok = true;
+    t->levels.reserve(count);
     for (size_t i = 0; i < count && ok; i++)
     {
         t->levels.push_back(GlimtexLevel());
-        ok = ReadLevel(level, t->format, &t->levels.back());
+        ok = ReadLevel(level, t->format, keep, &t->levels.back());
         if (ok && i + 1 < count)
         {
             DDSCAPS2 caps;
@@ -137,7 +150,7 @@ bool CompressLevel(const GlimtexFormat* dxt, const GlimtexFormat* rgb, GlimtexLe
                    &level->data[(size_t)r * level->rowBytes], level->rowBytes);
         source->Unlock(NULL);
         ok = SUCCEEDED(target->Blt(NULL, source, NULL, DDBLT_WAIT, NULL)) &&
-             ReadLevel(target, dxt, level);
+             ReadLevel(target, dxt, false, level);
     }
     if (source)
         source->Release();
@@ -206,14 +219,35 @@ bool GlimtexConvert(const char* name, const GlimtexPicture& picture, const Glimt
         return false;
     }
     t->format = built;
-    t->levels.clear();
+    GlimtexFreeTexture(t);
     memset(t->palette, 0, sizeof(t->palette));
-    bool ok = ReadLevels(surface, FilledLevels((DWORD)w, (DWORD)h, o.mips), t) &&
+    // Levels reworked below (compressed, packed) are copied out; others stay where they are.
+    bool ok = ReadLevels(surface, FilledLevels((DWORD)w, (DWORD)h, o.mips), !viaRgb, t) &&
               (!GlimtexIsPalette(f) || ReadPalette(surface, t));
     surface->Release();
     if (ok && viaRgb)
         ok = f->blockBytes ? CompressLevels(f, t) : (PackLevels24(t, f), true);
     if (!ok)
+    {
+        GlimtexFreeTexture(t);
         *reason = "cannot read the texture back from DirectDraw";
+    }
     return ok;
+}
+
+const BYTE* GlimtexLevelBytes(const GlimtexLevel& level)
+{
+    return level.surface ? level.locked : level.data.data();
+}
+
+void GlimtexFreeTexture(GlimtexTexture* t)
+{
+    // The top level is the root of the mipmap chain: it goes last.
+    for (size_t i = t->levels.size(); i-- > 0;)
+        if (t->levels[i].surface)
+        {
+            t->levels[i].surface->Unlock(NULL);
+            t->levels[i].surface->Release();
+        }
+    t->levels.clear();
 }

@@ -77,15 +77,20 @@ bool ConvertOne(const char* input, const std::string& output, const GlimtexOptio
     GlimtexFreePicture(&picture);
     GlimtexProgressAdvance(work * 0.8, input);
     std::vector<BYTE> bytes;
+    std::vector<GlimtexSpan> spans;
     if (converted)
     {
         ReportFallbacks(input, o);
         if (o.format->bmp)
+        {
             GlimtexEncodeBmp(texture, &bytes);
+            spans.assign(1, GlimtexSpan{bytes.data(), bytes.size()});
+        }
         else
-            GlimtexEncodeDds(texture, &bytes);
+            GlimtexDdsSpans(texture, &bytes, &spans);
     }
-    const bool ok = converted && GlimtexWriteFile(output, bytes, &reason);
+    const bool ok = converted && GlimtexWriteFile(output, spans, &reason);
+    GlimtexFreeTexture(&texture);
     GlimtexProgressAdvance(work * 0.1, input);
     if (!ok)
         GlimtexMessage("glimtex: %s: %s", input, reason.c_str());

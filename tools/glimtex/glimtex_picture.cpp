@@ -5,9 +5,14 @@
 #include "glimtex.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "d3dtexture.h"
 
@@ -24,7 +29,10 @@ bool GlimtexAllocBitmap(BITMAP* b, LONG w, LONG h)
     b->bmWidthBytes = (w * 3 + 3) & ~3;
     b->bmPlanes = 1;
     b->bmBitsPixel = 24;
-    b->bmBits = calloc((size_t)b->bmWidthBytes * (size_t)h, 1);
+    const size_t bytes = (size_t)b->bmWidthBytes * (size_t)h;
+    b->bmBits = GlimtexPictureAlloc(bytes);
+    if (b->bmBits)
+        memset(b->bmBits, 0, bytes);
     return b->bmBits != NULL;
 }
 
@@ -100,20 +108,7 @@ void AdoptRgb(unsigned char* rgb, int w, int h, GlimtexPicture* p)
 {
     const size_t pitch = (size_t)w * 3;
     for (int y = 0; y < (h + 1) / 2; y++)
-    {
-        BYTE* a = rgb + (size_t)y * pitch;
-        BYTE* b = rgb + (size_t)(h - 1 - y) * pitch;
-        for (size_t x = 0; x < pitch; x += 3)
-        {
-            const BYTE ar = a[x], ag = a[x + 1], ab = a[x + 2];
-            a[x] = b[x + 2];
-            a[x + 1] = b[x + 1];
-            a[x + 2] = b[x];
-            b[x] = ab;
-            b[x + 1] = ag;
-            b[x + 2] = ar;
-        }
-    }
+        GlimtexSwapRowsTurned(rgb + (size_t)y * pitch, rgb + (size_t)(h - 1 - y) * pitch, pitch);
     BITMAP& c = p->colour;
     memset(&c, 0, sizeof(c));
     c.bmWidth = w;
@@ -124,10 +119,75 @@ void AdoptRgb(unsigned char* rgb, int w, int h, GlimtexPicture* p)
     c.bmBits = rgb;
 }
 
+// A picture file mapped for reading: stb_image then reads it where the system keeps it,
+// instead of through a FILE's small reads and buffer. (Mapping every page up front, with
+// MAP_POPULATE, measured no faster than the system's own read-ahead of mapped pages.)
+struct MappedFile
+{
+    const BYTE* bytes = NULL;
+    size_t size = 0;
+    bool mapped = false;
+
+    ~MappedFile()
+    {
+        if (mapped)
+            munmap((void*)bytes, size);
+    }
+};
+
+// False when the file cannot be mapped (it is empty, too large for stb_image's memory reader,
+// or no regular file): stb_image then reads it by name.
+bool MapFile(const char* path, MappedFile* m)
+{
+    const int fd = open(path, O_RDONLY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        st.st_size > INT_MAX)
+    {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    void* p = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+        return false;
+    m->bytes = (const BYTE*)p;
+    m->size = (size_t)st.st_size;
+    m->mapped = true;
+    return true;
+}
+
+// stb_image on the mapped bytes, or on the file by name when it could not be mapped.
+struct StbSource
+{
+    const char* path;
+    MappedFile file;
+
+    bool Info(int* w, int* h, int* n)
+    {
+        return file.mapped ? stbi_info_from_memory(file.bytes, (int)file.size, w, h, n)
+                           : stbi_info(path, w, h, n);
+    }
+    unsigned char* Load(int* w, int* h, int* n, int channels)
+    {
+        return file.mapped ? stbi_load_from_memory(file.bytes, (int)file.size, w, h, n, channels)
+                           : stbi_load(path, w, h, n, channels);
+    }
+    bool IsPng(void)
+    {
+        return file.mapped ? file.size >= 4 && memcmp(file.bytes, "\x89PNG", 4) == 0
+                           : StartsWith(path, "\x89PNG", 4);
+    }
+};
+
 bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
 {
+    StbSource source;
+    source.path = path;
+    MapFile(path, &source.file);
     int w = 0, h = 0, n = 0;
-    if (!stbi_info(path, &w, &h, &n))
+    if (!source.Info(&w, &h, &n))
     {
         *reason = std::string("not a picture glimtex reads (BMP, PNG, JPEG, TGA, DDS): ") +
                   stbi_failure_reason();
@@ -143,9 +203,9 @@ bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
     }
     // Three channels with no transparency anywhere (a PNG's may come from its tRNS chunk) and
     // rows a multiple of four bytes long: read as RGB and kept where stb_image put them.
-    if (n == 3 && w % 4 == 0 && !StartsWith(path, "\x89PNG", 4))
+    if (n == 3 && w % 4 == 0 && !source.IsPng())
     {
-        unsigned char* rgb = stbi_load(path, &w, &h, &n, 3);
+        unsigned char* rgb = source.Load(&w, &h, &n, 3);
         if (!rgb)
         {
             *reason = std::string("cannot decode: ") + stbi_failure_reason();
@@ -154,7 +214,7 @@ bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
         AdoptRgb(rgb, w, h, p);
         return true;
     }
-    unsigned char* rgba = stbi_load(path, &w, &h, &n, 4);
+    unsigned char* rgba = source.Load(&w, &h, &n, 4);
     if (!rgba)
     {
         *reason = std::string("cannot decode: ") + stbi_failure_reason();

@@ -1,12 +1,15 @@
 // Files out: a texture as a DDS file or a 24-bit BMP picture, written beside its final name
-// and renamed over it, so a reader never sees a partial file.
+// and renamed over it, so a reader never sees a partial file. A DDS file goes out in pieces
+// (header, then each level from where it lies) rather than assembled in memory first.
 #include "glimtex.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -63,20 +66,23 @@ void PutWord(std::vector<BYTE>* out, DWORD v, int bytes)
 
 } // namespace
 
-void GlimtexEncodeDds(const GlimtexTexture& t, std::vector<BYTE>* out)
+void GlimtexDdsSpans(const GlimtexTexture& t, std::vector<BYTE>* head,
+                     std::vector<GlimtexSpan>* spans)
 {
-    out->assign(DdsHeaderBytes(), 0);
-    DdsStoreHeader(HeaderFor(t), out->data());
+    head->assign(DdsHeaderBytes(), 0);
+    DdsStoreHeader(HeaderFor(t), head->data());
     if (GlimtexIsPalette(t.format))
         for (const PALETTEENTRY& e : t.palette)
         {
-            out->push_back(e.peRed);
-            out->push_back(e.peGreen);
-            out->push_back(e.peBlue);
-            out->push_back(0);
+            head->push_back(e.peRed);
+            head->push_back(e.peGreen);
+            head->push_back(e.peBlue);
+            head->push_back(0);
         }
+    spans->assign(1, GlimtexSpan{head->data(), head->size()});
     for (const GlimtexLevel& level : t.levels)
-        out->insert(out->end(), level.data.begin(), level.data.end());
+        spans->push_back(
+            GlimtexSpan{GlimtexLevelBytes(level), (size_t)level.rowBytes * level.rows});
 }
 
 // The top level of a 24-bit texture as a BMP: rows bottom-up, padded to four bytes.
@@ -103,13 +109,46 @@ void GlimtexEncodeBmp(const GlimtexTexture& t, std::vector<BYTE>* out)
     PutWord(out, 0, 4);
     for (DWORD r = top.rows; r-- > 0;)
     {
-        const BYTE* row = &top.data[(size_t)r * top.rowBytes];
+        const BYTE* row = GlimtexLevelBytes(top) + (size_t)r * top.rowBytes;
         out->insert(out->end(), row, row + top.rowBytes);
         out->insert(out->end(), pitch - top.rowBytes, 0);
     }
 }
 
-bool GlimtexWriteFile(const std::string& path, const std::vector<BYTE>& bytes,
+namespace
+{
+
+// All the spans' bytes into fd, as few calls as the system allows; 0 or the error.
+int WriteSpans(int fd, const std::vector<GlimtexSpan>& spans)
+{
+    std::vector<struct iovec> io;
+    for (const GlimtexSpan& s : spans)
+        if (s.size)
+            io.push_back(iovec{(void*)s.bytes, s.size});
+    size_t first = 0;
+    while (first < io.size())
+    {
+        const int count = io.size() - first < IOV_MAX ? (int)(io.size() - first) : IOV_MAX;
+        ssize_t n = writev(fd, &io[first], count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        // Past the spans written whole, into the one cut short.
+        for (; first < io.size() && (size_t)n >= io[first].iov_len; first++)
+            n -= (ssize_t)io[first].iov_len;
+        if (n > 0)
+        {
+            io[first].iov_base = (BYTE*)io[first].iov_base + n;
+            io[first].iov_len -= (size_t)n;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool GlimtexWriteFile(const std::string& path, const std::vector<GlimtexSpan>& spans,
                       std::string* reason)
 {
     std::string temp = path + ".XXXXXX";
@@ -121,17 +160,7 @@ bool GlimtexWriteFile(const std::string& path, const std::vector<BYTE>& bytes,
         *reason = "cannot write beside " + path + ": " + strerror(errno);
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += (size_t)n;
-    }
-    const int err = done == bytes.size() ? 0 : errno;
+    const int err = WriteSpans(fd, spans);
     const bool closed = close(fd) == 0;
     // mkstemp makes the file for its owner alone; an output is as readable as any new file.
     const mode_t mask = umask(0);

@@ -105,20 +105,56 @@ __attribute__((target("avx2"))) LONG Avx2Row16(const BYTE* s, BYTE* d, LONG w, c
     }
     return x;
 }
+
+// 32-bit pixels whose colour bytes lie as the picture's, eight at a time while 32 bytes can be
+// read inside the rows: each pixel's three bytes spread to four, the opacity of the alpha
+// picture's row `a` (the third byte of each pixel) moved into the fourth, else 0. Returns the
+// first pixel left to the plain loop.
+__attribute__((target("avx2"))) LONG Avx2Row32(const BYTE* s, const BYTE* a, BYTE* d, LONG w)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i opacity =
+        _mm256_setr_epi8(-1, -1, -1, 2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
+                         2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11);
+    LONG x = 0;
+    for (; 3 * x + 28 <= 3 * w; x += 8)
+    {
+        const __m256i px = _mm256_loadu2_m128i((const __m128i*)(s + 3 * x + 12),
+                                               (const __m128i*)(s + 3 * x));
+        __m256i v = _mm256_shuffle_epi8(px, spread);
+        if (a)
+        {
+            const __m256i op = _mm256_loadu2_m128i((const __m128i*)(a + 3 * x + 12),
+                                                   (const __m128i*)(a + 3 * x));
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(op, opacity));
+        }
+        _mm256_storeu_si256((__m256i*)(d + 4 * x), v);
+    }
+    return x;
+}
 #else
-// No vector kernels for this processor: the plain loop takes the whole row.
+// No vector kernels for this processor: the plain loops take the whole row.
 LONG Avx2Row16(const BYTE*, BYTE*, LONG, const BYTE*, const BYTE*)
+{
+    return 0;
+}
+
+LONG Avx2Row32(const BYTE*, const BYTE*, BYTE*, LONG)
 {
     return 0;
 }
 #endif
 
 // A row into 32-bit pixels whose colour bytes lie as the picture's do (blue, green, red, then
-// the alpha byte or 0): four bytes read at a time, the fourth masked off, the last pixel on its
-// own so that nothing past the row is read.
+// the alpha byte or 0): eight at a time where the processor can, then four bytes read at a
+// time, the fourth masked off, the last pixel on its own so that nothing past the row is read.
 void Row32InPlace(const BYTE* s, const BYTE* a, BYTE* d, LONG w)
 {
-    for (LONG x = 0; x < w; x++, s += 3, d += 4)
+    const LONG x0 = TextureSimdLevel() >= CPU_AVX2 ? Avx2Row32(s, a ? a - 2 : NULL, d, w) : 0;
+    s += 3 * x0;
+    d += 4 * x0;
+    for (LONG x = x0; x < w; x++, s += 3, d += 4)
     {
         DWORD v;
         if (x + 1 < w)

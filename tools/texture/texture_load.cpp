@@ -5,6 +5,8 @@
 // upload for a hardware device.
 #include "texture_local.h"
 
+#include "large_pages.h"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -131,7 +133,7 @@ BOOL HalfBitmap(const Bitmap* source, Bitmap* half)
     half->bmWidth = source->bmWidth / 2 > 1 ? source->bmWidth / 2 : 1;
     half->bmHeight = source->bmHeight / 2 > 1 ? source->bmHeight / 2 : 1;
     half->bmWidthBytes = BitmapPitch24(half->bmWidth);
-    half->bmBits = malloc((size_t)half->bmWidthBytes * (size_t)half->bmHeight);
+    half->bmBits = LargePageAlloc((size_t)half->bmWidthBytes * (size_t)half->bmHeight);
     return half->bmBits != NULL;
 }
 
@@ -674,7 +676,7 @@ BOOL TakePicture(const Bitmap* source, LONG w, LONG h, Bitmap* copy)
 {
     InitBitmap(copy, w, h);
     copy->bmWidthBytes = BitmapPitch24(w);
-    copy->bmBits = malloc((size_t)copy->bmWidthBytes * (size_t)h);
+    copy->bmBits = LargePageAlloc((size_t)copy->bmWidthBytes * (size_t)h);
     if (!copy->bmBits)
     {
         TextureDebug("D3DTTextureReadBitmap : Not enough memory\n");
