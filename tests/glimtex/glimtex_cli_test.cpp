@@ -226,6 +226,43 @@ TEST(GlimtexCli, TgaInputsKeepEveryPixel)
     }
 }
 
+// A TGA file that ends early is refused, not read as a whole picture with black rows: cut in
+// the middle or by its last byte, uncompressed and run-length encoded.
+TEST(GlimtexCli, CutTgaFilesAreRefused)
+{
+    const std::string dir = FreshDir("cut");
+    ASSERT_TRUE(WriteBytes(dir + "/plain.tga", Tga24(TestPicture(12, 6, false), true)));
+    ASSERT_TRUE(SavePng(dir + "/p.png", TestPicture(40, 30, true)));
+    ASSERT_EQ(RunCommand("convert " + Quote(dir + "/p.png") + " -compress RLE " +
+                         Quote(dir + "/rle.tga"))
+                  .status,
+              0);
+    const struct
+    {
+        std::string whole;
+        size_t keep; // bytes kept of the whole file; 0: one less than all
+    } cases[] = {{"plain", 100}, {"plain", 0}, {"rle", 200}, {"rle", 0}};
+    for (const auto& c : cases)
+    {
+        const std::vector<uint8_t> whole = ReadBytes(dir + "/" + c.whole + ".tga");
+        ASSERT_GT(whole.size(), c.keep);
+        const std::vector<uint8_t> cut(whole.begin(),
+                                       whole.begin() + (c.keep ? c.keep : whole.size() - 1));
+        const std::string name = c.whole + "_" + std::to_string(cut.size());
+        ASSERT_TRUE(WriteBytes(dir + "/" + name + ".tga", cut));
+        RunResult r = RunCommand(Glimtex(Quote(dir + "/" + name + ".tga") + " -o " +
+                                         Quote(dir + "/out")));
+        EXPECT_EQ(r.status, 1) << name << "\n" << r.output;
+        EXPECT_NE(r.output.find("the file ends before its picture does"), std::string::npos)
+            << name << "\n" << r.output;
+    }
+    EXPECT_EQ(Files(dir + "/out"), std::vector<std::string>{});
+    RunResult r = RunCommand(Glimtex(Quote(dir + "/plain.tga") + " " + Quote(dir + "/rle.tga") +
+                                     " -o " + Quote(dir + "/out")));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Files(dir + "/out"), (std::vector<std::string>{"plain.dds", "rle.dds"}));
+}
+
 TEST(GlimtexCli, InfoRefusesWhatIsNoWholeDdsFile)
 {
     const std::string dir = FreshDir("info");

@@ -158,11 +158,66 @@ bool MapFile(const char* path, MappedFile* m)
     return true;
 }
 
+// The mapped bytes handed to stb_image a read at a time, noting when it asks for bytes past
+// the end: its TGA decoder takes a file that ends early as a whole picture (the rest black),
+// so a read there is the only sign of a cut file. (A complete file is never read past its end.)
+struct MappedReader
+{
+    const MappedFile* file;
+    size_t pos;
+    bool pastEnd;
+
+    static int Read(void* user, char* data, int size)
+    {
+        MappedReader* r = (MappedReader*)user;
+        if (r->pos >= r->file->size)
+        {
+            r->pastEnd = true;
+            return 0;
+        }
+        const size_t n = size < 0 ? 0 : (size_t)size < r->file->size - r->pos
+                                            ? (size_t)size
+                                            : r->file->size - r->pos;
+        memcpy(data, r->file->bytes + r->pos, n);
+        r->pos += n;
+        return (int)n;
+    }
+    static void Skip(void* user, int n)
+    {
+        MappedReader* r = (MappedReader*)user;
+        if (n > 0 && (size_t)n > r->file->size - r->pos)
+        {
+            r->pastEnd = true;
+            r->pos = r->file->size;
+        }
+        else if (n > 0)
+            r->pos += (size_t)n;
+    }
+    static int AtEnd(void* user)
+    {
+        const MappedReader* r = (const MappedReader*)user;
+        return r->pos >= r->file->size;
+    }
+};
+
+// An uncompressed TGA file shorter than its header says (the reader above notices a cut in
+// all other places, but not one inside the last run of pixels read in one go).
+bool TgaShorterThanItsHeader(const MappedFile& f)
+{
+    const BYTE* h = f.bytes;
+    if (f.size < 18 || h[2] < 1 || h[2] > 3)
+        return false; // not uncompressed TGA (PNG and JPEG start otherwise)
+    const size_t colourMap = h[1] ? (size_t)(h[5] | h[6] << 8) * ((h[7] + 7) / 8) : 0;
+    const size_t pixels = (size_t)(h[12] | h[13] << 8) * (size_t)(h[14] | h[15] << 8);
+    return f.size < 18 + (size_t)h[0] + colourMap + pixels * ((h[16] + 7) / 8);
+}
+
 // stb_image on the mapped bytes, or on the file by name when it could not be mapped.
 struct StbSource
 {
     const char* path;
     MappedFile file;
+    bool cut = false; // the last Load read past the end of the mapped file
 
     bool Info(int* w, int* h, int* n)
     {
@@ -171,8 +226,28 @@ struct StbSource
     }
     unsigned char* Load(int* w, int* h, int* n, int channels)
     {
-        return file.mapped ? stbi_load_from_memory(file.bytes, (int)file.size, w, h, n, channels)
-                           : stbi_load(path, w, h, n, channels);
+        if (!file.mapped)
+            return stbi_load(path, w, h, n, channels);
+        static const stbi_io_callbacks kCallbacks = {MappedReader::Read, MappedReader::Skip,
+                                                     MappedReader::AtEnd};
+        MappedReader reader = {&file, 0, false};
+        unsigned char* pixels = stbi_load_from_callbacks(&kCallbacks, &reader, w, h, n, channels);
+        cut = reader.pastEnd;
+        if (pixels && cut)
+        {
+            stbi_image_free(pixels);
+            return NULL;
+        }
+        return pixels;
+    }
+    std::string Failure(void) const
+    {
+        return cut ? "the file ends before its picture does (cut short?)"
+                   : std::string("cannot decode: ") + stbi_failure_reason();
+    }
+    bool IsJpeg(void) const
+    {
+        return file.mapped && file.size >= 2 && file.bytes[0] == 0xFF && file.bytes[1] == 0xD8;
     }
     bool IsPng(void)
     {
@@ -193,6 +268,13 @@ bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
                   stbi_failure_reason();
         return false;
     }
+    if (source.file.mapped && !source.IsPng() && !source.IsJpeg() &&
+        TgaShorterThanItsHeader(source.file))
+    {
+        source.cut = true;
+        *reason = source.Failure();
+        return false;
+    }
     if (w > PICTURE_MAX_SIDE || h > PICTURE_MAX_SIDE)
     {
         char text[96];
@@ -208,7 +290,7 @@ bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
         unsigned char* rgb = source.Load(&w, &h, &n, 3);
         if (!rgb)
         {
-            *reason = std::string("cannot decode: ") + stbi_failure_reason();
+            *reason = source.Failure();
             return false;
         }
         AdoptRgb(rgb, w, h, p);
@@ -217,7 +299,7 @@ bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
     unsigned char* rgba = source.Load(&w, &h, &n, 4);
     if (!rgba)
     {
-        *reason = std::string("cannot decode: ") + stbi_failure_reason();
+        *reason = source.Failure();
         return false;
     }
     const bool ok = FromRgba(rgba, w, h, p, reason);
