@@ -140,30 +140,6 @@ struct D3DTestScene
     }
 };
 
-// A texture surface in system memory (mipCount > 1 gives a mipmap chain), or null.
-inline LPDIRECTDRAWSURFACE7 D3DTestCreateTexture(LPDIRECTDRAW7 dd, DWORD width, DWORD height,
-                                                 const DDPIXELFORMAT& pf, DWORD mipCount = 1)
-{
-    DDSURFACEDESC2 sd;
-    memset(&sd, 0, sizeof(sd));
-    sd.dwSize = sizeof(sd);
-    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    sd.dwWidth = width;
-    sd.dwHeight = height;
-    sd.ddpfPixelFormat = pf;
-    sd.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-    if (mipCount > 1)
-    {
-        sd.dwFlags |= DDSD_MIPMAPCOUNT;
-        sd.dwMipMapCount = mipCount;
-        sd.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
-    }
-    LPDIRECTDRAWSURFACE7 s = nullptr;
-    if (FAILED(dd->CreateSurface(&sd, &s, NULL)))
-        return nullptr;
-    return s;
-}
-
 // A pixel of an RGB surface as X8R8G8B8 (each channel widened to 8 bits), via Lock.
 inline DWORD D3DTestReadPixel(LPDIRECTDRAWSURFACE7 s, DWORD x, DWORD y)
 {

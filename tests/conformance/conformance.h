@@ -231,23 +231,8 @@ class ConfDevice : public ConfDirectDraw
     // A managed texture (mips > 1: a mipmap chain) of a 32-bit A8R8G8B8 format, or null.
     LPDIRECTDRAWSURFACE7 Texture(DWORD w, DWORD h, DWORD mips = 1)
     {
-        DDSURFACEDESC2 sd = ConfDesc();
-        sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        sd.dwWidth = w;
-        sd.dwHeight = h;
-        sd.ddpfPixelFormat = Rgb(32, 0xff0000, 0xff00, 0xff, 0xff000000);
-        sd.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
-        sd.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
-        if (mips > 1)
-        {
-            sd.dwFlags |= DDSD_MIPMAPCOUNT;
-            sd.dwMipMapCount = mips;
-            sd.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
-        }
-        LPDIRECTDRAWSURFACE7 s = NULL;
-        if (FAILED(dd->CreateSurface(&sd, &s, NULL)))
-            return NULL;
-        return s;
+        return D3DTestCreateTexture(dd, w, h, Rgb(32, 0xff0000, 0xff00, 0xff, 0xff000000), mips, 0,
+                                    DDSCAPS2_TEXTUREMANAGE);
     }
 };
 

@@ -90,6 +90,9 @@ struct GlimtexSpan
 
 /* --- formats (glimtex_formats.cpp) -------------------------------------------------------- */
 const GlimtexFormat* GlimtexFindFormat(const char* name);
+/* A pixel format from its flags, FourCC, bits and masks (red, green, blue, alpha). */
+DDPIXELFORMAT GlimtexPixelFormat(DWORD flags, DWORD fourCC, DWORD bits, DWORD r, DWORD g, DWORD b,
+                                 DWORD a);
 const char* GlimtexFormatNames(void); /* "dxt1 dxt3 ..." for messages */
 bool GlimtexIsPalette(const GlimtexFormat* f);
 bool GlimtexIs888(const GlimtexFormat* f);
@@ -105,8 +108,6 @@ void GlimtexFreePicture(GlimtexPicture* picture);
 /* false with *reason set when the file cannot be read as a picture. */
 bool GlimtexReadPicture(const char* path, GlimtexPicture* picture, std::string* reason);
 bool GlimtexReadDdsPicture(const char* path, GlimtexPicture* picture, std::string* reason);
-/* malloc for a whole picture (freed with free()): a large one asks for large pages. */
-void* GlimtexPictureAlloc(size_t size);
 /* Exchanges two rows of `bytes` bytes of RGB pixels (or turns one, a == b), each pixel turned
  * into blue, green, red. */
 void GlimtexSwapRowsTurned(BYTE* a, BYTE* b, size_t bytes);

@@ -77,19 +77,9 @@ bool CopyRows(LPDIRECTDRAWSURFACE7 s, BYTE* data, DWORD rows, DWORD rowBytes, bo
 
 bool DecodeDxt(const DdsHeader& h, const BYTE* data, GlimtexPicture* p)
 {
-    DDPIXELFORMAT dxt, argb;
-    memset(&dxt, 0, sizeof(dxt));
-    dxt.dwSize = sizeof(dxt);
-    dxt.dwFlags = DDPF_FOURCC;
-    dxt.dwFourCC = h.fourCC;
-    argb = dxt;
-    argb.dwFlags = DDPF_RGB | DDPF_ALPHAPIXELS;
-    argb.dwFourCC = 0;
-    argb.dwRGBBitCount = 32;
-    argb.dwRBitMask = 0xFF0000;
-    argb.dwGBitMask = 0xFF00;
-    argb.dwBBitMask = 0xFF;
-    argb.dwRGBAlphaBitMask = 0xFF000000;
+    const DDPIXELFORMAT dxt = GlimtexPixelFormat(DDPF_FOURCC, h.fourCC, 0, 0, 0, 0, 0);
+    const DDPIXELFORMAT argb = GlimtexPixelFormat(DDPF_RGB | DDPF_ALPHAPIXELS, 0, 32, 0xFF0000,
+                                                  0xFF00, 0xFF, 0xFF000000);
     LPDIRECTDRAWSURFACE7 compressed = GlimtexMakeSurface(h.width, h.height, dxt),
                          plain = GlimtexMakeSurface(h.width, h.height, argb);
     const DWORD blockRow = (h.width + 3) / 4 * (h.fourCC == MAKEFOURCC('D', 'X', 'T', '1') ? 8 : 16);

@@ -51,12 +51,7 @@ bool GlimtexOpenDevice(std::string* reason)
     sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     sd.dwWidth = sd.dwHeight = 16;
     sd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY;
-    sd.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    sd.ddpfPixelFormat.dwFlags = DDPF_RGB;
-    sd.ddpfPixelFormat.dwRGBBitCount = 32;
-    sd.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-    sd.ddpfPixelFormat.dwGBitMask = 0xFF00;
-    sd.ddpfPixelFormat.dwBBitMask = 0xFF;
+    sd.ddpfPixelFormat = GlimtexPixelFormat(DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     if (SUCCEEDED(hr))
         hr = s_dd->CreateSurface(&sd, &s_target, NULL);
     if (SUCCEEDED(hr))

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "d3dtexture.h"
+#include "large_pages.h"
 
 #include <stb/stb_image.h>
 
@@ -30,7 +31,7 @@ bool GlimtexAllocBitmap(BITMAP* b, LONG w, LONG h)
     b->bmPlanes = 1;
     b->bmBitsPixel = 24;
     const size_t bytes = (size_t)b->bmWidthBytes * (size_t)h;
-    b->bmBits = GlimtexPictureAlloc(bytes);
+    b->bmBits = LargePageAlloc(bytes);
     if (b->bmBits)
         memset(b->bmBits, 0, bytes);
     return b->bmBits != NULL;
@@ -206,7 +207,7 @@ bool TgaShorterThanItsHeader(const MappedFile& f)
 {
     const BYTE* h = f.bytes;
     if (f.size < 18 || h[2] < 1 || h[2] > 3)
-        return false; // not uncompressed TGA (PNG and JPEG start otherwise)
+        return false; // not uncompressed TGA (a PNG's third byte is 'N', a JPEG's 0xFF)
     const size_t colourMap = h[1] ? (size_t)(h[5] | h[6] << 8) * ((h[7] + 7) / 8) : 0;
     const size_t pixels = (size_t)(h[12] | h[13] << 8) * (size_t)(h[14] | h[15] << 8);
     return f.size < 18 + (size_t)h[0] + colourMap + pixels * ((h[16] + 7) / 8);
@@ -245,10 +246,6 @@ struct StbSource
         return cut ? "the file ends before its picture does (cut short?)"
                    : std::string("cannot decode: ") + stbi_failure_reason();
     }
-    bool IsJpeg(void) const
-    {
-        return file.mapped && file.size >= 2 && file.bytes[0] == 0xFF && file.bytes[1] == 0xD8;
-    }
     bool IsPng(void)
     {
         return file.mapped ? file.size >= 4 && memcmp(file.bytes, "\x89PNG", 4) == 0
@@ -268,8 +265,7 @@ bool ReadWithStb(const char* path, GlimtexPicture* p, std::string* reason)
                   stbi_failure_reason();
         return false;
     }
-    if (source.file.mapped && !source.IsPng() && !source.IsJpeg() &&
-        TgaShorterThanItsHeader(source.file))
+    if (source.file.mapped && TgaShorterThanItsHeader(source.file))
     {
         source.cut = true;
         *reason = source.Failure();

@@ -3,9 +3,9 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_TGA
-// Its pictures in memory that asks for large pages (glimtex_memory.cpp); freed with free().
-#include "glimtex.h"
-#define STBI_MALLOC(size) GlimtexPictureAlloc(size)
+// Its pictures in memory that asks for large pages (common/large_pages.h); freed with free().
+#include "large_pages.h"
+#define STBI_MALLOC(size) LargePageAlloc(size)
 #define STBI_REALLOC(p, size) realloc(p, size)
 #define STBI_FREE(p) free(p)
 #include <stb/stb_image.h>

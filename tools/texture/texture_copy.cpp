@@ -202,11 +202,7 @@ BOOL CopyBitmapToRGBASurface(LPDIRECTDRAWSURFACE7 surface, const Bitmap* colour,
     }
     else
     {
-        const int key = (int)pf.dwRGBBitCount + (alpha ? 1 : 0);
-        const int bytes = key == 8 || key == 9     ? 1
-                          : key == 16 || key == 17 ? 2
-                          : key == 32 || key == 33 ? 4
-                                                   : 0;
+        const int bytes = RgbPixelBytes((int)pf.dwRGBBitCount + (alpha ? 1 : 0));
         if (!bytes)
         {
             surface->Unlock(NULL);

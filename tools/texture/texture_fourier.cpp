@@ -269,11 +269,7 @@ BOOL MakeFourierLevel(const Planes* top, int L, int M, const LevelFormat* f, int
         FreePlanes(&lv);
         return FALSE;
     }
-    const int code = f->code;
-    const int bytes = code == 8 || code == 9     ? 1
-                      : code == 16 || code == 17 ? 2
-                      : code == 32 || code == 33 ? 4
-                                                 : 0;
+    const int bytes = RgbPixelBytes(f->code);
     if (!bytes)
     {
         surface->Unlock(NULL);

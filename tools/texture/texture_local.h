@@ -94,6 +94,16 @@ inline DWORD PlaceChannel(BYTE v, BYTE loss, BYTE shift)
     return (DWORD)(v >> loss) << shift;
 }
 
+/* Bytes a pixel of the RGB surfaces the toolkit fills, by their code (bits per pixel, plus 1
+ * with alpha): 1, 2 or 4, 0 for a size it does not fill. */
+inline int RgbPixelBytes(int code)
+{
+    return code == 8 || code == 9     ? 1
+           : code == 16 || code == 17 ? 2
+           : code == 32 || code == 33 ? 4
+                                      : 0;
+}
+
 /* Writes a formatted line to the debugger output (formatted into 512 bytes, cut if longer). */
 void TextureDebug(const char* format, ...)
 #if defined(__GNUC__)
